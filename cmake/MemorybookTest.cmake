@@ -1,0 +1,17 @@
+# add_memorybook_test(NAME <name> SOURCES <files...> [UI])
+# One executable per test class, registered with CTest and run headless.
+function(add_memorybook_test)
+  cmake_parse_arguments(T "UI" "NAME" "SOURCES" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  if(T_UI)
+    target_link_libraries(${T_NAME} PRIVATE memorybook_ui Qt6::Test project_warnings)
+  else()
+    target_link_libraries(${T_NAME} PRIVATE memorybook_core Qt6::Test project_warnings)
+  endif()
+  target_compile_definitions(${T_NAME} PRIVATE MEMORYBOOK_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  set_tests_properties(${T_NAME} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GST_PLUGIN_FEATURE_RANK=fakeaudiosink:MAX"
+    TIMEOUT 300)
+endfunction()

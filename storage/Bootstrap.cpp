@@ -1,0 +1,115 @@
+#include "storage/Bootstrap.h"
+
+#include "storage/Database.h"
+#include "storage/Schema.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace mb {
+
+namespace {
+
+qint16 decodeFlag(const QByteArray& bytes)
+{
+    if (bytes.size() < 2)
+        return 0;
+    const auto lo = quint16(quint8(bytes[0]));
+    const auto hi = quint16(quint8(bytes[1]));
+    return qint16(quint16(lo | (hi << 8)));
+}
+
+Status writeFlag(QFile& flag, qint16 value)
+{
+    const char bytes[2] = {char(quint16(value) & 0xff), char((quint16(value) >> 8) & 0xff)};
+    if (!flag.seek(0) || flag.write(bytes, 2) != 2 || !flag.flush())
+        return Status::error(QStringLiteral("无法写入标志文件 %1：%2").arg(flag.fileName(), flag.errorString()));
+    return Status::ok();
+}
+
+Status makeFolder(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isDir())
+        return Status::ok(); // left over from an initialisation that could not remove it
+    if (info.exists())
+        return Status::error(QStringLiteral("无法创建文件夹 %1：已有同名文件").arg(path));
+    if (!QDir().mkdir(path))
+        return Status::error(QStringLiteral("无法创建文件夹 %1：文件夹不可写或磁盘已满").arg(path));
+    return Status::ok();
+}
+
+Status createTables(Database& db)
+{
+    if (Status s = db.exec(QStringLiteral("BEGIN")); !s)
+        return s;
+    for (const TableDef* table : schema::allTables()) {
+        if (Status s = db.exec(table->createSql()); !s) {
+            (void)db.exec(QStringLiteral("ROLLBACK"));
+            return s;
+        }
+    }
+    return db.exec(QStringLiteral("COMMIT"));
+}
+
+// An existing book is kept only when it opens with the password and has the three tables.
+Status checkExistingDatabase(const QString& path, const QString& password)
+{
+    Result<Database> db = Database::open(path, password);
+    if (!db)
+        return db.status();
+    for (const TableDef* table : schema::allTables()) {
+        Result<Statement> stmt = db->prepare(QStringLiteral("SELECT * FROM %1 LIMIT 0").arg(quoteIdentifier(table->name)));
+        if (!stmt)
+            return Status::error(QStringLiteral("数据库文件缺少表 %1：%2").arg(table->name, path));
+        if (stmt->columnCount() != table->columns.size())
+            return Status::error(QStringLiteral("数据库文件中表 %1 的结构不对：%2").arg(table->name, path));
+    }
+    return Status::ok();
+}
+
+} // namespace
+
+qint16 readDatabaseFlag(const QString& flagFile)
+{
+    QFile file(flagFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return decodeFlag(file.read(2));
+}
+
+Status bootstrapStorage(const AppPaths& paths, const QString& password)
+{
+    QFile flag(paths.flagFile());
+    if (!flag.open(QIODevice::ReadWrite))
+        return Status::error(QStringLiteral("无法打开或创建标志文件 %1：%2").arg(flag.fileName(), flag.errorString()));
+    if (decodeFlag(flag.read(2)) != 0)
+        return Status::ok();
+
+    const QString dbPath = paths.database();
+    if (QFileInfo::exists(dbPath)) {
+        // Never overwrite a book that is already there; adopt it only when it is sound.
+        if (Status s = checkExistingDatabase(dbPath, password); !s)
+            return Status::error(QStringLiteral("%1\n已有的数据库文件没有改动。").arg(s.message()));
+    } else {
+        Status created;
+        {
+            Result<Database> db = Database::open(dbPath, password, Database::Mode::Create);
+            created = db ? createTables(db.value()) : db.status();
+        }
+        if (!created) {
+            // Only our own half-made file is removed, so the next start can try again.
+            QFile::remove(dbPath);
+            return Status::error(QStringLiteral("无法创建数据库文件 %1：%2").arg(dbPath, created.message()));
+        }
+    }
+
+    if (Status s = writeFlag(flag, 1); !s)
+        return s;
+    if (Status s = makeFolder(paths.musicFolder()); !s)
+        return s;
+    return makeFolder(paths.videoFolder());
+}
+
+} // namespace mb

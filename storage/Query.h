@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+namespace mb {
+
+// What a record set is opened on: a whole table, or a table narrowed by equality conditions.
+// Values are bound as parameters when the record set runs; text() only shows what is asked.
+class Query {
+public:
+    struct Condition {
+        QString column;
+        QString value;
+        bool operator==(const Condition&) const = default;
+    };
+
+    Query() = default;
+    explicit Query(QString table) : m_table(std::move(table)) {}
+    Query(QString table, QList<Condition> conditions) : m_table(std::move(table)), m_conditions(std::move(conditions)) {}
+
+    const QString& table() const { return m_table; }
+    const QList<Condition>& conditions() const { return m_conditions; }
+    bool isWholeTable() const { return m_conditions.isEmpty(); }
+
+    // The select text in the query bar's traditional form: the first condition is followed by one space,
+    // later ones are written "and C='v'" with nothing between them.
+    QString text() const;
+
+    bool operator==(const Query&) const = default;
+
+private:
+    QString m_table;
+    QList<Condition> m_conditions;
+};
+
+} // namespace mb

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "storage/Query.h"
+#include "storage/Schema.h"
+#include "storage/Status.h"
+
+#include <QByteArrayView>
+#include <QDate>
+#include <QHash>
+#include <QObject>
+#include <QVariant>
+#include <QVector>
+
+namespace mb {
+
+class Database;
+class Recordset;
+
+// A column of the current row, named once and used for reading and writing.
+class Field {
+public:
+    Field(Recordset* rs, int column) : m_rs(rs), m_column(column) {}
+    bool isValid() const { return m_rs && m_column >= 0; }
+    Result<QVariant> value() const;
+    Status setValue(const QVariant& value);
+    Status setNull();
+    // Appends bytes to a long-binary column; the bytes wait inside the encrypted file until update().
+    Status appendChunk(QByteArrayView bytes);
+
+private:
+    Recordset* m_rs;
+    int m_column;
+};
+
+// A lazy, scrollable set of rows of one table: the row ids are read on open, a row's values when it becomes
+// current, a photo only when asked for. Positions: before the first row (bof), a row, after the last (eof).
+class Recordset : public QObject {
+    Q_OBJECT
+public:
+    enum class EditMode { None, Editing, Adding };
+
+    explicit Recordset(QObject* parent = nullptr);
+    ~Recordset() override;
+
+    // Opens on the rows the query selects; the first row becomes current. Drops any pending edit.
+    Status open(Database* db, const Query& query);
+    void close();
+    bool isOpen() const { return m_db != nullptr; }
+    const TableDef* table() const { return m_table; }
+    const Query& source() const { return m_query; }
+
+    int recordCount() const { return int(m_ids.size()); }
+    // 0-based index of the current row, or -1 at either end or on a new row.
+    int position() const;
+    bool bof() const;
+    bool eof() const;
+    bool hasCurrentRow() const;
+    EditMode editMode() const { return m_mode; }
+
+    // A pending edit is saved before the move; when the save is refused, the move does not happen.
+    Status moveFirst();
+    Status moveLast();
+    Status moveNext();
+    Status movePrevious();
+
+    Status addNew();
+    // Stores the pending row. A refused row stays pending and the message names the column and the rule.
+    Status update();
+    // Drops the pending edit and shows the stored row again.
+    void cancelUpdate();
+    // Removes the current row from its table at once.
+    Status deleteCurrent();
+
+    Field field(const QString& column);
+    int columnIndex(const QString& column) const;
+
+    Result<QVariant> value(int column) const;
+    Status setValue(int column, const QVariant& value);
+    Status setNull(int column);
+    Status appendChunk(int column, QByteArrayView bytes);
+    // Forgets appended chunks and a pending null of a long-binary column (a failed photo transfer).
+    void discardChunks(int column);
+    // Length of a long-binary column of the current row without reading it; 0 when null.
+    qint64 blobSize(int column) const;
+
+    // Checks the pending row against the column sizes and dates without storing anything.
+    Status validate() const;
+
+    static bool parseDate(const QString& text, QDate* date);
+
+signals:
+    // The current row or its values changed: bound controls show it again.
+    void currentChanged();
+
+private:
+    enum class BlobState { Unchanged, Null, Staged };
+    struct PendingBlob {
+        BlobState state = BlobState::Unchanged;
+        qint64 size = 0;
+    };
+
+    Status checkOpen() const;
+    Status checkColumn(int column) const;
+    Status saveIfPending();
+    Status loadCurrent() const;
+    qint64 currentId() const;
+    Status beginEditTransaction();
+    Status stageChunk(QByteArrayView bytes);
+    Status writeStagedBlob(int column, qint64 rowId);
+    void rollbackEdit();
+    void resetPending();
+    Result<QByteArray> readStoredBlob(int column) const;
+    Result<QByteArray> readStagedBlob() const;
+
+    Database* m_db = nullptr;
+    const TableDef* m_table = nullptr;
+    Query m_query;
+    QVector<qint64> m_ids;
+    int m_pos = -1;
+    bool m_onDeletedRow = false;
+
+    // Current row cache; blob columns hold their length only.
+    mutable bool m_loaded = false;
+    mutable QVector<QVariant> m_row;
+
+    EditMode m_mode = EditMode::None;
+    QHash<int, QVariant> m_pending;
+    QHash<int, PendingBlob> m_pendingBlobs;
+    bool m_ownTransaction = false;
+};
+
+} // namespace mb
