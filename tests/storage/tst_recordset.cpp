@@ -1,0 +1,445 @@
+#include "TestBook.h"
+
+#include "storage/Adodc.h"
+#include "storage/Recordset.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace mb;
+
+namespace {
+const QString kName = u"姓名"_qs;
+const QString kBirthday = u"生日"_qs;
+const QString kPhoto = u"照片"_qs;
+
+QString currentName(Recordset* rs)
+{
+    Result<QVariant> v = rs->field(kName).value();
+    return v ? v->toString() : u"<none>"_qs;
+}
+
+QByteArray patternBytes(int length)
+{
+    QByteArray bytes(length, Qt::Uninitialized);
+    for (int i = 0; i < length; ++i)
+        bytes[i] = char((i * 31 + 7) & 0xff);
+    return bytes;
+}
+
+// Writes bytes the way the photo transfer does: null first, then 1024-byte chunks and a short last one.
+Status appendInChunks(Field field, const QByteArray& bytes)
+{
+    if (Status s = field.setNull(); !s)
+        return s;
+    for (qsizetype offset = 0; offset < bytes.size(); offset += 1024) {
+        if (Status s = field.appendChunk(QByteArrayView(bytes).sliced(offset, qMin<qsizetype>(1024, bytes.size() - offset)));
+            !s)
+            return s;
+    }
+    return Status::ok();
+}
+} // namespace
+
+class TestRecordset : public QObject {
+    Q_OBJECT
+private slots:
+    void movesFollowTheRows_data();
+    void movesFollowTheRows();
+    void emptySetRefusesEveryMove();
+    void addNewThenUpdateStoresAndStaysCurrent();
+    void refusedUpdateKeepsThePendingRow_data();
+    void refusedUpdateKeepsThePendingRow();
+    void datesAreStoredInIsoForm();
+    void chunksAreStoredExactly_data();
+    void chunksAreStoredExactly();
+    void chunksWaitForUpdateAndVanishOnCancel();
+    void secondPhotoReplacesTheFirst();
+    void deleteLeavesTheRightCurrentRow_data();
+    void deleteLeavesTheRightCurrentRow();
+    void refreshDropsThePendingEdit();
+    void moveSavesThePendingEditFirst();
+    void queryBindsValuesAsParameters_data();
+    void queryBindsValuesAsParameters();
+    void queryTextKeepsItsTraditionalForm();
+    void photoIsReadOnlyWhenAsked();
+    void twoViewsSeeEachOthersSavedRows();
+};
+
+void TestRecordset::movesFollowTheRows_data()
+{
+    QTest::addColumn<QStringList>("moves");
+    QTest::addColumn<QStringList>("expected"); // name after each move, "BOF"/"EOF" for ends, "fail" for a refused move
+    QTest::newRow("forward to the end and back")
+        << QStringList{u"next"_qs, u"next"_qs, u"next"_qs, u"prev"_qs}
+        << QStringList{u"B"_qs, u"C"_qs, u"EOF"_qs, u"C"_qs};
+    QTest::newRow("past the start and back") << QStringList{u"prev"_qs, u"next"_qs}
+                                             << QStringList{u"BOF"_qs, u"A"_qs};
+    QTest::newRow("move beyond an end already reached fails")
+        << QStringList{u"last"_qs, u"next"_qs, u"next"_qs, u"first"_qs, u"prev"_qs, u"prev"_qs}
+        << QStringList{u"C"_qs, u"EOF"_qs, u"fail"_qs, u"A"_qs, u"BOF"_qs, u"fail"_qs};
+}
+
+void TestRecordset::movesFollowTheRows()
+{
+    QFETCH(QStringList, moves);
+    QFETCH(QStringList, expected);
+    TestBook book;
+    for (const QString& n : {u"A"_qs, u"B"_qs, u"C"_qs})
+        book.insert(u"teacher"_qs, {{kName, n}});
+    Adodc adodc;
+    book.openAdodc(adodc, u"teacher"_qs);
+    Recordset* rs = adodc.recordset();
+    QCOMPARE(rs->recordCount(), 3);
+    QCOMPARE(currentName(rs), u"A"_qs);
+
+    for (int i = 0; i < moves.size(); ++i) {
+        const QString& m = moves[i];
+        const Status s = m == u"next"_qs   ? rs->moveNext()
+                         : m == u"prev"_qs ? rs->movePrevious()
+                         : m == u"first"_qs ? rs->moveFirst()
+                                            : rs->moveLast();
+        QString seen = !s ? u"fail"_qs : rs->bof() ? u"BOF"_qs : rs->eof() ? u"EOF"_qs : currentName(rs);
+        QCOMPARE(seen, expected[i]);
+    }
+}
+
+void TestRecordset::emptySetRefusesEveryMove()
+{
+    TestBook book;
+    Adodc adodc;
+    book.openAdodc(adodc, u"class"_qs);
+    Recordset* rs = adodc.recordset();
+    QVERIFY(rs->bof());
+    QVERIFY(rs->eof());
+    QVERIFY(!rs->moveFirst().isOk());
+    QVERIFY(!rs->moveLast().isOk());
+    QVERIFY(!rs->moveNext().isOk());
+    QVERIFY(!rs->movePrevious().isOk());
+    QVERIFY(!rs->field(kName).value().isOk());
+    QVERIFY(!rs->deleteCurrent().isOk());
+
+    // A data control that was never opened has no rows either, and says so.
+    Adodc closed;
+    QVERIFY(!closed.recordset()->moveFirst().isOk());
+    QVERIFY(!closed.recordset()->field(kName).value().isOk());
+}
+
+void TestRecordset::addNewThenUpdateStoresAndStaysCurrent()
+{
+    TestBook book;
+    book.insert(u"teacher"_qs, {{kName, u"A"_qs}});
+    Adodc adodc;
+    book.openAdodc(adodc, u"teacher"_qs);
+    Recordset* rs = adodc.recordset();
+
+    QVERIFY(rs->moveLast().isOk());
+    QVERIFY(rs->addNew().isOk());
+    QVERIFY(!rs->bof() && !rs->eof());
+    // A new row has no values at all.
+    for (const ColumnDef& c : rs->table()->columns)
+        QVERIFY2(rs->field(c.name).value()->isNull(), qPrintable(c.name));
+
+    QVERIFY(rs->field(kName).setValue(u"张老师"_qs).isOk());
+    QVERIFY(rs->field(u"E-Mail"_qs).setValue(u"zhang@example.org"_qs).isOk());
+    QVERIFY(rs->update().isOk());
+    QCOMPARE(rs->recordCount(), 2);
+    QCOMPARE(rs->position(), 1);
+    QCOMPARE(currentName(rs), u"张老师"_qs);
+    QCOMPARE(book.column(u"teacher"_qs, kName), (QVariantList{u"A"_qs, u"张老师"_qs}));
+    QCOMPARE(book.column(u"teacher"_qs, u"E-Mail"_qs).last().toString(), u"zhang@example.org"_qs);
+}
+
+void TestRecordset::refusedUpdateKeepsThePendingRow_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QVariant>("bad");
+    QTest::addColumn<QVariant>("good");
+    QTest::addColumn<QString>("mentions");
+    QTest::newRow("name over 10 characters") << kName << QVariant(u"一二三四五六七八九十十"_qs)
+                                             << QVariant(u"一二三四五六七八九十"_qs) << u"10"_qs;
+    QTest::newRow("sex over 4") << u"性别"_qs << QVariant(u"男男男男男"_qs) << QVariant(u"男"_qs) << u"4"_qs;
+    QTest::newRow("e-mail over 40") << u"E-Mail"_qs << QVariant(QString(41, u'a')) << QVariant(QString(40, u'a'))
+                                    << u"40"_qs;
+    QTest::newRow("birthday not a date") << kBirthday << QVariant(u"明年春天"_qs) << QVariant(u"1985-3-7"_qs)
+                                         << u"日期"_qs;
+    QTest::newRow("birthday impossible day") << kBirthday << QVariant(u"1985-2-30"_qs) << QVariant(u"1985-2-28"_qs)
+                                             << u"日期"_qs;
+}
+
+void TestRecordset::refusedUpdateKeepsThePendingRow()
+{
+    QFETCH(QString, column);
+    QFETCH(QVariant, bad);
+    QFETCH(QVariant, good);
+    QFETCH(QString, mentions);
+    TestBook book;
+    Adodc adodc;
+    book.openAdodc(adodc, u"teacher"_qs);
+    Recordset* rs = adodc.recordset();
+    QVERIFY(rs->addNew().isOk());
+    QVERIFY(rs->field(u"备注"_qs).setValue(u"typed before the refusal"_qs).isOk());
+    QVERIFY(rs->field(column).setValue(bad).isOk());
+
+    const Status refused = rs->update();
+    QVERIFY(!refused.isOk());
+    QVERIFY2(refused.message().contains(column), qPrintable(refused.message()));
+    QVERIFY2(refused.message().contains(mentions), qPrintable(refused.message()));
+    QCOMPARE(rs->editMode(), Recordset::EditMode::Adding);
+    QCOMPARE(rs->field(u"备注"_qs).value()->toString(), u"typed before the refusal"_qs);
+    QVERIFY(book.column(u"teacher"_qs, kName).isEmpty());
+
+    QVERIFY(rs->field(column).setValue(good).isOk());
+    const Status saved = rs->update();
+    QVERIFY2(saved.isOk(), qPrintable(saved.message()));
+    QCOMPARE(book.column(u"teacher"_qs, u"备注"_qs), QVariantList{u"typed before the refusal"_qs});
+}
+
+void TestRecordset::datesAreStoredInIsoForm()
+{
+    TestBook book;
+    Adodc adodc;
+    book.openAdodc(adodc, u"class"_qs);
+    Recordset* rs = adodc.recordset();
+    QVERIFY(rs->addNew().isOk());
+    QVERIFY(rs->field(kBirthday).setValue(u"1985-3-7"_qs).isOk());
+    QVERIFY(rs->update().isOk());
+    QCOMPARE(book.column(u"class"_qs, kBirthday), QVariantList{u"1985-03-07"_qs});
+    QCOMPARE(rs->field(kBirthday).value()->toDate(), QDate(1985, 3, 7));
+
+    // An emptied date is stored as no date.
+    QVERIFY(rs->field(kBirthday).setValue(QString()).isOk());
+    QVERIFY(rs->update().isOk());
+    QVERIFY(book.column(u"class"_qs, kBirthday).first().isNull());
+}
+
+void TestRecordset::chunksAreStoredExactly_data()
+{
+    QTest::addColumn<int>("length");
+    for (int n : {1, 1023, 1024, 1025, 2500, 3072, 200000})
+        QTest::addRow("%d bytes", n) << n;
+}
+
+void TestRecordset::chunksAreStoredExactly()
+{
+    QFETCH(int, length);
+    TestBook book;
+    Adodc adodc;
+    book.openAdodc(adodc, u"teacher"_qs);
+    Recordset* rs = adodc.recordset();
+    QVERIFY(rs->addNew().isOk());
+    const QByteArray bytes = patternBytes(length);
+    QVERIFY(appendInChunks(rs->field(kPhoto), bytes).isOk());
+    QVERIFY(rs->update().isOk());
+
+    const QVariantList stored = book.column(u"teacher"_qs, kPhoto);
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(stored[0].toByteArray(), bytes);
+    QCOMPARE(rs->blobSize(rs->columnIndex(kPhoto)), qint64(length));
+    QCOMPARE(rs->field(kPhoto).value()->toByteArray(), bytes);
+}
+
+void TestRecordset::chunksWaitForUpdateAndVanishOnCancel()
+{
+    TestBook book;
+    const QByteArray old = patternBytes(3000);
+    book.insert(u"teacher"_qs, {{kName, u"A"_qs}, {kPhoto, old}});
+    Adodc adodc;
+    book.openAdodc(adodc, u"teacher"_qs);
+    Recordset* rs = adodc.recordset();
+
+    QVERIFY(appendInChunks(rs->field(kPhoto), patternBytes(5000).left(2048)).isOk());
+    // Another connection still sees the old photo while the new one waits.
+    QCOMPARE(book.column(u"teacher"_qs, kPhoto).first().toByteArray(), old);
+    rs->cancelUpdate();
+    QCOMPARE(book.column(u"teacher"_qs, kPhoto).first().toByteArray(), old);
+    QCOMPARE(rs->field(kPhoto).value()->toByteArray(), old);
+
+    // After a stored photo nothing of the waiting area is left in the file.
+    QVERIFY(appendInChunks(rs->field(kPhoto), patternBytes(4000)).isOk());
+    QVERIFY(rs->update().isOk());
+    Database db = book.open();
+    Result<Statement> tables = db.prepare(u"SELECT count(*) FROM sqlite_master WHERE type='table'"_qs);
+    QVERIFY(tables->step().value());
+    QCOMPARE(tables->columnInt64(0), 3);
+}
+
+void TestRecordset::secondPhotoReplacesTheFirst()
+{
+    TestBook book;
+    book.insert(u"school"_qs, {{u"文字简介"_qs, u"操场"_qs}, {kPhoto, patternBytes(5000)}});
+    Adodc adodc;
+    book.openAdodc(adodc, u"school"_qs);
+    Recordset* rs = adodc.recordset();
+    const QByteArray shorter = QByteArray(10, 'z');
+    QVERIFY(appendInChunks(rs->field(kPhoto), shorter).isOk());
+    QVERIFY(rs->update().isOk());
+    QCOMPARE(book.column(u"school"_qs, kPhoto).first().toByteArray(), shorter);
+
+    // Appending without nulling first would mix two photos: refused.
+    QVERIFY(!rs->field(kPhoto).appendChunk("more").isOk());
+}
+
+void TestRecordset::deleteLeavesTheRightCurrentRow_data()
+{
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<int>("deleteAt");
+    QTest::addColumn<QString>("currentAfter"); // after Delete, MovePrevious, and MoveNext when at BOF
+    QTest::addColumn<QStringList>("left");
+    QTest::newRow("middle") << QStringList{u"A"_qs, u"B"_qs, u"C"_qs} << 1 << u"A"_qs
+                            << QStringList{u"A"_qs, u"C"_qs};
+    QTest::newRow("first") << QStringList{u"A"_qs, u"B"_qs, u"C"_qs} << 0 << u"B"_qs
+                           << QStringList{u"B"_qs, u"C"_qs};
+    QTest::newRow("last") << QStringList{u"A"_qs, u"B"_qs, u"C"_qs} << 2 << u"B"_qs
+                          << QStringList{u"A"_qs, u"B"_qs};
+    QTest::newRow("only") << QStringList{u"A"_qs} << 0 << u"<none>"_qs << QStringList{};
+}
+
+void TestRecordset::deleteLeavesTheRightCurrentRow()
+{
+    QFETCH(QStringList, rows);
+    QFETCH(int, deleteAt);
+    QFETCH(QString, currentAfter);
+    QFETCH(QStringList, left);
+    TestBook book;
+    for (const QString& n : rows)
+        book.insert(u"teacher"_qs, {{kName, n}});
+    Adodc adodc;
+    book.openAdodc(adodc, u"teacher"_qs);
+    Recordset* rs = adodc.recordset();
+    for (int i = 0; i < deleteAt; ++i)
+        QVERIFY(rs->moveNext().isOk());
+
+    QVERIFY(rs->deleteCurrent().isOk());
+    QVERIFY(!rs->field(kName).value().isOk()); // the deleted row cannot be read
+    (void)rs->movePrevious();
+    if (rs->bof())
+        (void)rs->moveNext();
+    QCOMPARE(currentName(rs), currentAfter);
+
+    QStringList stored;
+    for (const QVariant& v : book.column(u"teacher"_qs, kName))
+        stored << v.toString();
+    QCOMPARE(stored, left);
+    QCOMPARE(rs->recordCount(), int(left.size()));
+}
+
+void TestRecordset::refreshDropsThePendingEdit()
+{
+    TestBook book;
+    book.insert(u"teacher"_qs, {{kName, u"A"_qs}});
+    Adodc adodc;
+    book.openAdodc(adodc, u"teacher"_qs);
+    Recordset* rs = adodc.recordset();
+    QVERIFY(rs->addNew().isOk());
+    QVERIFY(rs->field(kName).setValue(u"never"_qs).isOk());
+    QVERIFY(appendInChunks(rs->field(kPhoto), patternBytes(2000)).isOk());
+    QVERIFY(adodc.refresh().isOk());
+    QCOMPARE(rs->editMode(), Recordset::EditMode::None);
+    QCOMPARE(currentName(rs), u"A"_qs);
+    QCOMPARE(book.column(u"teacher"_qs, kName), QVariantList{u"A"_qs});
+
+    QVERIFY(rs->field(kName).setValue(u"changed"_qs).isOk());
+    QVERIFY(adodc.refresh().isOk());
+    QCOMPARE(currentName(rs), u"A"_qs);
+    QCOMPARE(book.column(u"teacher"_qs, kName), QVariantList{u"A"_qs});
+}
+
+void TestRecordset::moveSavesThePendingEditFirst()
+{
+    TestBook book;
+    book.insert(u"teacher"_qs, {{kName, u"A"_qs}});
+    book.insert(u"teacher"_qs, {{kName, u"B"_qs}});
+    Adodc adodc;
+    book.openAdodc(adodc, u"teacher"_qs);
+    Recordset* rs = adodc.recordset();
+    QVERIFY(rs->field(kName).setValue(u"A2"_qs).isOk());
+    QVERIFY(rs->moveNext().isOk());
+    QCOMPARE(book.column(u"teacher"_qs, kName), (QVariantList{u"A2"_qs, u"B"_qs}));
+
+    // A refused save stops the move.
+    QVERIFY(rs->field(kName).setValue(QString(11, u'x')).isOk());
+    QVERIFY(!rs->movePrevious().isOk());
+    QCOMPARE(rs->position(), 1);
+    QCOMPARE(rs->editMode(), Recordset::EditMode::Editing);
+}
+
+void TestRecordset::queryBindsValuesAsParameters_data()
+{
+    QTest::addColumn<QList<Query::Condition>>("conditions");
+    QTest::addColumn<QStringList>("found");
+    using C = Query::Condition;
+    QTest::newRow("name") << QList<C>{{kName, u"王芳"_qs}} << QStringList{u"王芳"_qs};
+    QTest::newRow("latin case ignored") << QList<C>{{kName, u"LI lei"_qs}} << QStringList{u"Li Lei"_qs};
+    QTest::newRow("birthday short form") << QList<C>{{kName, u"王芳"_qs}, {kBirthday, u"1985-3-7"_qs}}
+                                         << QStringList{u"王芳"_qs};
+    QTest::newRow("birthday padded form") << QList<C>{{kName, u"王芳"_qs}, {kBirthday, u"1985-03-07"_qs}}
+                                          << QStringList{u"王芳"_qs};
+    QTest::newRow("birthday not a date") << QList<C>{{kName, u"王芳"_qs}, {kBirthday, u"1985"_qs}} << QStringList{};
+    QTest::newRow("quote or true") << QList<C>{{kName, u"' or '1'='1"_qs}} << QStringList{};
+    QTest::newRow("drop table") << QList<C>{{kName, u"张'; drop table teacher; --"_qs}} << QStringList{};
+    QTest::newRow("empty text") << QList<C>{{kName, QString()}} << QStringList{};
+}
+
+void TestRecordset::queryBindsValuesAsParameters()
+{
+    QFETCH(QList<Query::Condition>, conditions);
+    QFETCH(QStringList, found);
+    TestBook book;
+    book.insert(u"teacher"_qs, {{kName, u"王芳"_qs}, {kBirthday, u"1985-03-07"_qs}});
+    book.insert(u"teacher"_qs, {{kName, u"Li Lei"_qs}});
+    Adodc adodc;
+    adodc.setConnectionString(Adodc::connectionStringFor(book.paths().database()));
+    adodc.setRecordSource(Query(u"teacher"_qs, conditions));
+    QVERIFY(adodc.refresh().isOk());
+    QStringList names;
+    for (Status s = adodc.recordset()->eof() ? Status::error({}) : Status::ok(); s && !adodc.recordset()->eof();
+         s = adodc.recordset()->moveNext())
+        names << currentName(adodc.recordset());
+    QCOMPARE(names, found);
+    QCOMPARE(book.column(u"teacher"_qs, kName).size(), 2); // nothing harmed
+}
+
+void TestRecordset::queryTextKeepsItsTraditionalForm()
+{
+    QCOMPARE(Query(u"teacher"_qs, {{kName, u"王芳"_qs}}).text(), u"select * from teacher where 姓名='王芳' "_qs);
+    QCOMPARE(Query(u"class"_qs, {{kName, u"a"_qs}, {u"QQ"_qs, u"1"_qs}, {u"电话"_qs, u"2"_qs}}).text(),
+             u"select * from class where 姓名='a' and QQ='1'and 电话='2'"_qs);
+    QCOMPARE(Query(u"school"_qs).text(), u"select * from school"_qs);
+}
+
+void TestRecordset::photoIsReadOnlyWhenAsked()
+{
+    TestBook book;
+    book.insert(u"teacher"_qs, {{kName, u"A"_qs}, {kPhoto, patternBytes(70000)}});
+    Adodc adodc;
+    book.openAdodc(adodc, u"teacher"_qs);
+    Recordset* rs = adodc.recordset();
+    // The size is known from the row without the bytes.
+    QCOMPARE(rs->blobSize(rs->columnIndex(kPhoto)), qint64(70000));
+    QCOMPARE(rs->field(kPhoto).value()->toByteArray(), patternBytes(70000));
+    QSignalSpy changed(rs, &Recordset::currentChanged);
+    QVERIFY(rs->moveNext().isOk());
+    QVERIFY(rs->eof());
+    QCOMPARE(changed.count(), 1);
+}
+
+void TestRecordset::twoViewsSeeEachOthersSavedRows()
+{
+    TestBook book;
+    Adodc teacherView;
+    Adodc classView;
+    book.openAdodc(teacherView, u"teacher"_qs);
+    book.openAdodc(classView, u"class"_qs);
+    QVERIFY(teacherView.recordset()->addNew().isOk());
+    QVERIFY(teacherView.recordset()->field(kName).setValue(u"T"_qs).isOk());
+    QVERIFY(teacherView.recordset()->update().isOk());
+    QVERIFY(classView.recordset()->addNew().isOk());
+    QVERIFY(classView.recordset()->field(kName).setValue(u"S"_qs).isOk());
+    QVERIFY(classView.recordset()->update().isOk());
+    QCOMPARE(book.column(u"teacher"_qs, kName), QVariantList{u"T"_qs});
+    QCOMPARE(book.column(u"class"_qs, kName), QVariantList{u"S"_qs});
+}
+
+QTEST_GUILESS_MAIN(TestRecordset)
+#include "tst_recordset.moc"
