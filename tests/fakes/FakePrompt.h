@@ -1,0 +1,53 @@
+#pragma once
+
+#include "app/Services.h"
+
+#include <QList>
+#include <QQueue>
+#include <QString>
+
+namespace mb {
+
+// Records every box it is asked to show and answers questions from a queue (No once the queue is empty).
+class FakePrompt : public Prompt {
+public:
+    struct Shown {
+        enum class Kind { Message, Question };
+        Kind kind;
+        QString text;
+        QString title;
+        Icon icon;
+        Answer defaultButton = Answer::Ok; // questions only
+        Answer answer = Answer::Ok; // what was answered
+    };
+
+    void message(const QString& text, const QString& title, Icon icon) override
+    {
+        shown.append({Shown::Kind::Message, text, title, icon, Answer::Ok, Answer::Ok});
+    }
+
+    Answer question(const QString& text, const QString& title, Icon icon, Answer defaultButton) override
+    {
+        const Answer answer = answers.isEmpty() ? Answer::No : answers.dequeue();
+        shown.append({Shown::Kind::Question, text, title, icon, defaultButton, answer});
+        return answer;
+    }
+
+    QList<Shown> messages() const { return ofKind(Shown::Kind::Message); }
+    QList<Shown> questions() const { return ofKind(Shown::Kind::Question); }
+
+    QQueue<Answer> answers; // answers for the next questions, in order
+    QList<Shown> shown; // every box, messages and questions, in the order shown
+
+private:
+    QList<Shown> ofKind(Shown::Kind kind) const
+    {
+        QList<Shown> result;
+        for (const Shown& s : shown)
+            if (s.kind == kind)
+                result.append(s);
+        return result;
+    }
+};
+
+} // namespace mb
