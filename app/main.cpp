@@ -1,1 +1,35 @@
-int main() { return 0; }
+#include "app/Fonts.h"
+#include "app/MDIForm1.h"
+#include "app/QtServices.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+
+#include <cstdio>
+
+int main(int argc, char* argv[])
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        std::fputs("memorybook needs a display: start it from a desktop session, or run it inside a virtual "
+                   "display with `xvfb-run -a memorybook`.\n",
+                   stderr);
+        return 2;
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("memorybook"));
+    QApplication::setApplicationDisplayName(QStringLiteral("同学录"));
+    mb::installFontSubstitutions();
+    QApplication::setFont(QFont(QStringLiteral("宋体"), 9));
+
+    mb::QtPrompt prompt;
+    mb::QtFileDialogs dialogs;
+    mb::QtShell shell;
+    mb::MDIForm1 window(QCoreApplication::applicationDirPath(), {prompt, dialogs, shell});
+    prompt.setParentWidget(&window);
+    dialogs.setParentWidget(&window);
+    if (!window.MDIForm_Load())
+        return 1;
+    window.show();
+    return QApplication::exec();
+}

@@ -3,7 +3,7 @@
 function(add_memorybook_test)
   cmake_parse_arguments(T "UI" "NAME" "SOURCES" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
-  target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/tests/support)
+  target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/tests/support ${PROJECT_SOURCE_DIR}/tests/fakes)
   if(T_UI)
     target_link_libraries(${T_NAME} PRIVATE memorybook_ui Qt6::Test project_warnings)
   else()

@@ -54,6 +54,11 @@ Status Field::appendChunk(QByteArrayView bytes)
     return m_rs->appendChunk(m_column, bytes);
 }
 
+void Field::discardChunks()
+{
+    m_rs->discardChunks(m_column);
+}
+
 // ---------------------------------------------------------------- Recordset
 
 Recordset::Recordset(QObject* parent) : QObject(parent) {}

@@ -26,6 +26,8 @@ public:
     Status setNull();
     // Appends bytes to a long-binary column; the bytes wait inside the encrypted file until update().
     Status appendChunk(QByteArrayView bytes);
+    // Forgets chunks appended since the last update and a pending null.
+    void discardChunks();
 
 private:
     Recordset* m_rs;

@@ -1,0 +1,203 @@
+// The edit cycle: add, modify, confirm, cancel and delete on the view of the current record kind, and the
+// enabling of the menu items, toolbar buttons and editable controls that make up the browsing and editing states.
+#include "app/MDIForm1.h"
+#include "app/UiText.h"
+#include "edit/PhotoField.h"
+#include "storage/Adodc.h"
+#include "storage/Schema.h"
+#include "views/RecordView.h"
+
+#include <QAction>
+#include <QWidget>
+
+namespace mb {
+
+namespace {
+
+void setEnabledInOrder(const QList<QWidget*>& controls, bool enabled)
+{
+    for (QWidget* c : controls) {
+        if (c)
+            c->setEnabled(enabled);
+    }
+}
+
+} // namespace
+
+void MDIForm1::toEditingSequence()
+{
+    mnuundo->setEnabled(true);
+    mnuok->setEnabled(true);
+    mnuadd->setEnabled(false);
+    mnudel->setEnabled(false);
+    mnurepair->setEnabled(false);
+    toolbarButton(QStringLiteral("add"))->setEnabled(false);
+    toolbarButton(QStringLiteral("modify"))->setEnabled(false);
+    toolbarButton(QStringLiteral("del"))->setEnabled(false);
+    toolbarButton(QStringLiteral("undo"))->setEnabled(true);
+    toolbarButton(QStringLiteral("ok"))->setEnabled(true);
+}
+
+void MDIForm1::toBrowsingSequence()
+{
+    mnuadd->setEnabled(true);
+    mnudel->setEnabled(true);
+    mnurepair->setEnabled(true);
+    mnuundo->setEnabled(false);
+    mnuok->setEnabled(false);
+    toolbarButton(QStringLiteral("add"))->setEnabled(true);
+    toolbarButton(QStringLiteral("modify"))->setEnabled(true);
+    toolbarButton(QStringLiteral("del"))->setEnabled(true);
+    toolbarButton(QStringLiteral("undo"))->setEnabled(false);
+    toolbarButton(QStringLiteral("ok"))->setEnabled(false);
+}
+
+void MDIForm1::EnableTeacherFields()
+{
+    if (RecordView* v = view(RecordKind::Teacher))
+        setEnabledInOrder(v->editableControls(), true);
+}
+
+void MDIForm1::DisableTeacherFields()
+{
+    if (RecordView* v = view(RecordKind::Teacher))
+        setEnabledInOrder(v->editableControls(), false);
+}
+
+void MDIForm1::EnableClassmateFields()
+{
+    if (RecordView* v = view(RecordKind::Classmate))
+        setEnabledInOrder(v->editableControls(), true);
+}
+
+void MDIForm1::DisableClassmateFields()
+{
+    if (RecordView* v = view(RecordKind::Classmate))
+        setEnabledInOrder(v->editableControls(), false);
+}
+
+void MDIForm1::setFieldsEnabled(RecordKind kind, bool enabled)
+{
+    switch (kind) {
+    case RecordKind::Teacher:
+        enabled ? EnableTeacherFields() : DisableTeacherFields();
+        break;
+    case RecordKind::Classmate:
+        enabled ? EnableClassmateFields() : DisableClassmateFields();
+        break;
+    case RecordKind::Campus:
+        // The campus view has no procedure: its text box and add-photo button are switched in the command.
+        if (RecordView* v = view(RecordKind::Campus))
+            setEnabledInOrder(v->editableControls(), enabled);
+        break;
+    case RecordKind::None:
+        break;
+    }
+}
+
+void MDIForm1::mnuadd_Click()
+{
+    const RecordKind kind = m_state.recordKind;
+    RecordView* v = view(kind);
+    if (!v)
+        return;
+    Recordset* rs = v->adodc()->recordset();
+    if (kind == RecordKind::Campus) {
+        (void)rs->moveLast();
+        (void)rs->addNew();
+        setFieldsEnabled(kind, true);
+    } else {
+        setFieldsEnabled(kind, true);
+        (void)rs->moveLast();
+        (void)rs->addNew();
+    }
+    toEditingSequence();
+}
+
+void MDIForm1::mnurepair_Click()
+{
+    const RecordKind kind = m_state.recordKind;
+    if (!view(kind))
+        return;
+    if (kind == RecordKind::Campus) {
+        setFieldsEnabled(kind, true);
+        toEditingSequence();
+    } else {
+        toEditingSequence();
+        setFieldsEnabled(kind, true);
+    }
+}
+
+void MDIForm1::mnuok_Click()
+{
+    const RecordKind kind = m_state.recordKind;
+    if (kind == RecordKind::None)
+        return;
+    RecordView* v = view(kind);
+    Recordset* rs = v ? v->adodc()->recordset() : nullptr;
+
+    if (rs && kind != RecordKind::Campus && rs->eof())
+        (void)rs->movePrevious();
+    // A row the book would refuse is not saved: the edit stays open with everything typed.
+    if (rs) {
+        if (Status valid = rs->validate(); !valid) {
+            m_services.prompt.message(valid.message(), ui::kTitleWarning, Prompt::Icon::Warning);
+            return;
+        }
+    }
+
+    toBrowsingSequence();
+    setFieldsEnabled(kind, false);
+    if (!rs)
+        return; // the view was closed: its edit went with it
+
+    const QString photoPath = m_state.pendingPhotoPath;
+    const PhotoWrite photo = WritePhotoField(rs->field(schema::kPhotoColumn), photoPath, m_services.prompt);
+    if (photo.outcome == PhotoWrite::Outcome::Failed)
+        m_services.prompt.message(photo.message, ui::kTitleError, Prompt::Icon::Warning);
+
+    if (Status saved = rs->update(); !saved) {
+        m_services.prompt.message(QStringLiteral("记录没有保存：%1").arg(saved.message()), ui::kTitleError,
+                                  Prompt::Icon::Warning);
+        toEditingSequence();
+        setFieldsEnabled(kind, true);
+        return;
+    }
+    v->loadDisplayedPhoto(photoPath);
+    m_state.pendingPhotoPath.clear();
+    v->fitPhoto();
+}
+
+void MDIForm1::mnuundo_Click()
+{
+    const RecordKind kind = m_state.recordKind;
+    if (kind == RecordKind::None)
+        return;
+    if (RecordView* v = view(kind))
+        (void)v->adodc()->refresh();
+    if (kind == RecordKind::Campus) {
+        setFieldsEnabled(kind, false);
+        toBrowsingSequence();
+    } else {
+        toBrowsingSequence();
+        setFieldsEnabled(kind, false);
+    }
+    m_state.pendingPhotoPath.clear();
+}
+
+void MDIForm1::mnudel_Click()
+{
+    RecordView* v = view(m_state.recordKind);
+    if (!v)
+        return;
+    if (m_services.prompt.question(QStringLiteral("你是否确定删除！"), ui::kTitleWarning, Prompt::Icon::None,
+                                   Prompt::Answer::Yes) != Prompt::Answer::Yes)
+        return;
+    Recordset* rs = v->adodc()->recordset();
+    (void)rs->deleteCurrent();
+    (void)rs->movePrevious();
+    if (rs->bof())
+        (void)rs->moveNext();
+}
+
+} // namespace mb

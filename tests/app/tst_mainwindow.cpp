@@ -1,0 +1,295 @@
+#include "MainWindowFixture.h"
+
+#include "storage/Bootstrap.h"
+
+#include <QDate>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+using namespace mb;
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void startMakesTheBookAndShowsTheStartState();
+    void menuBarHasEveryItem();
+    void toolbarHasTwelveKeyedButtons();
+    void statusBarPanels();
+    void queryBarControls();
+    void barTogglesFollowTheCheckMarks_data();
+    void barTogglesFollowTheCheckMarks();
+    void openingAViewTwiceShowsOneViewOnItsFirstRecord();
+    void emptyCampusViewOpensWithoutAMessage();
+    void unreadableBookIsReportedAndTheProgramGoesOn();
+    void activationSetsTheRecordKind();
+    void toolbarDispatchByKey();
+    void userManualIsOpenedWithTheDesktopProgram();
+    void failedStartIsReportedWithThePath();
+    void dataFilesAreMadeOnceAndLeftAlone();
+};
+
+void TestMainWindow::startMakesTheBookAndShowsTheStartState()
+{
+    MainWindowFixture f;
+    QVERIFY(QFile::exists(f.dir.filePath(u"gm.mdb"_qs)));
+    QCOMPARE(f.w().state().recordKind, RecordKind::None);
+    QVERIFY(!f.w().Toolbar1->isVisible());
+    QVERIFY(!f.w().Toolbar2->isVisible());
+    QVERIFY(!f.w().mnutool->isChecked());
+    QVERIFY(!f.w().mnuqu->isChecked());
+    QCOMPARE(f.menuState(), kBrowsing.left(3) + u"00/"_qs + kBrowsing.left(3) + u"00"_qs);
+    // Only the five edit buttons follow the cycle; the other seven are enabled.
+    for (const char* key : {"first", "pre", "next", "last", "sing", "vidio", "stop"})
+        QVERIFY(f.w().toolbarButton(QString::fromLatin1(key))->isEnabled());
+    QVERIFY(f.w().mdiArea()->subWindowList().isEmpty());
+    QVERIFY(f.prompt.shown.isEmpty());
+}
+
+void TestMainWindow::menuBarHasEveryItem()
+{
+    MainWindowFixture f;
+    const QList<std::pair<QString, QStringList>> expected = {
+        {u"文件(&F)"_qs, {u"学校班级简介"_qs, u"教师资料"_qs, u"学生资料"_qs, u"校园一角"_qs}},
+        {u"编辑(&E)"_qs, {u"添加"_qs, u"修改"_qs, u"确定"_qs, u"取消"_qs, u"-"_qs, u"删除"_qs}},
+        {u"记录(&R)"_qs, {u"第一个"_qs, u"上一个"_qs, u"下一个"_qs, u"最后一个"_qs}},
+        {u"多媒体(&M)"_qs, {u"音频播放"_qs, u"视频播放"_qs}},
+        {u"系统维护(&S)"_qs, {u"初始化"_qs}},
+        {u"选项"_qs, {u"工具栏"_qs, u"查询栏"_qs}},
+        {u"帮助(&H)"_qs, {u"关于"_qs, u"用户手册"_qs}},
+    };
+    const QList<QAction*> top = f.w().menuBar()->actions();
+    QCOMPARE(top.size(), expected.size());
+    for (int i = 0; i < top.size(); ++i) {
+        QCOMPARE(top[i]->text(), expected[i].first);
+        QStringList items;
+        for (QAction* a : top[i]->menu()->actions())
+            items << (a->isSeparator() ? u"-"_qs : a->text());
+        QCOMPARE(items, expected[i].second);
+        for (QAction* a : top[i]->menu()->actions())
+            QVERIFY(a->shortcut().isEmpty());
+    }
+    QCOMPARE(f.w().findChild<QAction*>(u"mnujiao"_qs)->text(), u"用户手册"_qs);
+    QCOMPARE(f.w().findChild<QAction*>(u"mnuremove"_qs), f.w().mnuremove);
+}
+
+void TestMainWindow::toolbarHasTwelveKeyedButtons()
+{
+    MainWindowFixture f;
+    const QStringList keys{u"add"_qs,  u"modify"_qs, u"del"_qs,  u"undo"_qs, u"ok"_qs,    u"first"_qs,
+                           u"pre"_qs,  u"next"_qs,   u"last"_qs, u"sing"_qs, u"vidio"_qs, u"stop"_qs};
+    const QStringList captions{u"增加"_qs,   u"修改"_qs, u"删除"_qs, u"取消"_qs, u"确定"_qs, u"第一个"_qs,
+                               u"上一个"_qs, u"下一个"_qs, u"最后"_qs, u"音频"_qs, u"视频"_qs, u"停止播放"_qs};
+    const QList<QAction*> buttons = f.w().Toolbar1->actions();
+    QCOMPARE(buttons.size(), 12);
+    for (int i = 0; i < 12; ++i) {
+        QCOMPARE(buttons[i]->data().toString(), keys[i]);
+        QCOMPARE(buttons[i]->text(), captions[i]);
+        QVERIFY(!buttons[i]->icon().isNull());
+        auto* tool = qobject_cast<QToolButton*>(f.w().Toolbar1->widgetForAction(buttons[i]));
+        QVERIFY(tool);
+        QCOMPARE(tool->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+        QCOMPARE(tool->size(), QSize(55, 41)); // 825 x 615 twips
+    }
+}
+
+void TestMainWindow::statusBarPanels()
+{
+    MainWindowFixture f;
+    QCOMPARE(f.w().panels.size(), 6);
+    QCOMPARE(f.w().panels[0]->text(), u"青禾工作室"_qs);
+    QVERIFY(f.w().panels[1]->text().startsWith(u"电邮："_qs));
+    QVERIFY(f.w().panels[2]->text().isEmpty());
+    QCOMPARE(f.w().panels[3]->text(), QDate::currentDate().toString(u"yyyy-M-d"_qs));
+    QVERIFY(!f.w().panels[4]->text().isEmpty());
+    const int widths[] = {1000, 3000, 4500, 1440, 1440, 1440};
+    for (int i = 0; i < 6; ++i)
+        QCOMPARE(f.w().panels[i]->width(), (widths[i] + 7) / 15);
+    QCOMPARE(f.w().panels[0]->font().family(), u"楷体_GB2312"_qs);
+    QCOMPARE(f.w().Timer1->interval(), 3000);
+    QCOMPARE(f.w().Timer2->interval(), 5000);
+    QVERIFY(f.w().Timer1->isActive() && f.w().Timer2->isActive());
+}
+
+void TestMainWindow::queryBarControls()
+{
+    MainWindowFixture f;
+    const QStringList labels{u"姓名："_qs, u"QQ/ICQ："_qs, u"电话："_qs, u"手机："_qs, u"生日："_qs};
+    QCOMPARE(f.w().Text1.size(), 5);
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(f.w().Text1[i]->text(), labels[i]);
+    QCOMPARE(f.w().Command1->text(), u"查询"_qs);
+    QCOMPARE(f.w().Command2->text(), u"重置"_qs);
+    QCOMPARE(f.w().Command3->text(), u"全部记录"_qs);
+    QCOMPARE(f.w().Text2->geometry(), QRect(40, 15, 49, 18)); // 600, 225, 735, 270 twips
+    QCOMPARE(f.w().Command3->geometry(), QRect(632, 8, 73, 25)); // 9480, 120, 1095, 375 twips
+    QVERIFY(f.w().Text2->parentWidget()->parentWidget() == f.w().Toolbar2 ||
+            f.w().Toolbar2->isAncestorOf(f.w().Text2));
+}
+
+void TestMainWindow::barTogglesFollowTheCheckMarks_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::newRow("toolbar") << u"mnutool"_qs;
+    QTest::newRow("query bar") << u"mnuqu"_qs;
+}
+
+void TestMainWindow::barTogglesFollowTheCheckMarks()
+{
+    QFETCH(QString, item);
+    MainWindowFixture f;
+    QAction* action = f.w().findChild<QAction*>(item);
+    QToolBar* bar = item == u"mnutool"_qs ? f.w().Toolbar1 : f.w().Toolbar2;
+    QToolBar* other = item == u"mnutool"_qs ? f.w().Toolbar2 : f.w().Toolbar1;
+    action->trigger();
+    QVERIFY(bar->isVisible());
+    QVERIFY(action->isChecked());
+    QVERIFY(!other->isVisible());
+    action->trigger();
+    QVERIFY(!bar->isVisible());
+    QVERIFY(!action->isChecked());
+}
+
+void TestMainWindow::openingAViewTwiceShowsOneViewOnItsFirstRecord()
+{
+    MainWindowFixture f;
+    f.insert(u"teacher"_qs, {{u"姓名"_qs, u"甲"_qs}});
+    f.insert(u"teacher"_qs, {{u"姓名"_qs, u"乙"_qs}});
+    f.w().mnuteacher->trigger();
+    QCOMPARE(f.w().state().recordKind, RecordKind::Teacher);
+    QVERIFY(f.w().view(RecordKind::Teacher));
+    QVERIFY(f.rs(RecordKind::Teacher)->moveNext().isOk());
+    QCOMPARE(f.currentName(RecordKind::Teacher), u"乙"_qs);
+
+    f.w().mnuteacher->trigger();
+    QCOMPARE(f.w().mdiArea()->subWindowList().size(), 1);
+    QCOMPARE(f.currentName(RecordKind::Teacher), u"甲"_qs);
+    QCOMPARE(f.w().mdiArea()->activeSubWindow()->widget(), f.w().view(RecordKind::Teacher));
+    QCOMPARE(f.w().view(RecordKind::Teacher)->windowTitle(), u"恩师资料"_qs);
+}
+
+void TestMainWindow::emptyCampusViewOpensWithoutAMessage()
+{
+    MainWindowFixture f;
+    f.w().mnusign->trigger();
+    QCOMPARE(f.w().state().recordKind, RecordKind::Campus);
+    QVERIFY(f.w().view(RecordKind::Campus));
+    QVERIFY(f.w().view(RecordKind::Campus)->isVisible());
+    QVERIFY(f.rs(RecordKind::Campus)->eof());
+    QVERIFY(f.prompt.shown.isEmpty());
+}
+
+void TestMainWindow::unreadableBookIsReportedAndTheProgramGoesOn()
+{
+    MainWindowFixture f;
+    {
+        QFile db(f.dir.filePath(u"gm.mdb"_qs));
+        QVERIFY(db.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        db.write(QByteArray(30000, 'x'));
+    }
+    f.w().mnustudent->trigger();
+    QCOMPARE(f.prompt.messages().size(), 1);
+    QCOMPARE(f.prompt.messages()[0].title, u"错误"_qs);
+    QVERIFY(f.prompt.messages()[0].text.contains(f.dir.filePath(u"gm.mdb"_qs)));
+    QVERIFY(!f.w().view(RecordKind::Classmate));
+    QVERIFY(f.w().mdiArea()->subWindowList().isEmpty());
+    QCOMPARE(f.programEnded, 0);
+
+    // The campus view ignores the failure and shows itself without rows.
+    f.w().mnusign->trigger();
+    QCOMPARE(f.prompt.messages().size(), 1);
+    QVERIFY(f.w().view(RecordKind::Campus));
+    QVERIFY(f.rs(RecordKind::Campus)->eof());
+}
+
+void TestMainWindow::activationSetsTheRecordKind()
+{
+    MainWindowFixture f;
+    f.w().mnuteacher->trigger();
+    f.w().mnustudent->trigger();
+    QCOMPARE(f.w().state().recordKind, RecordKind::Classmate);
+    QMdiSubWindow* teacherWindow = nullptr;
+    for (QMdiSubWindow* s : f.w().mdiArea()->subWindowList())
+        if (s->widget() == f.w().view(RecordKind::Teacher))
+            teacherWindow = s;
+    f.w().mdiArea()->setActiveSubWindow(teacherWindow);
+    QCOMPARE(f.w().state().recordKind, RecordKind::Teacher);
+
+    // Closing the active view activates the other one; closing the last view leaves the kind as it was.
+    teacherWindow->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!f.w().view(RecordKind::Teacher));
+    QCOMPARE(f.w().state().recordKind, RecordKind::Classmate);
+    f.w().mdiArea()->closeAllSubWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!f.w().view(RecordKind::Classmate));
+    QCOMPARE(f.w().state().recordKind, RecordKind::Classmate);
+}
+
+void TestMainWindow::toolbarDispatchByKey()
+{
+    MainWindowFixture f;
+    f.insert(u"teacher"_qs, {{u"姓名"_qs, u"甲"_qs}});
+    f.insert(u"teacher"_qs, {{u"姓名"_qs, u"乙"_qs}});
+    f.w().mnuteacher->trigger();
+    f.w().Toolbar1_ButtonClick(u"last"_qs);
+    QCOMPARE(f.currentName(RecordKind::Teacher), u"乙"_qs);
+    f.w().Toolbar1_ButtonClick(u"first"_qs);
+    QCOMPARE(f.currentName(RecordKind::Teacher), u"甲"_qs);
+    // Keys compare exactly, with case; unknown keys do nothing.
+    f.w().Toolbar1_ButtonClick(u"LAST"_qs);
+    f.w().Toolbar1_ButtonClick(u"nonsense"_qs);
+    QCOMPARE(f.currentName(RecordKind::Teacher), u"甲"_qs);
+    // A disabled button does not run its command.
+    f.w().Toolbar1_ButtonClick(u"ok"_qs);
+    QCOMPARE(f.menuState(), u"11100/11100"_qs);
+    f.w().toolbarButton(u"add"_qs)->trigger();
+    QCOMPARE(f.menuState(), kEditing);
+    QCOMPARE(f.rs(RecordKind::Teacher)->editMode(), Recordset::EditMode::Adding);
+}
+
+void TestMainWindow::userManualIsOpenedWithTheDesktopProgram()
+{
+    MainWindowFixture f;
+    f.w().mnujiao->trigger();
+    QCOMPARE(f.shell.opened, QStringList{f.dir.filePath(u"gmhelp.chm"_qs)});
+    QVERIFY(f.prompt.shown.isEmpty()); // missing manual: nothing visible
+}
+
+void TestMainWindow::failedStartIsReportedWithThePath()
+{
+    QTemporaryDir dir;
+    const QString notAFolder = dir.filePath(u"file"_qs);
+    QFile file(notAFolder);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    FakePrompt prompt;
+    FakeFileDialogs dialogs;
+    FakeShell shell;
+    MDIForm1 w(notAFolder, {prompt, dialogs, shell});
+    QVERIFY(!w.MDIForm_Load());
+    QCOMPARE(prompt.messages().size(), 1);
+    QVERIFY(prompt.messages()[0].text.contains(notAFolder));
+    QCOMPARE(prompt.messages()[0].icon, Prompt::Icon::Critical);
+}
+
+void TestMainWindow::dataFilesAreMadeOnceAndLeftAlone()
+{
+    MainWindowFixture f;
+    f.insert(u"class"_qs, {{u"姓名"_qs, u"小明"_qs}});
+    QVERIFY(f.create()); // a restart
+    QCOMPARE(f.column(u"class"_qs, u"姓名"_qs), QVariantList{u"小明"_qs});
+    QCOMPARE(readDatabaseFlag(f.dir.filePath(u"system.dat"_qs)), qint16(1));
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
