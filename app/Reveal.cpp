@@ -63,4 +63,13 @@ int Reveal::columnsDue(qint64 elapsedMs, qint64 durationMs, int columnCount)
     return int(std::min<qint64>(due, columnCount));
 }
 
+qint64 Reveal::dueTime(int column, qint64 durationMs, int columnCount)
+{
+    if (column <= 0 || columnCount <= 1 || durationMs <= 0)
+        return 0;
+    // Smallest t with 1 + t * (columnCount - 1) / durationMs > column.
+    const qint64 steps = columnCount - 1;
+    return (qint64(column) * durationMs + steps - 1) / steps;
+}
+
 } // namespace mb

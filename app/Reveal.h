@@ -37,6 +37,8 @@ public:
     // How many columns should be drawn after elapsedMs of an effect that lasts durationMs: the effect then keeps
     // its pace whatever the machine's speed. At least one column is due at the start; all are due at the end.
     static int columnsDue(qint64 elapsedMs, qint64 durationMs, int columnCount);
+    // The elapsed time at which column i (0-based) falls due: the first time columnsDue() exceeds i.
+    static qint64 dueTime(int column, qint64 durationMs, int columnCount);
 
 private:
     void line(QPainter& painter, int x, int y, QColor colour) const;

@@ -49,6 +49,7 @@ frmIntro::frmIntro(QWidget* parent) : QWidget(parent)
     connect(Timer1, &QTimer::timeout, this, &frmIntro::Timer1_Timer);
 
     m_stepTimer = new QTimer(this);
+    m_stepTimer->setSingleShot(true);
     m_stepTimer->setTimerType(Qt::PreciseTimer);
     connect(m_stepTimer, &QTimer::timeout, this, &frmIntro::revealStep);
 
@@ -108,31 +109,38 @@ void frmIntro::Timer1_Timer()
     if (m_reveal)
         return;
     const QColor erase = palette().color(QPalette::Window);
-    m_reveal.emplace(sourcePicture(), kFocalPoint, QPoint(0, 0), erase);
+    RevealPicture(sourcePicture(), kFocalPoint.x(), kFocalPoint.y(), 0, 0, erase);
+    // The window closes as soon as the effect is done (revealStep).
+}
+
+void frmIntro::RevealPicture(const QImage& source, int focalX, int focalY, int offsetX, int offsetY, QColor erase)
+{
+    m_reveal.emplace(source, QPoint(focalX, focalY), QPoint(offsetX, offsetY), erase);
     m_nextColumn = 0;
     m_clock.start();
-    // One column per step at the planned pace; a slow machine catches up by drawing several in one step.
-    const auto stepMs = std::max<qint64>(1, m_duration.count() / m_reveal->columnCount());
-    m_stepTimer->start(int(stepMs));
+    m_stepTimer->start(0);
     emit revealStarted();
-    revealStep();
 }
 
 void frmIntro::revealStep()
 {
     if (!m_reveal)
         return;
-    const int due = Reveal::columnsDue(m_clock.elapsed(), m_duration.count(), m_reveal->columnCount());
-    if (due > m_nextColumn) {
+    const int columns = m_reveal->columnCount();
+    if (Reveal::columnsDue(m_clock.elapsed(), m_duration.count(), columns) > m_nextColumn) {
+        // One column per step, and back to the event loop between columns: the window repaints and the rest of
+        // the program stays usable. A machine that falls behind the pace just does not wait.
         QPainter painter(&m_surface);
-        while (m_nextColumn < due)
-            m_reveal->drawColumn(painter, m_nextColumn++);
-        if (m_nextColumn == m_reveal->columnCount())
+        m_reveal->drawColumn(painter, m_nextColumn++);
+        if (m_nextColumn == columns)
             m_reveal->drawClosingLines(painter);
         update();
     }
-    if (m_nextColumn < m_reveal->columnCount())
+    if (m_nextColumn < columns) {
+        const qint64 wait = Reveal::dueTime(m_nextColumn, m_duration.count(), columns) - m_clock.elapsed();
+        m_stepTimer->start(int(std::clamp<qint64>(wait, 0, m_duration.count())));
         return;
+    }
 
     stopReveal();
     QPointer<frmIntro> self(this);

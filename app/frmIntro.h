@@ -47,6 +47,8 @@ public:
     // What the window shows: the off-screen image the effect draws on.
     const QImage& surface() const { return m_surface; }
     bool isRevealing() const { return m_reveal.has_value(); }
+    // Columns drawn so far by the running effect.
+    int revealedColumns() const { return m_nextColumn; }
 
 signals:
     void revealStarted();
@@ -60,7 +62,10 @@ protected:
 
 private:
     void Timer1_Timer();
-    // Draws the columns that are due by now, and ends the effect after the last one.
+    // Starts the effect: source drawn by rays from (focalX, focalY), every end point moved by the offsets, the
+    // sweep tidied up in the erase colour. It runs column by column from the event loop.
+    void RevealPicture(const QImage& source, int focalX, int focalY, int offsetX, int offsetY, QColor erase);
+    // Draws the next column when it is due, then waits for the one after; ends the effect after the last one.
     void revealStep();
     void stopReveal();
     void closeWindow();

@@ -4,6 +4,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -129,19 +130,24 @@ void TestFrmIntro::revealsPictureThenCloses()
     QCOMPARE(started.size(), 1);
 }
 
-// The effect hands control back between columns: other timers and events keep running while it draws.
+// The effect hands control back between columns: other timers and events keep running while it draws, and see
+// the picture grow column by column.
 void TestFrmIntro::eventsRunWhileRevealing()
 {
     frmIntro w;
-    w.setPacing(0ms, 300ms);
+    w.setPacing(0ms, 200ms);
     QSignalSpy finished(&w, &frmIntro::revealFinished);
-    int ticksWhileRevealing = 0;
+    QSet<int> seen;
     QTimer other;
-    connect(&other, &QTimer::timeout, this, [&] { ticksWhileRevealing += w.isRevealing() ? 1 : 0; });
+    connect(&other, &QTimer::timeout, this, [&] {
+        if (w.isRevealing())
+            seen.insert(w.revealedColumns());
+    });
     other.start(0);
     w.show();
-    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
-    QVERIFY2(ticksWhileRevealing > 10, qPrintable(QString::number(ticksWhileRevealing)));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+    const int columns = w.sourcePicture().width() + 1;
+    QVERIFY2(seen.size() > columns / 2, qPrintable(QStringLiteral("%1 of %2").arg(seen.size()).arg(columns)));
     QVERIFY(!w.isVisible());
 }
 

@@ -53,6 +53,8 @@ private slots:
     void sweepLeavesNothingRightOfPicture();
     void columnsDue_data();
     void columnsDue();
+    void dueTime_data();
+    void dueTime();
 };
 
 void TestReveal::colourAt_data()
@@ -187,6 +189,33 @@ void TestReveal::columnsDue()
     QFETCH(int, columns);
     QFETCH(int, due);
     QCOMPARE(Reveal::columnsDue(elapsed, duration, columns), due);
+}
+
+void TestReveal::dueTime_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<qint64>("duration");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<qint64>("due");
+    QTest::newRow("first column at once") << 0 << qint64(2000) << 402 << qint64(0);
+    QTest::newRow("second") << 1 << qint64(2000) << 402 << qint64(5); // 2000 / 401 = 4.99 ms
+    QTest::newRow("half way") << 201 << qint64(2000) << 402 << qint64(1003);
+    QTest::newRow("last at the end") << 401 << qint64(2000) << 402 << qint64(2000);
+    QTest::newRow("slow pace") << 3 << qint64(1000) << 5 << qint64(750);
+    QTest::newRow("no duration") << 7 << qint64(0) << 402 << qint64(0);
+}
+
+// The moment a column falls due agrees with columnsDue(): not a millisecond earlier, not later.
+void TestReveal::dueTime()
+{
+    QFETCH(int, column);
+    QFETCH(qint64, duration);
+    QFETCH(int, columns);
+    QFETCH(qint64, due);
+    QCOMPARE(Reveal::dueTime(column, duration, columns), due);
+    QVERIFY(Reveal::columnsDue(due, duration, columns) > column);
+    if (due > 0)
+        QVERIFY(Reveal::columnsDue(due - 1, duration, columns) <= column);
 }
 
 QTEST_GUILESS_MAIN(TestReveal)
