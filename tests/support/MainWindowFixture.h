@@ -11,6 +11,7 @@
 #include "views/RecordView.h"
 
 #include <QAction>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
