@@ -458,6 +458,10 @@ void MDIForm1::mnuabout_Click()
     showChild(m_about);
 }
 
+void MDIForm1::mnuschool_Click()
+{
+}
+
 void MDIForm1::closeAllConnections()
 {
     for (const QPointer<RecordView>& v : std::as_const(m_views)) {
