@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QDate>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QWidget;
+
+namespace mb {
+
+class Adodc;
+
+// Connects controls to the columns of a data control's current row, for all record views alike.
+//
+// Showing: whenever the record set reports a new current row (a move, a refresh, add, save, cancel, delete),
+// every bound control shows its column again; a date column shows as "yyyy-M-d", a null as empty text.
+//
+// Taking: every change of a control's text goes into the current row at once (an emptied control stores null).
+// Carrying each change immediately, rather than when the control loses the focus, matters because the main
+// window saves from a toolbar button or menu that never takes the focus: the typed text must already be in the
+// row when Update runs. It also carries text set by code, such as an attached file's name; only the binding's own
+// showing of a row is kept from flowing back.
+class RecordBinding : public QObject {
+    Q_OBJECT
+public:
+    using PhotoSink = std::function<void(const QByteArray& bytes)>;
+
+    explicit RecordBinding(Adodc* adodc, QObject* parent = nullptr);
+
+    void bind(QLineEdit* edit, const QString& column);
+    void bind(QPlainTextEdit* edit, const QString& column);
+    // The bound value is the combo's text, so a value typed instead of an item is stored as typed.
+    void bind(QComboBox* combo, const QString& column);
+    // The photo column is only shown, never written through the binding. The sink gets the column's bytes, or
+    // empty bytes for a null column, a photo too large to read, or no current row.
+    void bindPhoto(const QString& column, PhotoSink sink);
+
+    // Shows the current row in every bound control.
+    void refresh();
+    bool isRefreshing() const { return m_refreshing; }
+
+    // A photo column larger than this is not read into memory.
+    static constexpr qint64 kMaxPhotoBytes = 128LL * 1024 * 1024;
+
+private:
+    struct Binding {
+        QPointer<QWidget> control;
+        QString column;
+        std::function<void(const QString&)> show;
+    };
+
+    void store(const QString& column, const QString& text);
+    QString displayText(const QString& column) const;
+    void showPhoto();
+
+    Adodc* m_adodc;
+    QList<Binding> m_bindings;
+    QString m_photoColumn;
+    PhotoSink m_photoSink;
+    bool m_refreshing = false;
+};
+
+// The date display of a bound date column: four-digit year, month and day without leading zeros.
+QString formatBoundDate(const QDate& date);
+
+} // namespace mb
