@@ -11,6 +11,7 @@
 #include "views/Form2.h"
 #include "views/Form3.h"
 #include "views/Form4.h"
+#include "views/Form5.h"
 #include "views/RecordView.h"
 #include "views/Twips.h"
 
@@ -381,6 +382,7 @@ RecordView* MDIForm1::ensureView(RecordKind kind)
         return nullptr;
     }
     m_views.insert(kind, created);
+    connect(created, &RecordView::addPhotoRequested, this, &MDIForm1::showPhotoPicker);
     return created;
 }
 
@@ -456,6 +458,18 @@ void MDIForm1::mnuabout_Click()
     QMdiSubWindow* sub = m_mdiArea->addSubWindow(m_about, Qt::FramelessWindowHint | Qt::SubWindow);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     showChild(m_about);
+}
+
+void MDIForm1::showPhotoPicker()
+{
+    if (!m_picker)
+        m_picker = new Form5(m_state, [this](RecordKind kind) { return view(kind); });
+    showChild(m_picker);
+}
+
+Form5* MDIForm1::photoPicker() const
+{
+    return m_picker.data();
 }
 
 void MDIForm1::mnuschool_Click()

@@ -29,6 +29,7 @@ class Recordset;
 class Status;
 class Ticker;
 class frmIntro;
+class Form5;
 
 // The main window: menus, the two bars, the status bar, and every command's handler.
 class MDIForm1 : public QMainWindow {
@@ -53,6 +54,9 @@ public:
     RecordView* currentView() const;
     RecordView* view(RecordKind kind) const;
     QAction* toolbarButton(const QString& key) const;
+    // Shows the photo picker, creating it on first use.
+    void showPhotoPicker();
+    Form5* photoPicker() const;
     // What ending the program does; tests replace it.
     void setProgramEnder(std::function<void()> endProgram) { m_endProgram = std::move(endProgram); }
     // Releases every record view's database file.
@@ -174,6 +178,7 @@ private:
     std::unique_ptr<Ticker> m_ticker;
     std::function<void()> m_endProgram;
     QPointer<frmIntro> m_about;
+    QPointer<Form5> m_picker;
 };
 
 } // namespace mb

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "app/AppState.h"
+#include "views/PhotoFit.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
+
+namespace mb {
+
+class ImageBox;
+class PhotoFrame;
+class RecordView;
+
+// "添加照片": picks a JPEG file, previews it, and hands it to the view of the current record kind.
+class Form5 : public QWidget {
+    Q_OBJECT
+public:
+    using ViewLookup = std::function<RecordView*(RecordKind)>;
+
+    Form5(AppState& state, ViewLookup viewOf, QWidget* parent = nullptr);
+    ~Form5() override;
+
+    QComboBox* Drive1 = nullptr;
+    QListWidget* Dir1 = nullptr;
+    QListWidget* File1 = nullptr;
+    QFrame* Picture1 = nullptr;
+    ImageBox* Image1 = nullptr;
+    ImageBox* Image2 = nullptr;
+    QPushButton* Command1 = nullptr;
+    // A short notice when a folder cannot be read or a file cannot be shown.
+    QLabel* notice = nullptr;
+
+    // The folder Dir1 shows. Returns false, with a notice, when it cannot be read.
+    bool setFolder(const QString& folder);
+    const QString& folder() const { return m_folder; }
+    // The folder, a separator and the file selected in File1 (nothing after the separator when none is).
+    QString chosenPath() const;
+    const PhotoFit& previewFit() const { return m_fit; }
+
+    void Drive1_Change();
+    void Dir1_Change(QListWidgetItem* item);
+    void File1_Click();
+    void Command1_Click();
+
+private:
+    void fillDrives();
+    void fillFolders();
+    void fillFiles();
+    void showNotice(const QString& text);
+
+    AppState& m_state;
+    ViewLookup m_viewOf;
+    QString m_folder;
+    PhotoFit m_fit;
+    PhotoFrame* m_frame = nullptr;
+};
+
+} // namespace mb
