@@ -77,6 +77,7 @@ Status Recordset::open(Database* db, const Query& query)
     m_pos = -1;
     m_onDeletedRow = false;
     m_loaded = false;
+    m_rowStatement.reset();
     m_query = query;
 
     const TableDef* table = schema::find(query.table());
@@ -138,6 +139,7 @@ Status Recordset::open(Database* db, const Query& query)
 void Recordset::close()
 {
     rollbackEdit();
+    m_rowStatement.reset();
     resetPending();
     m_db = nullptr;
     m_ids.clear();
@@ -294,15 +296,21 @@ Status Recordset::loadCurrent() const
     if (id < 0)
         return Status::error(noCurrentRowMessage());
 
-    QStringList columns;
-    for (const ColumnDef& c : m_table->columns) {
-        columns << (c.type == ColumnType::LongBinary ? QStringLiteral("length(%1)").arg(quoteIdentifier(c.name))
-                                                     : quoteIdentifier(c.name));
+    if (!m_rowStatement) {
+        QStringList columns;
+        for (const ColumnDef& c : m_table->columns) {
+            columns << (c.type == ColumnType::LongBinary ? QStringLiteral("length(%1)").arg(quoteIdentifier(c.name))
+                                                         : quoteIdentifier(c.name));
+        }
+        Result<Statement> prepared = m_db->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
+                                                       .arg(columns.join(QStringLiteral(", ")),
+                                                            quoteIdentifier(m_table->name)));
+        if (!prepared)
+            return prepared.status();
+        m_rowStatement = std::make_unique<Statement>(std::move(prepared.value()));
     }
-    Result<Statement> stmt = m_db->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
-                                               .arg(columns.join(QStringLiteral(", ")), quoteIdentifier(m_table->name)));
-    if (!stmt)
-        return stmt.status();
+    Statement* stmt = m_rowStatement.get();
+    (void)stmt->reset();
     if (Status s = stmt->bind(1, id); !s)
         return s;
     Result<bool> row = stmt->step();
@@ -319,6 +327,7 @@ Status Recordset::loadCurrent() const
         }
         m_row[i] = v;
     }
+    (void)stmt->reset(); // ends the read so writers of other views are not held up
     m_loaded = true;
     return Status::ok();
 }
@@ -463,9 +472,15 @@ Status Recordset::stageChunk(QByteArrayView bytes)
 {
     if (Status s = beginEditTransaction(); !s)
         return s;
-    Result<Statement> stmt = m_db->prepare(QStringLiteral("INSERT INTO %1 (data) VALUES (?)").arg(kStagingTable));
-    if (!stmt)
-        return stmt.status();
+    if (!m_stageStatement) {
+        Result<Statement> prepared =
+            m_db->prepare(QStringLiteral("INSERT INTO %1 (data) VALUES (?)").arg(kStagingTable));
+        if (!prepared)
+            return prepared.status();
+        m_stageStatement = std::make_unique<Statement>(std::move(prepared.value()));
+    }
+    Statement* stmt = m_stageStatement.get();
+    (void)stmt->reset();
     if (Status s = stmt->bind(1, QByteArray::fromRawData(bytes.data(), bytes.size())); !s)
         return s;
     return stmt->run();
@@ -650,6 +665,7 @@ Status Recordset::update()
 
     if (Status s = m_db->exec(QStringLiteral("RELEASE mb_update")); !s)
         return fail(s);
+    m_stageStatement.reset();
     (void)m_db->exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(kStagingTable));
     if (Status s = m_db->exec(QStringLiteral("COMMIT")); !s) {
         rollbackEdit();
@@ -693,6 +709,7 @@ Status Recordset::writeStagedBlob(int column, qint64 rowId)
 
 void Recordset::rollbackEdit()
 {
+    m_stageStatement.reset();
     if (m_ownTransaction && m_db)
         (void)m_db->exec(QStringLiteral("ROLLBACK"));
     m_ownTransaction = false;

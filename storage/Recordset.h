@@ -11,10 +11,13 @@
 #include <QVariant>
 #include <QVector>
 
+#include <memory>
+
 namespace mb {
 
 class Database;
 class Recordset;
+class Statement;
 
 // A column of the current row, named once and used for reading and writing.
 class Field {
@@ -124,6 +127,9 @@ private:
     // Current row cache; blob columns hold their length only.
     mutable bool m_loaded = false;
     mutable QVector<QVariant> m_row;
+    // Prepared once per open: reading a row and staging a chunk happen thousands of times.
+    mutable std::unique_ptr<Statement> m_rowStatement;
+    std::unique_ptr<Statement> m_stageStatement;
 
     EditMode m_mode = EditMode::None;
     QHash<int, QVariant> m_pending;
