@@ -48,7 +48,7 @@ private:
 
     QString m_appFolder;
     Prompt& m_prompt;
-    FileDialogs& cmdopen; // serves the import, colour and font dialogs
+    FileDialogs& cmdopen;              // serves the import, colour and font dialogs
     QColor m_cmdopenColor = Qt::black; // the colour dialog starts from the last colour chosen
 
     QTextEdit* RichTextBox1;

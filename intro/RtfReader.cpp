@@ -25,7 +25,7 @@ constexpr int kMaxDepth = 2048;
 constexpr std::size_t kMaxFonts = 4096;
 constexpr std::size_t kMaxColors = 4096;
 constexpr int kMaxFontNameLength = 256;
-constexpr int kMaxHalfPoints = 3276; // 1638 points, the largest size word processors offer
+constexpr int kMaxHalfPoints = 3276;   // 1638 points, the largest size word processors offer
 constexpr int kMaxIndentTwips = 31680; // 22 inches
 constexpr int kMaxUnicodeSkip = 64;
 constexpr std::size_t kMaxDecoders = 16;
@@ -41,30 +41,26 @@ struct Token {
     std::string_view word; // control word without the backslash
     bool hasParam = false;
     int param = 0;
-    char symbol = 0;       // control symbol: the character after the backslash
+    char symbol = 0;        // control symbol: the character after the backslash
     unsigned char byte = 0; // \'hh
-    std::string_view text; // a run of plain text, never containing line breaks
+    std::string_view text;  // a run of plain text, never containing line breaks
 };
 
-Token token(TokenType type)
-{
+Token token(TokenType type) {
     Token t;
     t.type = type;
     return t;
 }
 
-bool isLetter(char c)
-{
+bool isLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-bool isDigit(char c)
-{
+bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-int hexValue(char c)
-{
+int hexValue(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
     if (c >= 'a' && c <= 'f')
@@ -78,8 +74,7 @@ class Lexer {
 public:
     explicit Lexer(QByteArrayView data) : m_data(data.data(), std::size_t(data.size())) {}
 
-    Token next()
-    {
+    Token next() {
         while (m_pos < m_data.size()) {
             const char c = m_data[m_pos];
             if (c == '{') {
@@ -109,8 +104,7 @@ public:
 private:
     static bool isSpecial(char c) { return c == '{' || c == '}' || c == '\\' || c == '\r' || c == '\n'; }
 
-    Token control()
-    {
+    Token control() {
         ++m_pos; // the backslash
         if (m_pos >= m_data.size())
             return Token{};
@@ -224,8 +218,7 @@ struct KeywordInfo {
     char16_t character = 0; // for Kw::Character
 };
 
-const std::unordered_map<std::string_view, KeywordInfo>& keywords()
-{
+const std::unordered_map<std::string_view, KeywordInfo>& keywords() {
     static const std::unordered_map<std::string_view, KeywordInfo> table = [] {
         std::unordered_map<std::string_view, KeywordInfo> t{
             {"fonttbl", {Kw::FontTable}},
@@ -289,6 +282,7 @@ const std::unordered_map<std::string_view, KeywordInfo>& keywords()
             {"zwj", {Kw::Character, u'\u200D'}},
             {"zwnj", {Kw::Character, u'\u200C'}},
         };
+        // clang-format off
         // Every underline style shows as an underline.
         for (std::string_view ul : {"ul", "uld", "uldash", "uldashd", "uldashdd", "uldb", "ulhwave", "ulldash",
                                     "ulth", "ulthd", "ulthdash", "ulthdashd", "ulthdashdd", "ulthldash",
@@ -306,13 +300,13 @@ const std::unordered_map<std::string_view, KeywordInfo>& keywords()
               "title", "subject", "keywords", "comment", "doccomm", "company", "creatim", "revtim", "printim",
               "buptim"})
             t.emplace(d, KeywordInfo{Kw::SkipDestination});
+        // clang-format on
         return t;
     }();
     return table;
 }
 
-KeywordInfo lookup(std::string_view word)
-{
+KeywordInfo lookup(std::string_view word) {
     const auto& table = keywords();
     const auto it = table.find(word);
     return it == table.end() ? KeywordInfo{Kw::Unknown} : it->second;
@@ -322,8 +316,7 @@ KeywordInfo lookup(std::string_view word)
 // Code pages
 
 // The Windows code page of an RTF \fcharset value; 0 when the charset says nothing about the bytes.
-int codePageForCharset(int charset)
-{
+int codePageForCharset(int charset) {
     switch (charset) {
     case 0:
         return 1252;
@@ -365,8 +358,7 @@ int codePageForCharset(int charset)
     }
 }
 
-QByteArray encodingName(int codePage)
-{
+QByteArray encodingName(int codePage) {
     switch (codePage) {
     case 936:
     case 20936:
@@ -397,7 +389,7 @@ QByteArray encodingName(int codePage)
 enum class Dest { Text, Skip, FontTable, ColorTable };
 
 struct CharProps {
-    int font = -1; // -1: the document's default font
+    int font = -1;         // -1: the document's default font
     int eastAsiaFont = -1; // for Chinese, Japanese and Korean characters; -1: the same as font
     int halfPoints = 24;
     bool bold = false;
@@ -445,13 +437,11 @@ struct FontEntry {
     int codePage = 0; // 0: the document's code page
 };
 
-int clampTwips(int value)
-{
+int clampTwips(int value) {
     return std::clamp(value, -kMaxIndentTwips, kMaxIndentTwips);
 }
 
-bool toggle(const Token& t)
-{
+bool toggle(const Token& t) {
     return !t.hasParam || t.param != 0;
 }
 
@@ -459,8 +449,7 @@ class Parser {
 public:
     explicit Parser(QByteArrayView data) : m_lexer(data) {}
 
-    void parse()
-    {
+    void parse() {
         bool started = false;
         for (Token t = m_lexer.next(); t.type != TokenType::End; t = m_lexer.next()) {
             if (m_stack.empty()) {
@@ -515,8 +504,7 @@ public:
             closeLastParagraph(); // a truncated file: keep its last paragraph
     }
 
-    void build(QTextDocument* document) const
-    {
+    void build(QTextDocument* document) const {
         const bool undo = document->isUndoRedoEnabled();
         document->setUndoRedoEnabled(false); // loading is not an edit the user could undo
         document->clear();
@@ -544,8 +532,7 @@ private:
     State& state() { return m_stack.back(); }
 
     // Drops the fallback that follows a \uN. Returns true when the token was consumed.
-    bool skipFallback(Token& t)
-    {
+    bool skipFallback(Token& t) {
         switch (t.type) {
         case TokenType::GroupStart:
         case TokenType::GroupEnd:
@@ -564,8 +551,7 @@ private:
         }
     }
 
-    void groupStart()
-    {
+    void groupStart() {
         if (int(m_stack.size()) >= kMaxDepth) {
             ++m_ignoredDepth;
             return;
@@ -573,8 +559,7 @@ private:
         m_stack.push_back(m_stack.back());
     }
 
-    void groupEnd()
-    {
+    void groupEnd() {
         if (m_ignoredDepth > 0) {
             --m_ignoredDepth;
             return;
@@ -587,8 +572,7 @@ private:
             commitFont(); // an entry without its closing semicolon
     }
 
-    void word(const Token& t, bool atGroupStart)
-    {
+    void word(const Token& t, bool atGroupStart) {
         const KeywordInfo info = lookup(t.word);
         State& s = state();
         const bool starred = m_starred;
@@ -750,8 +734,7 @@ private:
     // Associated properties describe East Asian text unless they follow \rtlch or \hich.
     static bool eastAsian(const State& s) { return !s.rtl && s.runType != RunType::Hich; }
 
-    void symbol(char c)
-    {
+    void symbol(char c) {
         switch (c) {
         case '\\':
         case '{':
@@ -777,8 +760,7 @@ private:
         }
     }
 
-    void unicode(int value)
-    {
+    void unicode(int value) {
         if (value < 0)
             value += 65536; // writers store code units above 32767 as negative 16-bit numbers
         if (value <= 0 || value > 0x10FFFF)
@@ -789,8 +771,7 @@ private:
 
     // Literal text and \'hh bytes, decoded later by the current code page. In the font and colour tables a
     // literal semicolon ends an entry; an escaped one is part of a name.
-    void addBytes(std::string_view bytes, bool literal)
-    {
+    void addBytes(std::string_view bytes, bool literal) {
         State& s = state();
         switch (s.dest) {
         case Dest::Skip:
@@ -823,8 +804,7 @@ private:
     }
 
     // Decoded text for the current destination.
-    void appendText(const QString& text)
-    {
+    void appendText(const QString& text) {
         State& s = state();
         if (s.dest == Dest::FontTable) {
             decodeFontBytes();
@@ -838,8 +818,7 @@ private:
         addToBody(text);
     }
 
-    void flush()
-    {
+    void flush() {
         if (m_bytes.isEmpty())
             return;
         const QString text = decode(m_bytesCodePage, m_bytes);
@@ -847,8 +826,7 @@ private:
         addToBody(text);
     }
 
-    void addToBody(const QString& text)
-    {
+    void addToBody(const QString& text) {
         if (state().chr.hidden)
             return;
         QString segment;
@@ -868,8 +846,7 @@ private:
         addSegment(segment);
     }
 
-    void addSegment(const QString& segment)
-    {
+    void addSegment(const QString& segment) {
         if (segment.isEmpty())
             return;
         if (m_breakPending) {
@@ -891,8 +868,7 @@ private:
         }
     }
 
-    static bool isEastAsian(QChar ch)
-    {
+    static bool isEastAsian(QChar ch) {
         const char16_t u = ch.unicode();
         return (u >= 0x2E80 && u <= 0xA4CF) || (u >= 0xAC00 && u <= 0xD7AF) || ch.isSurrogate() ||
                (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFE30 && u <= 0xFE4F) || (u >= 0xFF00 && u <= 0xFFEF);
@@ -900,8 +876,7 @@ private:
 
     // A paragraph takes the paragraph formatting in force at its mark. The mark after the last paragraph opens
     // no new one, so a document that ends with \par has as many paragraphs as marks.
-    void endParagraph()
-    {
+    void endParagraph() {
         if (state().chr.hidden)
             return;
         if (m_breakPending)
@@ -910,15 +885,13 @@ private:
         m_breakPending = true;
     }
 
-    void closeLastParagraph()
-    {
+    void closeLastParagraph() {
         m_paragraphs.back().props = state().para;
         m_paragraphs.back().mark = state().chr;
         m_paragraphs.back().mark.eastAsiaFont = -1;
     }
 
-    void fontTableWord(Kw kw, const Token& t)
-    {
+    void fontTableWord(Kw kw, const Token& t) {
         switch (kw) {
         case Kw::F:
             if (m_fontOpen)
@@ -938,16 +911,14 @@ private:
         }
     }
 
-    void decodeFontBytes()
-    {
+    void decodeFontBytes() {
         if (m_fontBytes.isEmpty())
             return;
         m_fontName += decode(m_fontCodePage > 0 ? m_fontCodePage : m_docCodePage, m_fontBytes);
         m_fontBytes.clear();
     }
 
-    void commitFont()
-    {
+    void commitFont() {
         decodeFontBytes();
         const QString name = m_fontName.trimmed().left(kMaxFontNameLength);
         if (m_fonts.size() < kMaxFonts || m_fonts.count(m_fontNumber) > 0)
@@ -956,8 +927,7 @@ private:
         m_fontOpen = false;
     }
 
-    void colorTableWord(Kw kw, const Token& t)
-    {
+    void colorTableWord(Kw kw, const Token& t) {
         const int value = std::clamp(t.param, 0, 255);
         switch (kw) {
         case Kw::Red:
@@ -975,22 +945,19 @@ private:
         m_colorGiven = true;
     }
 
-    void resetColor()
-    {
+    void resetColor() {
         m_red = m_green = m_blue = 0;
         m_colorGiven = false;
     }
 
-    void commitColor()
-    {
+    void commitColor() {
         // An entry without components is the automatic colour (normally the first one).
         if (m_colors.size() < kMaxColors)
             m_colors.push_back(m_colorGiven ? QColor(m_red, m_green, m_blue) : QColor());
         resetColor();
     }
 
-    int codePage() const
-    {
+    int codePage() const {
         const State& s = m_stack.back();
         int font = s.chr.font >= 0 ? s.chr.font : m_defaultFont;
         if (s.runType == RunType::Dbch && s.chr.eastAsiaFont >= 0)
@@ -1001,8 +968,7 @@ private:
         return m_docCodePage;
     }
 
-    QString decode(int codePage, const QByteArray& bytes)
-    {
+    QString decode(int codePage, const QByteArray& bytes) {
         auto it = m_decoders.find(codePage);
         if (it == m_decoders.end()) {
             if (m_decoders.size() >= kMaxDecoders)
@@ -1017,8 +983,7 @@ private:
         return decoder(bytes);
     }
 
-    QTextCharFormat charFormat(const CharProps& props) const
-    {
+    QTextCharFormat charFormat(const CharProps& props) const {
         QTextCharFormat f;
         const auto font = m_fonts.find(props.font >= 0 ? props.font : m_defaultFont);
         if (font != m_fonts.end() && !font->second.name.isEmpty())
@@ -1028,13 +993,13 @@ private:
         f.setFontItalic(props.italic);
         f.setFontUnderline(props.underline);
         f.setFontStrikeOut(props.strike);
-        if (props.color > 0 && std::size_t(props.color) < m_colors.size() && m_colors[std::size_t(props.color)].isValid())
+        if (props.color > 0 && std::size_t(props.color) < m_colors.size() &&
+            m_colors[std::size_t(props.color)].isValid())
             f.setForeground(m_colors[std::size_t(props.color)]);
         return f;
     }
 
-    static QTextBlockFormat blockFormat(const ParaProps& props)
-    {
+    static QTextBlockFormat blockFormat(const ParaProps& props) {
         QTextBlockFormat f;
         f.setAlignment(props.alignment);
         f.setLeftMargin(props.leftTwips / kTwipsPerPixel);
@@ -1075,8 +1040,7 @@ private:
 
 } // namespace
 
-bool looksLikeRtf(QByteArrayView data)
-{
+bool looksLikeRtf(QByteArrayView data) {
     if (data.startsWith("\xEF\xBB\xBF"))
         data = data.sliced(3);
     qsizetype i = 0;
@@ -1085,8 +1049,7 @@ bool looksLikeRtf(QByteArrayView data)
     return data.sliced(i).startsWith("{\\rtf");
 }
 
-Status readRtf(QByteArrayView data, QTextDocument* document)
-{
+Status readRtf(QByteArrayView data, QTextDocument* document) {
     if (!looksLikeRtf(data))
         return Status::error(QStringLiteral("不是可读的 RTF 文档"));
     Parser parser(data);

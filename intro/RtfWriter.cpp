@@ -20,13 +20,11 @@ constexpr qreal kPointsPerPixel = 0.75; // 96 pixels per inch
 class Writer {
 public:
     explicit Writer(const QTextDocument& document)
-        : m_document(document), m_base(document.defaultFont()), m_gb18030("GB18030")
-    {
+        : m_document(document), m_base(document.defaultFont()), m_gb18030("GB18030") {
         fontIndex(family(m_base)); // font 0 is the document's default
     }
 
-    QByteArray write()
-    {
+    QByteArray write() {
         QByteArray body;
         for (QTextBlock block = m_document.begin(); block.isValid(); block = block.next())
             writeBlock(block, body);
@@ -51,14 +49,12 @@ public:
     }
 
 private:
-    static QString family(const QFont& font)
-    {
+    static QString family(const QFont& font) {
         const QStringList families = font.families();
         return families.isEmpty() ? font.family() : families.first();
     }
 
-    qsizetype fontIndex(const QString& name)
-    {
+    qsizetype fontIndex(const QString& name) {
         qsizetype i = m_fonts.indexOf(name);
         if (i < 0) {
             i = m_fonts.size();
@@ -67,8 +63,7 @@ private:
         return i;
     }
 
-    qsizetype colorIndex(const QColor& color)
-    {
+    qsizetype colorIndex(const QColor& color) {
         const QColor opaque = QColor::fromRgb(color.rgb());
         qsizetype i = m_colors.indexOf(opaque);
         if (i < 0) {
@@ -78,8 +73,7 @@ private:
         return i + 1; // entry 0 is the automatic colour
     }
 
-    void writeBlock(const QTextBlock& block, QByteArray& out)
-    {
+    void writeBlock(const QTextBlock& block, QByteArray& out) {
         const QTextBlockFormat bf = block.blockFormat();
         out += "\\pard";
         const Qt::Alignment a = bf.alignment();
@@ -109,22 +103,22 @@ private:
         out += "\\par\n";
     }
 
-    static void writeTwips(QByteArray& out, const char* word, qreal pixels)
-    {
+    static void writeTwips(QByteArray& out, const char* word, qreal pixels) {
         const long twips = std::lround(pixels * kTwipsPerPixel);
         if (twips != 0)
             out += word + QByteArray::number(qlonglong(twips));
     }
 
-    void writeRunProperties(const QTextCharFormat& format, QByteArray& out)
-    {
+    void writeRunProperties(const QTextCharFormat& format, QByteArray& out) {
         const QFont font = format.font().resolve(m_base);
         qreal points = font.pointSizeF();
         if (points <= 0 && font.pixelSize() > 0)
             points = font.pixelSize() * kPointsPerPixel;
         if (points <= 0)
             points = 12;
-        out += "\\plain\\f" + QByteArray::number(fontIndex(family(font)));
+        // The same font for East Asian text (\dbch\af) as for the rest: word processors keep them apart.
+        const QByteArray f = QByteArray::number(fontIndex(family(font)));
+        out += "\\plain\\hich\\af" + f + "\\dbch\\af" + f + "\\loch\\f" + f;
         out += "\\fs" + QByteArray::number(qlonglong(std::lround(points * 2)));
         if (font.bold())
             out += "\\b";
@@ -141,8 +135,7 @@ private:
         m_uc = -1; // \plain may or may not reset the fallback count in a reader: state it again
     }
 
-    QByteArray gb18030(QStringView text)
-    {
+    QByteArray gb18030(QStringView text) {
         m_gb18030.resetState();
         QByteArray bytes = m_gb18030(text);
         if (bytes.isEmpty() || m_gb18030.hasError())
@@ -150,29 +143,25 @@ private:
         return bytes;
     }
 
-    void writeUnicode(char16_t unit, QByteArray& out)
-    {
+    void writeUnicode(char16_t unit, QByteArray& out) {
         out += "\\u" + QByteArray::number(qint16(unit)); // a signed 16-bit number, as readers expect
     }
 
-    void writeFallback(const QByteArray& bytes, QByteArray& out)
-    {
+    void writeFallback(const QByteArray& bytes, QByteArray& out) {
         for (const char b : bytes) {
             out += "\\'";
             out += QByteArray::number(static_cast<unsigned char>(b), 16).rightJustified(2, '0');
         }
     }
 
-    void setUc(qsizetype n, QByteArray& out)
-    {
+    void setUc(qsizetype n, QByteArray& out) {
         if (n != m_uc) {
             out += "\\uc" + QByteArray::number(n);
             m_uc = n;
         }
     }
 
-    void writeText(const QString& text, QByteArray& out)
-    {
+    void writeText(const QString& text, QByteArray& out) {
         for (qsizetype i = 0; i < text.size(); ++i) {
             const char16_t u = text[i].unicode();
             switch (u) {
@@ -212,15 +201,15 @@ private:
                 ++i;
                 continue;
             }
-            const QByteArray bytes = QChar::isSurrogate(u) ? QByteArrayLiteral("?") : gb18030(QStringView(text).mid(i, 1));
+            const QByteArray bytes =
+                QChar::isSurrogate(u) ? QByteArrayLiteral("?") : gb18030(QStringView(text).mid(i, 1));
             setUc(bytes.size(), out);
             writeUnicode(u, out);
             writeFallback(bytes, out);
         }
     }
 
-    QByteArray fontName(const QString& name)
-    {
+    QByteArray fontName(const QString& name) {
         // Font names are written as code page 936 bytes, the way word processors write them for \fcharset134.
         QByteArray out;
         if (name.isEmpty())
@@ -248,8 +237,7 @@ private:
 
 } // namespace
 
-QByteArray writeRtf(const QTextDocument& document)
-{
+QByteArray writeRtf(const QTextDocument& document) {
     return Writer(document).write();
 }
 

@@ -11,22 +11,19 @@ using namespace mb::test;
 
 namespace {
 
-QString read(const QByteArray& rtf, QTextDocument& doc)
-{
+QString read(const QByteArray& rtf, QTextDocument& doc) {
     const Status st = readRtf(rtf, &doc);
     if (!st)
         return QStringLiteral("<failed: %1>").arg(st.message());
     return paragraphs(doc).join(QLatin1Char('|'));
 }
 
-QString readText(const QByteArray& rtf)
-{
+QString readText(const QByteArray& rtf) {
     QTextDocument doc;
     return read(rtf, doc);
 }
 
-QByteArray fixture(const char* name)
-{
+QByteArray fixture(const char* name) {
     QFile f(QStringLiteral(MEMORYBOOK_TEST_DATA "/intro/") + QLatin1String(name));
     if (!f.open(QIODevice::ReadOnly))
         return {};
@@ -61,11 +58,11 @@ private slots:
     void malformedInput_data();
     void malformedInput();
     void libreOfficeDocument();
+    void ourFileResavedByLibreOffice();
     void classicCodePageDocument();
 };
 
-void TestRtfReader::recognisesRtf_data()
-{
+void TestRtfReader::recognisesRtf_data() {
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<bool>("rtf");
     QTest::newRow("plain header") << QByteArray("{\\rtf1\\ansi x}") << true;
@@ -77,15 +74,13 @@ void TestRtfReader::recognisesRtf_data()
     QTest::newRow("cut short") << QByteArray("{\\rt") << false;
 }
 
-void TestRtfReader::recognisesRtf()
-{
+void TestRtfReader::recognisesRtf() {
     QFETCH(QByteArray, data);
     QFETCH(bool, rtf);
     QCOMPARE(looksLikeRtf(data), rtf);
 }
 
-void TestRtfReader::refusesWhatIsNotRtfAndKeepsTheDocument()
-{
+void TestRtfReader::refusesWhatIsNotRtfAndKeepsTheDocument() {
     QTextDocument doc;
     doc.setPlainText(QStringLiteral("原来的文字"));
     const Status st = readRtf("just some text", &doc);
@@ -94,94 +89,96 @@ void TestRtfReader::refusesWhatIsNotRtfAndKeepsTheDocument()
     QCOMPARE(doc.toPlainText(), QStringLiteral("原来的文字"));
 }
 
-void TestRtfReader::codePageBytes_data()
-{
+void TestRtfReader::codePageBytes_data() {
     QTest::addColumn<QByteArray>("rtf");
     QTest::addColumn<QString>("text");
-    QTest::newRow("document code page 936") << QByteArray("{\\rtf1\\ansi\\ansicpg936 \\'d5\\'c5\\'c8\\'fd}")
-                                            << QStringLiteral("张三");
-    QTest::newRow("936 when none is given") << QByteArray("{\\rtf1\\ansi \\'d1\\'a7\\'d0\\'a3}")
-                                            << QStringLiteral("学校");
+    QTest::newRow("document code page 936")
+        << QByteArray("{\\rtf1\\ansi\\ansicpg936 \\'d5\\'c5\\'c8\\'fd}") << QStringLiteral("张三");
+    QTest::newRow("936 when none is given")
+        << QByteArray("{\\rtf1\\ansi \\'d1\\'a7\\'d0\\'a3}") << QStringLiteral("学校");
     QTest::newRow("raw bytes in the text") << QByteArray("{\\rtf1\\ansi \xd5\xc5\xc8\xfd}") << QStringLiteral("张三");
     QTest::newRow("four-byte GB18030") << QByteArray("{\\rtf1\\ansi\\ansicpg936 \\'95\\'32\\'82\\'36}")
                                        << QStringLiteral("𠀀");
-    QTest::newRow("document code page 1252") << QByteArray("{\\rtf1\\ansi\\ansicpg1252 caf\\'e9}")
-                                             << QStringLiteral("café");
+    QTest::newRow("document code page 1252")
+        << QByteArray("{\\rtf1\\ansi\\ansicpg1252 caf\\'e9}") << QStringLiteral("café");
     QTest::newRow("font charset overrides the document")
         << QByteArray("{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}{\\f1\\fnil\\fcharset134 "
                       "SimSun;}}\\f1 \\'d5\\'c5\\f0 \\'e9}")
         << QStringLiteral("张é");
-    QTest::newRow("default font's charset") << QByteArray("{\\rtf1\\ansi\\ansicpg1252\\deff1{\\fonttbl{\\f1\\fcharset134 "
-                                                          "SimSun;}}\\'d5\\'c5\\plain \\'c8\\'fd}")
-                                            << QStringLiteral("张三");
+    QTest::newRow("default font's charset")
+        << QByteArray("{\\rtf1\\ansi\\ansicpg1252\\deff1{\\fonttbl{\\f1\\fcharset134 "
+                      "SimSun;}}\\'d5\\'c5\\plain \\'c8\\'fd}")
+        << QStringLiteral("张三");
     QTest::newRow("big5 font") << QByteArray("{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset136 MingLiU;}}\\f0 \\'b1\\'69}")
                                << QStringLiteral("張");
-    QTest::newRow("shift-jis font") << QByteArray("{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset128 MS Mincho;}}\\f0 \\'82\\'a0}")
+    QTest::newRow("shift-jis font") << QByteArray(
+                                           "{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset128 MS Mincho;}}\\f0 \\'82\\'a0}")
                                     << QStringLiteral("あ");
     QTest::newRow("korean font") << QByteArray("{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset129 Batang;}}\\f0 \\'c7\\'d1}")
                                  << QStringLiteral("한");
-    QTest::newRow("code page of a font entry") << QByteArray("{\\rtf1\\ansi{\\fonttbl{\\f0\\cpg1251 X;}}\\f0 \\'c0}")
-                                               << QStringLiteral("А");
+    QTest::newRow("code page of a font entry")
+        << QByteArray("{\\rtf1\\ansi{\\fonttbl{\\f0\\cpg1251 X;}}\\f0 \\'c0}") << QStringLiteral("А");
     QTest::newRow("charset 1 means the document's")
-        << QByteArray("{\\rtf1\\ansi\\ansicpg936{\\fonttbl{\\f0\\fcharset1 X;}}\\f0 \\'d5\\'c5}") << QStringLiteral("张");
-    QTest::newRow("unknown code page falls back to 936") << QByteArray("{\\rtf1\\ansi\\ansicpg98765 \\'d5\\'c5}")
-                                                         << QStringLiteral("张");
+        << QByteArray("{\\rtf1\\ansi\\ansicpg936{\\fonttbl{\\f0\\fcharset1 X;}}\\f0 \\'d5\\'c5}")
+        << QStringLiteral("张");
+    QTest::newRow("unknown code page falls back to 936")
+        << QByteArray("{\\rtf1\\ansi\\ansicpg98765 \\'d5\\'c5}") << QStringLiteral("张");
     QTest::newRow("font change between bytes")
-        << QByteArray("{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset0 A;}{\\f1\\fcharset134 B;}}\\f1\\'d5\\'c5\\f0\\'e9\\f1\\'c8\\'fd}")
+        << QByteArray("{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset0 A;}{\\f1\\fcharset134 "
+                      "B;}}\\f1\\'d5\\'c5\\f0\\'e9\\f1\\'c8\\'fd}")
         << QStringLiteral("张é三");
 }
 
-void TestRtfReader::codePageBytes()
-{
+void TestRtfReader::codePageBytes() {
     QFETCH(QByteArray, rtf);
     QFETCH(QString, text);
     QCOMPARE(readText(rtf), text);
 }
 
-void TestRtfReader::unicodeAndFallbackSkipping_data()
-{
+void TestRtfReader::unicodeAndFallbackSkipping_data() {
     QTest::addColumn<QByteArray>("rtf");
     QTest::addColumn<QString>("text");
-    QTest::newRow("one fallback character by default") << QByteArray("{\\rtf1 \\u24352?\\u19977?}")
-                                                       << QStringLiteral("张三");
+    QTest::newRow("one fallback character by default")
+        << QByteArray("{\\rtf1 \\u24352?\\u19977?}") << QStringLiteral("张三");
     QTest::newRow("two fallback bytes") << QByteArray("{\\rtf1\\uc2\\u24352\\'d5\\'c5x}") << QStringLiteral("张x");
     QTest::newRow("no fallback") << QByteArray("{\\rtf1\\uc0\\u24352x}") << QStringLiteral("张x");
     QTest::newRow("fallback inside a text run") << QByteArray("{\\rtf1\\uc2\\u24352ab cd}") << QStringLiteral("张 cd");
     QTest::newRow("negative numbers above 32767") << QByteArray("{\\rtf1 \\u-200?}") << QStringLiteral("Ｘ");
     QTest::newRow("a control word counts as one") << QByteArray("{\\rtf1 \\u24352\\par x}") << QStringLiteral("张x");
-    QTest::newRow("skipping ends with the group") << QByteArray("{\\rtf1 {\\uc3\\u24352}abc}") << QStringLiteral("张abc");
-    QTest::newRow("count belongs to the group") << QByteArray("{\\rtf1 {\\uc2\\u24352\\'d5\\'c5}\\u19977?}")
-                                                << QStringLiteral("张三");
+    QTest::newRow("skipping ends with the group")
+        << QByteArray("{\\rtf1 {\\uc3\\u24352}abc}") << QStringLiteral("张abc");
+    QTest::newRow("count belongs to the group")
+        << QByteArray("{\\rtf1 {\\uc2\\u24352\\'d5\\'c5}\\u19977?}") << QStringLiteral("张三");
     QTest::newRow("surrogate pair") << QByteArray("{\\rtf1 \\u-10179?\\u-8704?}") << QStringLiteral("😀");
     QTest::newRow("pair with the whole fallback after it")
         << QByteArray("{\\rtf1 \\uc0\\u-10179\\uc4\\u-8704\\'94\\'39\\'fc\\'36!}") << QStringLiteral("😀!");
-    QTest::newRow("line breaks in the file are not counted") << QByteArray("{\\rtf1 \\u24352\r\n?x}")
-                                                             << QStringLiteral("张x");
+    QTest::newRow("line breaks in the file are not counted")
+        << QByteArray("{\\rtf1 \\u24352\r\n?x}") << QStringLiteral("张x");
     QTest::newRow("control characters are dropped") << QByteArray("{\\rtf1 a\\u1?\\u0?b}") << QStringLiteral("ab");
 }
 
-void TestRtfReader::unicodeAndFallbackSkipping()
-{
+void TestRtfReader::unicodeAndFallbackSkipping() {
     QFETCH(QByteArray, rtf);
     QFETCH(QString, text);
     QCOMPARE(readText(rtf), text);
 }
 
-void TestRtfReader::fontNames_data()
-{
+void TestRtfReader::fontNames_data() {
     QTest::addColumn<QByteArray>("rtf");
     QTest::addColumn<QString>("family");
     QTest::newRow("ascii") << QByteArray("{\\rtf1{\\fonttbl{\\f0\\fswiss Arial;}}\\f0 x}") << QStringLiteral("Arial");
-    QTest::newRow("code page bytes") << QByteArray("{\\rtf1{\\fonttbl{\\f0\\fnil\\fcharset134 \\'cb\\'ce\\'cc\\'e5;}}\\f0 x}")
+    QTest::newRow("code page bytes") << QByteArray(
+                                            "{\\rtf1{\\fonttbl{\\f0\\fnil\\fcharset134 \\'cb\\'ce\\'cc\\'e5;}}\\f0 x}")
                                      << QStringLiteral("宋体");
     QTest::newRow("unicode") << QByteArray("{\\rtf1{\\fonttbl{\\f0\\fnil \\u23435?\\u20307?;}}\\f0 x}")
                              << QStringLiteral("宋体");
     QTest::newRow("alternative name skipped")
-        << QByteArray("{\\rtf1{\\fonttbl{\\f0\\fnil\\fcharset134{\\*\\panose 02010600030101010101}\\'cb\\'ce\\'cc\\'e5{\\*"
-                      "\\falt SimSun};}}\\f0 x}")
+        << QByteArray(
+               "{\\rtf1{\\fonttbl{\\f0\\fnil\\fcharset134{\\*\\panose 02010600030101010101}\\'cb\\'ce\\'cc\\'e5{\\*"
+               "\\falt SimSun};}}\\f0 x}")
         << QStringLiteral("宋体");
-    QTest::newRow("entries without groups") << QByteArray("{\\rtf1{\\fonttbl\\f0\\fswiss Arial;\\f1\\froman Times;}\\f1 x}")
-                                            << QStringLiteral("Times");
+    QTest::newRow("entries without groups")
+        << QByteArray("{\\rtf1{\\fonttbl\\f0\\fswiss Arial;\\f1\\froman Times;}\\f1 x}") << QStringLiteral("Times");
     QTest::newRow("missing semicolon") << QByteArray("{\\rtf1{\\fonttbl{\\f0 Arial}{\\f1 Courier}}\\f1 x}")
                                        << QStringLiteral("Courier");
     QTest::newRow("default font") << QByteArray("{\\rtf1\\deff1{\\fonttbl{\\f0 Arial;}{\\f1 Courier;}}x}")
@@ -189,8 +186,7 @@ void TestRtfReader::fontNames_data()
     QTest::newRow("unknown font number") << QByteArray("{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f7 x}") << QString();
 }
 
-void TestRtfReader::fontNames()
-{
+void TestRtfReader::fontNames() {
     QFETCH(QByteArray, rtf);
     QFETCH(QString, family);
     QTextDocument doc;
@@ -200,44 +196,46 @@ void TestRtfReader::fontNames()
     QCOMPARE(families.value(0), family);
 }
 
-void TestRtfReader::destinations_data()
-{
+void TestRtfReader::destinations_data() {
     QTest::addColumn<QByteArray>("rtf");
     QTest::addColumn<QString>("text");
-    QTest::newRow("ignorable destination") << QByteArray("{\\rtf1 a{\\*\\unknownthing hidden {nested} text}b}")
-                                           << QStringLiteral("ab");
-    QTest::newRow("picture") << QByteArray("{\\rtf1 a{\\pict\\pngblip\\picw10 89504e470d0a1a0a}b}") << QStringLiteral("ab");
-    QTest::newRow("picture in a shape") << QByteArray("{\\rtf1 a{\\*\\shppict{\\pict\\pngblip 8950}}{\\nonshppict{\\pict\\wmetafile8 0100}}b}")
-                                        << QStringLiteral("ab");
+    QTest::newRow("ignorable destination")
+        << QByteArray("{\\rtf1 a{\\*\\unknownthing hidden {nested} text}b}") << QStringLiteral("ab");
+    QTest::newRow("picture") << QByteArray("{\\rtf1 a{\\pict\\pngblip\\picw10 89504e470d0a1a0a}b}")
+                             << QStringLiteral("ab");
+    QTest::newRow("picture in a shape")
+        << QByteArray("{\\rtf1 a{\\*\\shppict{\\pict\\pngblip 8950}}{\\nonshppict{\\pict\\wmetafile8 0100}}b}")
+        << QStringLiteral("ab");
     QTest::newRow("binary data") << QByteArray("{\\rtf1 a{\\pict\\bin6 }}{\\x\\}b}") << QStringLiteral("ab");
     QTest::newRow("style sheet and info")
-        << QByteArray("{\\rtf1{\\stylesheet{\\s0 Normal;}}{\\info{\\title T}{\\author A}}body}") << QStringLiteral("body");
+        << QByteArray("{\\rtf1{\\stylesheet{\\s0 Normal;}}{\\info{\\title T}{\\author A}}body}")
+        << QStringLiteral("body");
     QTest::newRow("header, footer and footnote")
         << QByteArray("{\\rtf1{\\header head}{\\footer foot}a{\\footnote note}b}") << QStringLiteral("ab");
     QTest::newRow("field shows its result")
-        << QByteArray("{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \"http://x\"}{\\fldrslt link}}}") << QStringLiteral("link");
-    QTest::newRow("field instruction without star") << QByteArray("{\\rtf1 {\\field{\\fldinst PAGE}{\\fldrslt 1}}}")
-                                                    << QStringLiteral("1");
-    QTest::newRow("unknown word without star is ignored") << QByteArray("{\\rtf1 {\\someword shown}}")
-                                                          << QStringLiteral("shown");
+        << QByteArray("{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \"http://x\"}{\\fldrslt link}}}")
+        << QStringLiteral("link");
+    QTest::newRow("field instruction without star")
+        << QByteArray("{\\rtf1 {\\field{\\fldinst PAGE}{\\fldrslt 1}}}") << QStringLiteral("1");
+    QTest::newRow("unknown word without star is ignored")
+        << QByteArray("{\\rtf1 {\\someword shown}}") << QStringLiteral("shown");
     QTest::newRow("hidden text") << QByteArray("{\\rtf1 a{\\v hidden}b\\v c\\v0 d}") << QStringLiteral("abd");
     QTest::newRow("stray star") << QByteArray("{\\rtf1 a\\*b}") << QStringLiteral("ab");
     QTest::newRow("escaped characters") << QByteArray("{\\rtf1 \\\\ \\{\\}}") << QStringLiteral("\\ {}");
     QTest::newRow("special characters")
         << QByteArray("{\\rtf1 a\\~b\\emdash\\endash\\bullet\\lquote\\rquote\\ldblquote\\rdblquote}")
         << QStringLiteral("a\u00A0b—–•‘’“”");
-    QTest::newRow("list number text is kept") << QByteArray("{\\rtf1 {\\pntext 1.\\tab}item}") << QStringLiteral("1.\titem");
+    QTest::newRow("list number text is kept")
+        << QByteArray("{\\rtf1 {\\pntext 1.\\tab}item}") << QStringLiteral("1.\titem");
 }
 
-void TestRtfReader::destinations()
-{
+void TestRtfReader::destinations() {
     QFETCH(QByteArray, rtf);
     QFETCH(QString, text);
     QCOMPARE(readText(rtf), text);
 }
 
-void TestRtfReader::characterFormatting_data()
-{
+void TestRtfReader::characterFormatting_data() {
     QTest::addColumn<QString>("needle");
     QTest::addColumn<QString>("look");
     const QString base = QStringLiteral("宋体 12pt");
@@ -262,15 +260,16 @@ void TestRtfReader::characterFormatting_data()
                                 << QStringLiteral("Arial 14pt bold italic underline strike #008000");
 }
 
-void TestRtfReader::characterFormatting()
-{
+void TestRtfReader::characterFormatting() {
     QFETCH(QString, needle);
     QFETCH(QString, look);
     const QByteArray rtf =
-        "{\\rtf1\\ansi\\ansicpg936\\deff0{\\fonttbl{\\f0\\fnil\\fcharset134 \\'cb\\'ce\\'cc\\'e5;}{\\f1\\fswiss\\fcharset0 "
+        "{\\rtf1\\ansi\\ansicpg936\\deff0{\\fonttbl{\\f0\\fnil\\fcharset134 "
+        "\\'cb\\'ce\\'cc\\'e5;}{\\f1\\fswiss\\fcharset0 "
         "Arial;}}{\\colortbl;\\red255\\green0\\blue0;\\red0\\green128\\blue0;}\\pard\\plain normal {\\b bold \\b0 "
         "notbold}{\\i italic}{\\ul under}{\\uldb double}{\\ul\\ulnone ulnone}{\\strike strike}{\\striked1 dstrike}"
-        "{\\fs40 big}{\\fs21 wuhao}{\\cf1 red}{\\cf1\\cf0 autocol}{\\cf9 nocol}{\\f1 arial}{\\b\\i\\ul\\strike\\fs28\\f1\\cf2 "
+        "{\\fs40 big}{\\fs21 wuhao}{\\cf1 red}{\\cf1\\cf0 autocol}{\\cf9 nocol}{\\f1 "
+        "arial}{\\b\\i\\ul\\strike\\fs28\\f1\\cf2 "
         "all} after {\\b\\i\\fs40\\cf1\\plain plained}\\par}";
     QTextDocument doc;
     doc.setDefaultFont(QFont(QStringLiteral("Courier"), 30)); // nothing may come from the document's default
@@ -280,8 +279,7 @@ void TestRtfReader::characterFormatting()
     QCOMPARE(describe(f, doc.defaultFont()), look);
 }
 
-void TestRtfReader::associatedPropertiesDescribeEastAsianText()
-{
+void TestRtfReader::associatedPropertiesDescribeEastAsianText() {
     // As word processors write Chinese runs: the East Asian font, size and bold after \dbch, complex-script
     // properties after \rtlch, which must not leak into the text, and high-ANSI bytes after \hich.
     const QByteArray rtf =
@@ -302,28 +300,27 @@ void TestRtfReader::associatedPropertiesDescribeEastAsianText()
     QCOMPARE(describe(formatOf(doc, QStringLiteral("张")), doc.defaultFont()), QStringLiteral("宋体 12pt auto"));
 }
 
-void TestRtfReader::paragraphs_data()
-{
+void TestRtfReader::paragraphs_data() {
     QTest::addColumn<QByteArray>("rtf");
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("mark after each") << QByteArray("{\\rtf1 a\\par b\\par}") << QStringList{u"a"_qs, u"b"_qs};
     QTest::newRow("no mark after the last") << QByteArray("{\\rtf1 a\\par b}") << QStringList{u"a"_qs, u"b"_qs};
     QTest::newRow("empty last paragraph") << QByteArray("{\\rtf1 a\\par\\par}") << QStringList{u"a"_qs, QString()};
-    QTest::newRow("empty paragraphs between") << QByteArray("{\\rtf1 a\\par\\par\\par b\\par}")
-                                              << QStringList{u"a"_qs, QString(), QString(), u"b"_qs};
+    QTest::newRow("empty paragraphs between")
+        << QByteArray("{\\rtf1 a\\par\\par\\par b\\par}") << QStringList{u"a"_qs, QString(), QString(), u"b"_qs};
     QTest::newRow("only a mark") << QByteArray("{\\rtf1 \\par}") << QStringList{QString()};
     QTest::newRow("nothing") << QByteArray("{\\rtf1 }") << QStringList{QString()};
     QTest::newRow("line break") << QByteArray("{\\rtf1 a\\line b}") << QStringList{u"a\u2028b"_qs};
     QTest::newRow("tab") << QByteArray("{\\rtf1 a\\tab b}") << QStringList{u"a\tb"_qs};
-    QTest::newRow("backslash and newline") << QByteArray("{\\rtf1 a\\\nb\\\r\nc}") << QStringList{u"a"_qs, u"b"_qs, u"c"_qs};
+    QTest::newRow("backslash and newline")
+        << QByteArray("{\\rtf1 a\\\nb\\\r\nc}") << QStringList{u"a"_qs, u"b"_qs, u"c"_qs};
     QTest::newRow("file line breaks are not text") << QByteArray("{\\rtf1 a\r\nb\nc}") << QStringList{u"abc"_qs};
-    QTest::newRow("sections, pages and rows")
-        << QByteArray("{\\rtf1 a\\sect b\\page c\\cell d\\cell\\row e}") << QStringList{u"a"_qs, u"b"_qs, u"c\td\t"_qs, u"e"_qs};
+    QTest::newRow("sections, pages and rows") << QByteArray("{\\rtf1 a\\sect b\\page c\\cell d\\cell\\row e}")
+                                              << QStringList{u"a"_qs, u"b"_qs, u"c\td\t"_qs, u"e"_qs};
     QTest::newRow("hidden mark joins") << QByteArray("{\\rtf1 a{\\v\\par}b}") << QStringList{u"ab"_qs};
 }
 
-void TestRtfReader::paragraphs()
-{
+void TestRtfReader::paragraphs() {
     QFETCH(QByteArray, rtf);
     QFETCH(QStringList, expected);
     QTextDocument doc;
@@ -331,28 +328,27 @@ void TestRtfReader::paragraphs()
     QCOMPARE(mb::test::paragraphs(doc), expected);
 }
 
-void TestRtfReader::paragraphFormatting_data()
-{
+void TestRtfReader::paragraphFormatting_data() {
     QTest::addColumn<QByteArray>("rtf");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("alignments") << QByteArray("{\\rtf1 \\pard\\qc c\\par\\pard\\qr r\\par\\pard\\qj j\\par\\pard l\\par}")
-                                << QStringList{u"center left=0 right=0 indent=0"_qs, u"right left=0 right=0 indent=0"_qs,
-                                               u"justify left=0 right=0 indent=0"_qs, u"left left=0 right=0 indent=0"_qs};
+    QTest::newRow("alignments")
+        << QByteArray("{\\rtf1 \\pard\\qc c\\par\\pard\\qr r\\par\\pard\\qj j\\par\\pard l\\par}")
+        << QStringList{u"center left=0 right=0 indent=0"_qs, u"right left=0 right=0 indent=0"_qs,
+                       u"justify left=0 right=0 indent=0"_qs, u"left left=0 right=0 indent=0"_qs};
     QTest::newRow("kept until pard") << QByteArray("{\\rtf1 \\qc a\\par b\\par\\pard c}")
                                      << QStringList{u"center left=0 right=0 indent=0"_qs,
                                                     u"center left=0 right=0 indent=0"_qs,
                                                     u"left left=0 right=0 indent=0"_qs};
-    QTest::newRow("last paragraph without a mark") << QByteArray("{\\rtf1 a\\par\\qr b}")
-                                                   << QStringList{u"left left=0 right=0 indent=0"_qs,
-                                                                  u"right left=0 right=0 indent=0"_qs};
+    QTest::newRow("last paragraph without a mark")
+        << QByteArray("{\\rtf1 a\\par\\qr b}")
+        << QStringList{u"left left=0 right=0 indent=0"_qs, u"right left=0 right=0 indent=0"_qs};
     QTest::newRow("indents in twips") << QByteArray("{\\rtf1 \\li720\\ri360\\fi-150 a\\par}")
                                       << QStringList{u"left left=48 right=24 indent=-10"_qs};
-    QTest::newRow("absurd indents are limited") << QByteArray("{\\rtf1 \\li999999999 a\\par}")
-                                                << QStringList{u"left left=2112 right=0 indent=0"_qs};
+    QTest::newRow("absurd indents are limited")
+        << QByteArray("{\\rtf1 \\li999999999 a\\par}") << QStringList{u"left left=2112 right=0 indent=0"_qs};
 }
 
-void TestRtfReader::paragraphFormatting()
-{
+void TestRtfReader::paragraphFormatting() {
     QFETCH(QByteArray, rtf);
     QFETCH(QStringList, expected);
     QTextDocument doc;
@@ -360,8 +356,7 @@ void TestRtfReader::paragraphFormatting()
     QCOMPARE(paragraphFormats(doc), expected);
 }
 
-void TestRtfReader::replacesThePreviousContent()
-{
+void TestRtfReader::replacesThePreviousContent() {
     QTextDocument doc;
     doc.setHtml(QStringLiteral("<p align=center><b>old</b></p><p>second</p>"));
     QVERIFY(readRtf("{\\rtf1 new}", &doc).isOk());
@@ -371,8 +366,7 @@ void TestRtfReader::replacesThePreviousContent()
     QVERIFY(!doc.isUndoAvailable()); // the load is not an edit to undo
 }
 
-void TestRtfReader::malformedInput_data()
-{
+void TestRtfReader::malformedInput_data() {
     QTest::addColumn<QByteArray>("rtf");
     QTest::addColumn<QString>("text");
     QTest::newRow("header only") << QByteArray("{\\rtf") << QString();
@@ -394,30 +388,30 @@ void TestRtfReader::malformedInput_data()
     QTest::newRow("deep nesting never closed") << QByteArray("{\\rtf1 ") + QByteArray(100000, '{') + "x" << u"x"_qs;
     QTest::newRow("very long control word") << QByteArray("{\\rtf1 a\\") + QByteArray(10000, 'q') + " b}" << u"ab"_qs;
     QTest::newRow("nul bytes") << QByteArray("{\\rtf1 a\0b}", 11) << u"ab"_qs;
-    QTest::newRow("colour table garbage") << QByteArray("{\\rtf1{\\colortbl;\\red999\\green-4\\blue;;;}\\cf1 a}") << u"a"_qs;
+    QTest::newRow("colour table garbage")
+        << QByteArray("{\\rtf1{\\colortbl;\\red999\\green-4\\blue;;;}\\cf1 a}") << u"a"_qs;
     QTest::newRow("font table garbage") << QByteArray("{\\rtf1{\\fonttbl{\\f-9\\fcharset99999 ;}{{{\\f}}};}\\f-9 a}")
                                         << u"a"_qs;
     QTest::newRow("destination at top level") << QByteArray("{\\rtf1\\pict a}") << u"a"_qs;
-    QTest::newRow("structure characters in text") << QByteArray("{\\rtf1 a\\u65532?\\u64976?\\u65533?b}")
-                                                  << u"a\uFFFDb"_qs;
+    QTest::newRow("structure characters in text")
+        << QByteArray("{\\rtf1 a\\u65532?\\u64976?\\u65533?b}") << u"a\uFFFDb"_qs;
     QTest::newRow("paragraph separator character") << QByteArray("{\\rtf1 a\\u8233?b}") << u"a|b"_qs;
 }
 
-void TestRtfReader::malformedInput()
-{
+void TestRtfReader::malformedInput() {
     QFETCH(QByteArray, rtf);
     QFETCH(QString, text);
     QCOMPARE(readText(rtf), text);
 }
 
-void TestRtfReader::libreOfficeDocument()
-{
+void TestRtfReader::libreOfficeDocument() {
     const QByteArray rtf = fixture("libreoffice-formatted.rtf");
     QVERIFY(!rtf.isEmpty());
     QTextDocument doc;
     QVERIFY(readRtf(rtf, &doc).isOk());
-    QCOMPARE(mb::test::paragraphs(doc), (QStringList{u"学校简介"_qs, u"我们的学校创建于1950年，粗体斜体下划线删除线红色Arial 20"_qs,
-                                           u"落款：初三（2）班"_qs}));
+    QCOMPARE(mb::test::paragraphs(doc),
+             (QStringList{u"学校简介"_qs, u"我们的学校创建于1950年，粗体斜体下划线删除线红色Arial 20"_qs,
+                          u"落款：初三（2）班"_qs}));
     QCOMPARE(alignmentName(doc.begin().blockFormat().alignment()), u"center"_qs);
     QCOMPARE(alignmentName(doc.lastBlock().blockFormat().alignment()), u"right"_qs);
     const QFont base = doc.defaultFont();
@@ -431,8 +425,31 @@ void TestRtfReader::libreOfficeDocument()
     QCOMPARE(describe(formatOf(doc, u"Arial 20"_qs), base), u"Arial 20pt auto"_qs);
 }
 
-void TestRtfReader::classicCodePageDocument()
-{
+void TestRtfReader::ourFileResavedByLibreOffice() {
+    // Written by this program, opened and saved again by a word processor: font names in Shift_JIS bytes,
+    // Chinese formatting as associated properties.
+    const QByteArray rtf = fixture("libreoffice-resaved.rtf");
+    QVERIFY(!rtf.isEmpty());
+    QTextDocument doc;
+    QVERIFY(readRtf(rtf, &doc).isOk());
+    QCOMPARE(mb::test::paragraphs(doc),
+             (QStringList{u"学校简介"_qs, u"我们的学校创建于1950年，粗体斜体下划线删除线红色Arial 20 😀 é{\\}"_qs,
+                          u"落款：初三（2）班\u2028二〇二六年"_qs}));
+    QCOMPARE(paragraphFormats(doc),
+             (QStringList{u"center left=0 right=0 indent=0"_qs, u"left left=0 right=0 indent=28"_qs,
+                          u"right left=0 right=0 indent=0"_qs}));
+    const QFont base = doc.defaultFont();
+    QCOMPARE(describe(formatOf(doc, u"学校简介"_qs), base), u"楷体_GB2312 16pt bold auto"_qs);
+    QCOMPARE(describe(formatOf(doc, u"我们"_qs), base), u"宋体 9pt auto"_qs);
+    QCOMPARE(describe(formatOf(doc, u"粗体"_qs), base), u"宋体 9pt bold auto"_qs);
+    QCOMPARE(describe(formatOf(doc, u"斜体"_qs), base), u"宋体 9pt italic auto"_qs);
+    QCOMPARE(describe(formatOf(doc, u"下划线"_qs), base), u"宋体 9pt underline auto"_qs);
+    QCOMPARE(describe(formatOf(doc, u"删除线"_qs), base), u"宋体 9pt strike auto"_qs);
+    QCOMPARE(describe(formatOf(doc, u"红色"_qs), base), u"宋体 9pt #ff0000"_qs);
+    QCOMPARE(describe(formatOf(doc, u"Arial 20"_qs), base), u"Arial 20pt auto"_qs);
+}
+
+void TestRtfReader::classicCodePageDocument() {
     // The way older word processors write Chinese: code page bytes only, no \uN.
     const QByteArray rtf = fixture("codepage-936.rtf");
     QVERIFY(!rtf.isEmpty());

@@ -12,8 +12,7 @@ using namespace mb::test;
 
 namespace {
 
-QByteArray rtfOfPlainText(const QString& text)
-{
+QByteArray rtfOfPlainText(const QString& text) {
     QTextDocument doc;
     doc.setDefaultFont(QFont(QStringLiteral("宋体"), 9));
     doc.setPlainText(text);
@@ -21,8 +20,7 @@ QByteArray rtfOfPlainText(const QString& text)
 }
 
 // The body: everything after the colour table.
-QByteArray body(const QByteArray& rtf)
-{
+QByteArray body(const QByteArray& rtf) {
     const qsizetype at = rtf.indexOf("{\\colortbl");
     return at < 0 ? rtf : rtf.mid(rtf.indexOf('}', at) + 1);
 }
@@ -46,8 +44,7 @@ private slots:
     void emptyParagraphKeepsItsFormat();
 };
 
-void TestRtfWriter::headerAndTables()
-{
+void TestRtfWriter::headerAndTables() {
     const QByteArray rtf = rtfOfPlainText(QStringLiteral("学校简介"));
     QVERIFY2(rtf.startsWith("{\\rtf1\\ansi\\ansicpg936\\deff0"), rtf.constData());
     QVERIFY(rtf.contains("{\\fonttbl{\\f0\\fnil\\fcharset134 \\'cb\\'ce\\'cc\\'e5;}}"));
@@ -56,15 +53,13 @@ void TestRtfWriter::headerAndTables()
     QCOMPARE(rtf.count('{'), rtf.count('}'));
 }
 
-void TestRtfWriter::onlySevenBitOutput()
-{
+void TestRtfWriter::onlySevenBitOutput() {
     const QByteArray rtf = rtfOfPlainText(QStringLiteral("我们的学校 café Ｘ 😀 𠀀 ünïcödé"));
     for (const char c : rtf)
         QVERIFY2(static_cast<unsigned char>(c) < 0x80, rtf.constData());
 }
 
-void TestRtfWriter::characters_data()
-{
+void TestRtfWriter::characters_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("written");
     QTest::newRow("ascii") << QStringLiteral("Hello, 1950!") << QByteArray(" Hello, 1950!\\par");
@@ -81,16 +76,14 @@ void TestRtfWriter::characters_data()
     QTest::newRow("no-break space") << QStringLiteral("a\u00A0b") << QByteArray("a\\~b");
 }
 
-void TestRtfWriter::characters()
-{
+void TestRtfWriter::characters() {
     QFETCH(QString, text);
     QFETCH(QByteArray, written);
     const QByteArray rtf = body(rtfOfPlainText(text));
     QVERIFY2(rtf.contains(written), rtf.constData());
 }
 
-void TestRtfWriter::fontTableEscapes()
-{
+void TestRtfWriter::fontTableEscapes() {
     QTextDocument doc;
     doc.setDefaultFont(QFont(QStringLiteral("楷体_GB2312"), 12));
     QTextCursor c(&doc);
@@ -106,8 +99,7 @@ void TestRtfWriter::fontTableEscapes()
     QCOMPARE(formatOf(back, QStringLiteral("x")).fontFamilies().toStringList(), QStringList{u"Odd;{Name}"_qs});
 }
 
-void TestRtfWriter::runProperties()
-{
+void TestRtfWriter::runProperties() {
     QTextDocument doc;
     doc.setDefaultFont(QFont(QStringLiteral("宋体"), 9));
     QTextCursor c(&doc);
@@ -123,24 +115,24 @@ void TestRtfWriter::runProperties()
     c.insertText(QStringLiteral("y"), QTextCharFormat());
     const QByteArray rtf = writeRtf(doc);
     QVERIFY2(rtf.contains("{\\colortbl;\\red255\\green0\\blue0;}"), rtf.constData());
-    QVERIFY2(rtf.contains("\\plain\\f1\\fs28\\b\\i\\ul\\strike\\cf1 x"), rtf.constData());
-    QVERIFY2(rtf.contains("\\plain\\f0\\fs18 y"), rtf.constData()); // the default font, written out
+    QVERIFY2(rtf.contains("\\plain\\hich\\af1\\dbch\\af1\\loch\\f1\\fs28\\b\\i\\ul\\strike\\cf1 x"), rtf.constData());
+    QVERIFY2(rtf.contains("\\plain\\hich\\af0\\dbch\\af0\\loch\\f0\\fs18 y"),
+             rtf.constData()); // the default font, written out
 }
 
-void TestRtfWriter::paragraphMarks()
-{
+void TestRtfWriter::paragraphMarks() {
     QTextDocument doc;
     doc.setHtml(QStringLiteral("<p align=center>a</p><p align=right>b</p><p align=justify>c</p><p>d</p>"));
     const QByteArray rtf = writeRtf(doc);
     QCOMPARE(rtf.count("\\par\n"), 4);
     QCOMPARE(rtf.count("\\pard"), 4);
-    const qsizetype qc = rtf.indexOf("\\qc"), qr = rtf.indexOf("\\qr"), qj = rtf.indexOf("\\qj"), ql = rtf.indexOf("\\ql");
+    const qsizetype qc = rtf.indexOf("\\qc"), qr = rtf.indexOf("\\qr"), qj = rtf.indexOf("\\qj"),
+                    ql = rtf.indexOf("\\ql");
     QVERIFY(qc > 0 && qc < qr && qr < qj && qj < ql);
     QCOMPARE(writeRtf(QTextDocument()).count("\\par\n"), 1); // an empty document has one empty paragraph
 }
 
-void TestRtfWriter::roundTrip_data()
-{
+void TestRtfWriter::roundTrip_data() {
     QTest::addColumn<QString>("content");
     QTest::addColumn<bool>("html");
     QTest::newRow("empty") << QString() << false;
@@ -152,22 +144,24 @@ void TestRtfWriter::roundTrip_data()
     QTest::newRow("symbols") << QStringLiteral("©®™€£¥ — “引号” ‘单’ … №") << false;
     QTest::newRow("line breaks") << QStringLiteral("<p>一<br>二<br>三</p>") << true;
     QTest::newRow("formatting")
-        << QStringLiteral("<p>普通<b>粗体</b><i>斜体</i><u>下划线</u><s>删除线</s>"
-                          "<span style='color:#ff0000'>红色</span><span style='color:#00ff00'>绿</span>"
-                          "<span style='color:#ff0000'>又红</span>"
-                          "<span style='font-family:Arial; font-size:20pt'>Arial</span>"
-                          "<span style='font-family:楷体_GB2312; font-size:10.5pt; font-weight:bold; font-style:italic; "
-                          "text-decoration:underline line-through; color:#123456'>全部</span></p>")
+        << QStringLiteral(
+               "<p>普通<b>粗体</b><i>斜体</i><u>下划线</u><s>删除线</s>"
+               "<span style='color:#ff0000'>红色</span><span style='color:#00ff00'>绿</span>"
+               "<span style='color:#ff0000'>又红</span>"
+               "<span style='font-family:Arial; font-size:20pt'>Arial</span>"
+               "<span style='font-family:楷体_GB2312; font-size:10.5pt; font-weight:bold; font-style:italic; "
+               "text-decoration:underline line-through; color:#123456'>全部</span></p>")
         << true;
-    QTest::newRow("alignment")
-        << QStringLiteral("<p align=center>中</p><p align=right>右</p><p align=justify>两端</p><p>左</p>") << true;
-    QTest::newRow("indents") << QStringLiteral("<p style='margin-left:30px; margin-right:12px; text-indent:-15px'>缩进</p>")
+    QTest::newRow("alignment") << QStringLiteral(
+                                      "<p align=center>中</p><p align=right>右</p><p align=justify>两端</p><p>左</p>")
+                               << true;
+    QTest::newRow("indents") << QStringLiteral(
+                                    "<p style='margin-left:30px; margin-right:12px; text-indent:-15px'>缩进</p>")
                              << true;
     QTest::newRow("paragraph sizes") << QStringLiteral("<p><b>a</b></p><p style='font-size:30pt'>c</p>") << true;
 }
 
-void TestRtfWriter::roundTrip()
-{
+void TestRtfWriter::roundTrip() {
     QFETCH(QString, content);
     QFETCH(bool, html);
     QTextDocument original;
@@ -193,8 +187,7 @@ void TestRtfWriter::roundTrip()
     QCOMPARE(writeRtf(again), rtf);
 }
 
-void TestRtfWriter::roundTripThroughDefaults()
-{
+void TestRtfWriter::roundTripThroughDefaults() {
     // Text typed into an editor carries no explicit font: the editor's font must be written, so that the text
     // looks the same wherever it is opened.
     QTextDocument original;
@@ -205,8 +198,7 @@ void TestRtfWriter::roundTripThroughDefaults()
     QCOMPARE(describe(formatOf(back, u"默认"_qs), QFont(QStringLiteral("Courier"), 30)), u"宋体 9pt auto"_qs);
 }
 
-void TestRtfWriter::emptyParagraphKeepsItsFormat()
-{
+void TestRtfWriter::emptyParagraphKeepsItsFormat() {
     // What the user types into an empty paragraph takes the paragraph's format: it must survive a save.
     QTextDocument original;
     QTextCursor c(&original);
