@@ -44,8 +44,12 @@ Status createTables(Database& db)
 {
     if (Status s = db.exec(QStringLiteral("BEGIN")); !s)
         return s;
-    for (const TableDef* table : schema::allTables()) {
-        if (Status s = db.exec(table->createSql()); !s) {
+    QStringList statements;
+    for (const TableDef* table : schema::allTables())
+        statements << table->createSql();
+    statements << schema::indexSql();
+    for (const QString& sql : std::as_const(statements)) {
+        if (Status s = db.exec(sql); !s) {
             (void)db.exec(QStringLiteral("ROLLBACK"));
             return s;
         }
@@ -66,6 +70,8 @@ Status checkExistingDatabase(const QString& path, const QString& password)
         if (stmt->columnCount() != table->columns.size())
             return Status::error(QStringLiteral("数据库文件中表 %1 的结构不对：%2").arg(table->name, path));
     }
+    for (const QString& sql : schema::indexSql())
+        (void)db->exec(sql); // a book kept without them is only slower to search
     return Status::ok();
 }
 

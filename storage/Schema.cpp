@@ -113,5 +113,12 @@ const TableDef* find(const QString& tableName)
     return nullptr;
 }
 
+QStringList indexSql()
+{
+    // A search by name would otherwise read every photo's pages of the table.
+    return {QStringLiteral("CREATE INDEX IF NOT EXISTS idx_teacher_name ON teacher (\"姓名\")"),
+            QStringLiteral("CREATE INDEX IF NOT EXISTS idx_class_name ON class (\"姓名\")")};
+}
+
 } // namespace schema
 } // namespace mb

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace mb {
 
@@ -35,6 +36,8 @@ const TableDef& school();
 // The three tables in creation order: teacher, class, school.
 const QList<const TableDef*>& allTables();
 const TableDef* find(const QString& tableName);
+// Indexes that keep name searches fast on large books.
+QStringList indexSql();
 
 } // namespace schema
 

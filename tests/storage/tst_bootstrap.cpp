@@ -122,6 +122,15 @@ void TestBootstrap::firstStartMakesTheBook()
     QCOMPARE(school[4].name, u"密码"_qs);
     QVERIFY(school[4].type.startsWith(u"TEXT(20)"_qs));
 
+    // Searching by name uses an index instead of reading every photo.
+    for (const QString& table : {u"teacher"_qs, u"class"_qs}) {
+        Result<Statement> plan =
+            db->prepare(QStringLiteral("EXPLAIN QUERY PLAN SELECT rowid FROM \"%1\" WHERE 姓名 = 'x'").arg(table));
+        QVERIFY(plan->step().value());
+        QVERIFY2(plan->column(3).toString().contains(u"idx_"_qs + table + u"_name"_qs),
+                 qPrintable(plan->column(3).toString()));
+    }
+
     for (const QString& table : {u"teacher"_qs, u"class"_qs, u"school"_qs}) {
         Result<Statement> count = db->prepare(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(table));
         QVERIFY(count->step().value());
