@@ -48,8 +48,8 @@ Form2::Form2(AppState& state, QWidget* parent)
         {u"照片：", {6120, 600, 855, 375}},
     };
     for (const Caption& caption : captions) {
-        Label1.append(addLabel(QStringLiteral("Label1_%1").arg(Label1.size()), QString::fromUtf16(caption.text),
-                               caption.twips));
+        Label1.append(
+            addLabel(QStringLiteral("Label1_%1").arg(Label1.size()), QString::fromUtf16(caption.text), caption.twips));
     }
     Label2 = addTitle(QStringLiteral("Label2"), QStringLiteral("老师资料编辑"), {3600, 120, 2775, 375});
 
@@ -63,8 +63,8 @@ Form2::Form2(AppState& state, QWidget* parent)
 
 QList<QWidget*> Form2::editableControls() const
 {
-    return {Text1, Text2, Text3, Text4, Text5, Text6, Text7, Text8, Text9, Text10, Text11, Text12, Text13, Combo1,
-            Command1};
+    return {Text1, Text2,  Text3,  Text4,  Text5,  Text6,  Text7,   Text8,
+            Text9, Text10, Text11, Text12, Text13, Combo1, Command1};
 }
 
 } // namespace mb

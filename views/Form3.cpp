@@ -39,18 +39,18 @@ Form3::Form3(AppState& state, QWidget* parent)
         QRect twips;
     };
     static const Caption captions[] = {
-        {u"姓名：", {120, 960, 855, 375}},         {u"性别：", {120, 1320, 855, 255}},
-        {u"学号：", {120, 1680, 975, 255}},        {u"生日：", {120, 2040, 855, 255}},
-        {u"QQ/ICQ：", {120, 2400, 855, 255}},      {u"电话：", {120, 2760, 855, 255}},
-        {u"手机：", {120, 3120, 855, 375}},        {u"E-Mail：", {120, 3480, 855, 255}},
-        {u"最尊敬的人：", {0, 3840, 1095, 255}},   {u"家庭住址：", {3120, 960, 975, 255}},
-        {u"语音留言：", {3120, 1320, 975, 255}},   {u"视频留言：", {3120, 1680, 1095, 255}},
-        {u"同学赠言：", {3120, 2040, 975, 375}},   {u"备注：", {3120, 3240, 855, 375}},
-        {u"照片：", {6360, 840, 855, 375}},        {u"人生格言：", {0, 4200, 975, 255}},
+        {u"姓名：", {120, 960, 855, 375}},       {u"性别：", {120, 1320, 855, 255}},
+        {u"学号：", {120, 1680, 975, 255}},      {u"生日：", {120, 2040, 855, 255}},
+        {u"QQ/ICQ：", {120, 2400, 855, 255}},    {u"电话：", {120, 2760, 855, 255}},
+        {u"手机：", {120, 3120, 855, 375}},      {u"E-Mail：", {120, 3480, 855, 255}},
+        {u"最尊敬的人：", {0, 3840, 1095, 255}}, {u"家庭住址：", {3120, 960, 975, 255}},
+        {u"语音留言：", {3120, 1320, 975, 255}}, {u"视频留言：", {3120, 1680, 1095, 255}},
+        {u"同学赠言：", {3120, 2040, 975, 375}}, {u"备注：", {3120, 3240, 855, 375}},
+        {u"照片：", {6360, 840, 855, 375}},      {u"人生格言：", {0, 4200, 975, 255}},
     };
     for (const Caption& caption : captions) {
-        Label1.append(addLabel(QStringLiteral("Label1_%1").arg(Label1.size()), QString::fromUtf16(caption.text),
-                               caption.twips));
+        Label1.append(
+            addLabel(QStringLiteral("Label1_%1").arg(Label1.size()), QString::fromUtf16(caption.text), caption.twips));
     }
     Label2 = addTitle(QStringLiteral("Label2"), QStringLiteral("同学资料编辑"), {3600, 120, 2775, 495});
 
@@ -58,15 +58,14 @@ Form3::Form3(AppState& state, QWidget* parent)
                  Text14, Command1});
 
     // The motto field sits below Text8 in the left column, so the chain visits it before the right column.
-    m_enterChain = new EnterKeyChain({Text1, Combo1, Text2, Text3, Text4, Text5, Text6, Text7, Text8, Text14, Text9,
-                                      Text10, Text11, Text12},
-                                     this);
+    m_enterChain = new EnterKeyChain(
+        {Text1, Combo1, Text2, Text3, Text4, Text5, Text6, Text7, Text8, Text14, Text9, Text10, Text11, Text12}, this);
 }
 
 QList<QWidget*> Form3::editableControls() const
 {
-    return {Text1, Text2, Text3, Text4, Text5, Text6, Text7, Text8, Text9, Text10, Text11, Text12, Text13, Text14,
-            Combo1, Command1};
+    return {Text1, Text2,  Text3,  Text4,  Text5,  Text6,  Text7,  Text8,
+            Text9, Text10, Text11, Text12, Text13, Text14, Combo1, Command1};
 }
 
 } // namespace mb

@@ -1,9 +1,9 @@
 #include "views/Form4.h"
 
+#include <QFrame>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QFrame>
 
 namespace mb {
 

@@ -87,8 +87,7 @@ protected:
     // Tab order among the given controls, first to last.
     static void setTabChain(const QList<QWidget*>& controls);
     // The photo frame with Image1 inside it, the hidden Image2 and the add-photo button.
-    void addPhotoControls(QRect frameTwips, bool frameEnabled, QRect image1Twips, QRect image2Twips,
-                          QRect buttonTwips);
+    void addPhotoControls(QRect frameTwips, bool frameEnabled, QRect image1Twips, QRect image2Twips, QRect buttonTwips);
 
 private:
     bool decodeInto(const QByteArray& bytes, bool display, bool measure);

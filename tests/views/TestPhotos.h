@@ -36,9 +36,10 @@ inline QByteArray jpeg(QSize size, int quality = 90)
 // An APP1 segment holding a big-endian TIFF directory with one entry, the orientation tag 0x0112.
 inline QByteArray exifOrientationSegment(quint16 orientation)
 {
-    QByteArray tiff = QByteArray::fromHex("4d4d002a00000008"  // "MM", 42, first directory at offset 8
-                                          "0001"              // one entry
-                                          "01120003""00000001"); // orientation, SHORT, count 1
+    QByteArray tiff = QByteArray::fromHex("4d4d002a00000008" // "MM", 42, first directory at offset 8
+                                          "0001"             // one entry
+                                          "01120003"
+                                          "00000001"); // orientation, SHORT, count 1
     tiff += char(orientation >> 8);
     tiff += char(orientation & 0xff);
     tiff += QByteArray(2, '\0');

@@ -32,21 +32,19 @@ void TestPhotoFit::fitsIntoFrame_data()
     QTest::newRow("tall, shrunk r=1.6") << 3495.0 << 3255.0 << 3600.0 << 4800.0 << 2250.0 << 3000.0 << 622.5 << 127.5;
     QTest::newRow("square above box") << 3495.0 << 3255.0 << 4000.0 << 4000.0 << 3000.0 << 3000.0 << 247.5 << 127.5;
     QTest::newRow("width exactly 3000") << 3495.0 << 3255.0 << 3000.0 << 2000.0 << 3000.0 << 2000.0 << 247.5 << 627.5;
-    QTest::newRow("small, enlarged r=2") << 3495.0 << 3255.0 << 1500.0 << 1000.0 << 3000.0 << 2000.0 << 247.5
-                                         << 627.5;
-    QTest::newRow("small tall, overflows") << 3495.0 << 3255.0 << 1500.0 << 2400.0 << 3000.0 << 4800.0 << 247.5
-                                           << -772.5;
+    QTest::newRow("small, enlarged r=2") << 3495.0 << 3255.0 << 1500.0 << 1000.0 << 3000.0 << 2000.0 << 247.5 << 627.5;
+    QTest::newRow("small tall, overflows")
+        << 3495.0 << 3255.0 << 1500.0 << 2400.0 << 3000.0 << 4800.0 << 247.5 << -772.5;
     // A tall photo at most 3000 wide is still brought to 3000 wide, however tall that makes it.
-    QTest::newRow("narrow tall below box") << 3495.0 << 3255.0 << 2000.0 << 6000.0 << 3000.0 << 9000.0 << 247.5
-                                           << -2872.5;
+    QTest::newRow("narrow tall below box")
+        << 3495.0 << 3255.0 << 2000.0 << 6000.0 << 3000.0 << 9000.0 << 247.5 << -2872.5;
     // Just above the box: wide photo, one factor in both directions.
     QTest::newRow("3001 wide") << 3495.0 << 3255.0 << 3001.0 << 1000.5 << 3000.0 << 1000.1666 << 247.5 << 1127.4167;
     // Classmate view frame 3135 x 3135.
     QTest::newRow("classmate frame") << 3135.0 << 3135.0 << 4500.0 << 3000.0 << 3000.0 << 2000.0 << 67.5 << 567.5;
     // Campus view frame 3855 x 3255.
     QTest::newRow("campus wide") << 3855.0 << 3255.0 << 4000.0 << 2000.0 << 3000.0 << 1500.0 << 427.5 << 877.5;
-    QTest::newRow("campus small tall") << 3855.0 << 3255.0 << 1500.0 << 2400.0 << 3000.0 << 4800.0 << 427.5
-                                       << -772.5;
+    QTest::newRow("campus small tall") << 3855.0 << 3255.0 << 1500.0 << 2400.0 << 3000.0 << 4800.0 << 427.5 << -772.5;
     // Photo picker preview frame 3615 x 3255.
     QTest::newRow("picker frame") << 3615.0 << 3255.0 << 4500.0 << 3000.0 << 3000.0 << 2000.0 << 307.5 << 627.5;
 }

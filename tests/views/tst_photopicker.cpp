@@ -39,13 +39,6 @@ void select(Form5* picker, const QString& name)
     picker->File1->setCurrentItem(found.first());
 }
 
-void activate(MainWindowFixture& f, QWidget* w)
-{
-    for (QMdiSubWindow* s : f.w().mdiArea()->subWindowList())
-        if (s->widget() == w)
-            f.w().mdiArea()->setActiveSubWindow(s);
-}
-
 Form5* openPicker(MainWindowFixture& f, RecordKind kind)
 {
     f.w().mnurepair->trigger();

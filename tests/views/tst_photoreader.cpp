@@ -74,12 +74,12 @@ void TestPhotoReader::appliesExifOrientation_data()
     QTest::addColumn<QPoint>("bluePixel");
     QTest::addColumn<QPoint>("redPixel");
     // Stored 240 x 120, blue left third. Orientation 6: turn clockwise, the blue third ends at the top.
-    QTest::newRow("upright") << quint16(1) << QSize(1000, 1000) << QSize(240, 120) << QSize(240, 120)
-                             << QPoint(5, 60) << QPoint(230, 60);
+    QTest::newRow("upright") << quint16(1) << QSize(1000, 1000) << QSize(240, 120) << QSize(240, 120) << QPoint(5, 60)
+                             << QPoint(230, 60);
     QTest::newRow("turn clockwise") << quint16(6) << QSize(1000, 1000) << QSize(120, 240) << QSize(120, 240)
                                     << QPoint(60, 5) << QPoint(60, 230);
-    QTest::newRow("turn clockwise, scaled") << quint16(6) << QSize(60, 120) << QSize(120, 240) << QSize(60, 120)
-                                            << QPoint(30, 3) << QPoint(30, 115);
+    QTest::newRow("turn clockwise, scaled")
+        << quint16(6) << QSize(60, 120) << QSize(120, 240) << QSize(60, 120) << QPoint(30, 3) << QPoint(30, 115);
     QTest::newRow("turn anticlockwise") << quint16(8) << QSize(1000, 1000) << QSize(120, 240) << QSize(120, 240)
                                         << QPoint(60, 230) << QPoint(60, 5);
     QTest::newRow("upside down") << quint16(3) << QSize(1000, 1000) << QSize(240, 120) << QSize(240, 120)

@@ -66,21 +66,22 @@ void seed(const TestBook& book)
 {
     Database db = book.open();
     const QVariant null;
-    insertRows(db, QStringLiteral("teacher"),
-               {u"姓名"_qs, u"性别"_qs, u"执教课程"_qs, u"生日"_qs, u"QQ"_qs, u"电话"_qs, u"手机"_qs, u"E-Mail"_qs,
-                u"工作单位"_qs, u"家庭住址"_qs, u"语音留言"_qs, u"视频留言"_qs, u"恩师留言"_qs, u"备注"_qs, u"照片"_qs},
-               {
-                   {u"张老师"_qs, u"女"_qs, u"数学"_qs, u"1985-03-07"_qs, u"12345"_qs, u"010-1234567"_qs,
-                    u"13800000000"_qs, u"zhang@example.com"_qs, u"第一中学"_qs, u"北京市海淀区"_qs, u"hello.wav"_qs,
-                    u"hi.avi"_qs, u"好好学习\n天天向上"_qs, u"班主任"_qs, photoOfPixels({300, 200})},
-                   {u"李老师"_qs, u"男"_qs, null, null, null, null, null, null, null, null, null, null, null, null, null},
-                   {u"王老师"_qs, u"不详"_qs, null, null, null, null, null, null, null, null, null, null, null, null,
-                    QByteArray("\xff\xd8\xff\xe0 damaged beyond repair")},
-                   {u"赵老师"_qs, null, null, u"1970-12-31"_qs, null, null, null, null, null, null, null, null, null,
-                    null, testphotos::withOrientation(photoOfPixels({240, 160}), 6)},
-                   {u"钱老师"_qs, null, null, null, null, null, null, null, null, null, null, null, null, null,
-                    photoOfPixels({3000, 2000})},
-               });
+    insertRows(
+        db, QStringLiteral("teacher"),
+        {u"姓名"_qs, u"性别"_qs, u"执教课程"_qs, u"生日"_qs, u"QQ"_qs, u"电话"_qs, u"手机"_qs, u"E-Mail"_qs,
+         u"工作单位"_qs, u"家庭住址"_qs, u"语音留言"_qs, u"视频留言"_qs, u"恩师留言"_qs, u"备注"_qs, u"照片"_qs},
+        {
+            {u"张老师"_qs, u"女"_qs, u"数学"_qs, u"1985-03-07"_qs, u"12345"_qs, u"010-1234567"_qs, u"13800000000"_qs,
+             u"zhang@example.com"_qs, u"第一中学"_qs, u"北京市海淀区"_qs, u"hello.wav"_qs, u"hi.avi"_qs,
+             u"好好学习\n天天向上"_qs, u"班主任"_qs, photoOfPixels({300, 200})},
+            {u"李老师"_qs, u"男"_qs, null, null, null, null, null, null, null, null, null, null, null, null, null},
+            {u"王老师"_qs, u"不详"_qs, null, null, null, null, null, null, null, null, null, null, null, null,
+             QByteArray("\xff\xd8\xff\xe0 damaged beyond repair")},
+            {u"赵老师"_qs, null, null, u"1970-12-31"_qs, null, null, null, null, null, null, null, null, null, null,
+             testphotos::withOrientation(photoOfPixels({240, 160}), 6)},
+            {u"钱老师"_qs, null, null, null, null, null, null, null, null, null, null, null, null, null,
+             photoOfPixels({3000, 2000})},
+        });
     insertRows(db, QStringLiteral("class"),
                {u"姓名"_qs, u"性别"_qs, u"学号"_qs, u"生日"_qs, u"QQ"_qs, u"电话"_qs, u"手机"_qs, u"E-Mail"_qs,
                 u"最尊敬的人"_qs, u"家庭住址"_qs, u"语音留言"_qs, u"视频留言"_qs, u"同学赠言"_qs, u"人生格言"_qs,
@@ -287,28 +288,38 @@ void TestRecordViews::controlLayout_data()
         QRect twips;
     };
     const QList<Row> form2 = {
-        {u"Text1", "QLineEdit", {1200, 840, 1695, 270}},       {u"Combo1", "QComboBox", {1200, 1200, 1695, 300}},
-        {u"Text2", "QLineEdit", {1200, 1560, 1695, 270}},      {u"Text3", "QLineEdit", {1200, 1920, 1695, 270}},
-        {u"Text4", "QLineEdit", {1200, 2280, 1695, 270}},      {u"Text5", "QLineEdit", {1200, 2640, 1695, 270}},
-        {u"Text6", "QLineEdit", {1200, 3000, 1695, 270}},      {u"Text7", "QLineEdit", {1200, 3360, 1695, 270}},
-        {u"Text8", "QLineEdit", {1200, 3720, 1695, 270}},      {u"Text9", "QLineEdit", {4320, 840, 1695, 270}},
-        {u"Text10", "QLineEdit", {4320, 1200, 1695, 270}},     {u"Text11", "QLineEdit", {4320, 1560, 1695, 270}},
+        {u"Text1", "QLineEdit", {1200, 840, 1695, 270}},        {u"Combo1", "QComboBox", {1200, 1200, 1695, 300}},
+        {u"Text2", "QLineEdit", {1200, 1560, 1695, 270}},       {u"Text3", "QLineEdit", {1200, 1920, 1695, 270}},
+        {u"Text4", "QLineEdit", {1200, 2280, 1695, 270}},       {u"Text5", "QLineEdit", {1200, 2640, 1695, 270}},
+        {u"Text6", "QLineEdit", {1200, 3000, 1695, 270}},       {u"Text7", "QLineEdit", {1200, 3360, 1695, 270}},
+        {u"Text8", "QLineEdit", {1200, 3720, 1695, 270}},       {u"Text9", "QLineEdit", {4320, 840, 1695, 270}},
+        {u"Text10", "QLineEdit", {4320, 1200, 1695, 270}},      {u"Text11", "QLineEdit", {4320, 1560, 1695, 270}},
         {u"Text12", "QPlainTextEdit", {4320, 2040, 1695, 975}}, {u"Text13", "QPlainTextEdit", {4320, 3240, 1695, 1215}},
-        {u"Picture1", "QFrame", {6120, 840, 3495, 3255}},      {u"Image1", "mb::ImageBox", {360, 240, 2535, 2775}},
-        {u"Image2", "mb::ImageBox", {4200, 120, 1575, 615}},   {u"Command1", "QPushButton", {7560, 4200, 975, 255}},
+        {u"Picture1", "QFrame", {6120, 840, 3495, 3255}},       {u"Image1", "mb::ImageBox", {360, 240, 2535, 2775}},
+        {u"Image2", "mb::ImageBox", {4200, 120, 1575, 615}},    {u"Command1", "QPushButton", {7560, 4200, 975, 255}},
         {u"Label2", "QLabel", {3600, 120, 2775, 375}},
     };
     const QList<Row> form3 = {
-        {u"Text1", "QLineEdit", {1080, 840, 1695, 270}},       {u"Combo1", "QComboBox", {1080, 1200, 1695, 300}},
-        {u"Text2", "QLineEdit", {1080, 1560, 1695, 270}},      {u"Text3", "QLineEdit", {1080, 1920, 1695, 270}},
-        {u"Text4", "QLineEdit", {1080, 2280, 1695, 270}},      {u"Text5", "QLineEdit", {1080, 2640, 1695, 270}},
-        {u"Text6", "QLineEdit", {1080, 3000, 1695, 270}},      {u"Text7", "QLineEdit", {1080, 3360, 1695, 270}},
-        {u"Text8", "QLineEdit", {1080, 3720, 1695, 270}},      {u"Text14", "QLineEdit", {1080, 4080, 1695, 270}},
-        {u"Text9", "QLineEdit", {4200, 840, 1695, 270}},       {u"Text10", "QLineEdit", {4200, 1200, 1695, 270}},
-        {u"Text11", "QLineEdit", {4200, 1560, 1695, 270}},     {u"Text12", "QPlainTextEdit", {4200, 1920, 1695, 1215}},
-        {u"Text13", "QPlainTextEdit", {4200, 3240, 1695, 1215}}, {u"Picture1", "QFrame", {6360, 1080, 3135, 3135}},
-        {u"Image1", "mb::ImageBox", {120, 120, 2655, 2895}},   {u"Image2", "mb::ImageBox", {5040, 240, 1095, 615}},
-        {u"Command1", "QPushButton", {7320, 4320, 1455, 375}}, {u"Label2", "QLabel", {3600, 120, 2775, 495}},
+        {u"Text1", "QLineEdit", {1080, 840, 1695, 270}},
+        {u"Combo1", "QComboBox", {1080, 1200, 1695, 300}},
+        {u"Text2", "QLineEdit", {1080, 1560, 1695, 270}},
+        {u"Text3", "QLineEdit", {1080, 1920, 1695, 270}},
+        {u"Text4", "QLineEdit", {1080, 2280, 1695, 270}},
+        {u"Text5", "QLineEdit", {1080, 2640, 1695, 270}},
+        {u"Text6", "QLineEdit", {1080, 3000, 1695, 270}},
+        {u"Text7", "QLineEdit", {1080, 3360, 1695, 270}},
+        {u"Text8", "QLineEdit", {1080, 3720, 1695, 270}},
+        {u"Text14", "QLineEdit", {1080, 4080, 1695, 270}},
+        {u"Text9", "QLineEdit", {4200, 840, 1695, 270}},
+        {u"Text10", "QLineEdit", {4200, 1200, 1695, 270}},
+        {u"Text11", "QLineEdit", {4200, 1560, 1695, 270}},
+        {u"Text12", "QPlainTextEdit", {4200, 1920, 1695, 1215}},
+        {u"Text13", "QPlainTextEdit", {4200, 3240, 1695, 1215}},
+        {u"Picture1", "QFrame", {6360, 1080, 3135, 3135}},
+        {u"Image1", "mb::ImageBox", {120, 120, 2655, 2895}},
+        {u"Image2", "mb::ImageBox", {5040, 240, 1095, 615}},
+        {u"Command1", "QPushButton", {7320, 4320, 1455, 375}},
+        {u"Label2", "QLabel", {3600, 120, 2775, 495}},
     };
     const QList<Row> form4 = {
         {u"Text1", "QPlainTextEdit", {120, 1080, 2655, 3735}}, {u"Picture1", "QFrame", {3000, 1080, 3855, 3255}},
@@ -447,13 +458,12 @@ void TestRecordViews::fieldKinds_data()
     QTest::addColumn<QStringList>("singleLine");
     QTest::addColumn<QStringList>("multiLine");
     QTest::newRow("Form2") << 2
-                           << QStringList{u"Text1"_qs, u"Text2"_qs, u"Text3"_qs, u"Text4"_qs, u"Text5"_qs, u"Text6"_qs,
+                           << QStringList{u"Text1"_qs, u"Text2"_qs, u"Text3"_qs, u"Text4"_qs,  u"Text5"_qs, u"Text6"_qs,
                                           u"Text7"_qs, u"Text8"_qs, u"Text9"_qs, u"Text10"_qs, u"Text11"_qs}
                            << QStringList{u"Text12"_qs, u"Text13"_qs};
-    QTest::newRow("Form3") << 3
-                           << QStringList{u"Text1"_qs, u"Text2"_qs, u"Text3"_qs, u"Text4"_qs, u"Text5"_qs, u"Text6"_qs,
-                                          u"Text7"_qs, u"Text8"_qs, u"Text9"_qs, u"Text10"_qs, u"Text11"_qs,
-                                          u"Text14"_qs}
+    QTest::newRow("Form3") << 3 << QStringList{u"Text1"_qs, u"Text2"_qs,  u"Text3"_qs,  u"Text4"_qs,
+                                               u"Text5"_qs, u"Text6"_qs,  u"Text7"_qs,  u"Text8"_qs,
+                                               u"Text9"_qs, u"Text10"_qs, u"Text11"_qs, u"Text14"_qs}
                            << QStringList{u"Text12"_qs, u"Text13"_qs};
     QTest::newRow("Form4") << 4 << QStringList{} << QStringList{u"Text1"_qs};
 }
@@ -498,16 +508,14 @@ void TestRecordViews::startsReadOnly_data()
     QTest::addColumn<int>("form");
     QTest::addColumn<QStringList>("editable");
     QTest::addColumn<bool>("frameEnabled");
-    QTest::newRow("Form2") << 2
-                           << QStringList{u"Text1"_qs,  u"Text2"_qs,  u"Text3"_qs,  u"Text4"_qs,  u"Text5"_qs,
-                                          u"Text6"_qs,  u"Text7"_qs,  u"Text8"_qs,  u"Text9"_qs,  u"Text10"_qs,
-                                          u"Text11"_qs, u"Text12"_qs, u"Text13"_qs, u"Combo1"_qs, u"Command1"_qs}
+    QTest::newRow("Form2") << 2 << QStringList{u"Text1"_qs,  u"Text2"_qs,  u"Text3"_qs,  u"Text4"_qs,  u"Text5"_qs,
+                                               u"Text6"_qs,  u"Text7"_qs,  u"Text8"_qs,  u"Text9"_qs,  u"Text10"_qs,
+                                               u"Text11"_qs, u"Text12"_qs, u"Text13"_qs, u"Combo1"_qs, u"Command1"_qs}
                            << false;
-    QTest::newRow("Form3") << 3
-                           << QStringList{u"Text1"_qs,  u"Text2"_qs,  u"Text3"_qs,  u"Text4"_qs,  u"Text5"_qs,
-                                          u"Text6"_qs,  u"Text7"_qs,  u"Text8"_qs,  u"Text9"_qs,  u"Text10"_qs,
-                                          u"Text11"_qs, u"Text12"_qs, u"Text13"_qs, u"Text14"_qs, u"Combo1"_qs,
-                                          u"Command1"_qs}
+    QTest::newRow("Form3") << 3 << QStringList{u"Text1"_qs,  u"Text2"_qs,  u"Text3"_qs,  u"Text4"_qs,
+                                               u"Text5"_qs,  u"Text6"_qs,  u"Text7"_qs,  u"Text8"_qs,
+                                               u"Text9"_qs,  u"Text10"_qs, u"Text11"_qs, u"Text12"_qs,
+                                               u"Text13"_qs, u"Text14"_qs, u"Combo1"_qs, u"Command1"_qs}
                            << false;
     QTest::newRow("Form4") << 4 << QStringList{u"Text1"_qs, u"Command1"_qs} << true;
 }
@@ -542,15 +550,13 @@ void TestRecordViews::tabOrder_data()
 {
     QTest::addColumn<int>("form");
     QTest::addColumn<QStringList>("order");
-    QTest::newRow("Form2") << 2
-                           << QStringList{u"Text1"_qs,  u"Text2"_qs,  u"Combo1"_qs, u"Text3"_qs,  u"Text4"_qs,
-                                          u"Text5"_qs,  u"Text6"_qs,  u"Text7"_qs,  u"Text8"_qs,  u"Text9"_qs,
-                                          u"Text10"_qs, u"Text11"_qs, u"Text12"_qs, u"Text13"_qs, u"Command1"_qs};
-    QTest::newRow("Form3") << 3
-                           << QStringList{u"Text13"_qs, u"Text12"_qs, u"Text11"_qs, u"Text10"_qs, u"Text9"_qs,
-                                          u"Text8"_qs,  u"Text7"_qs,  u"Text6"_qs,  u"Text5"_qs,  u"Text4"_qs,
-                                          u"Text3"_qs,  u"Combo1"_qs, u"Text2"_qs,  u"Text1"_qs,  u"Text14"_qs,
-                                          u"Command1"_qs};
+    QTest::newRow("Form2") << 2 << QStringList{u"Text1"_qs,  u"Text2"_qs,  u"Combo1"_qs, u"Text3"_qs,  u"Text4"_qs,
+                                               u"Text5"_qs,  u"Text6"_qs,  u"Text7"_qs,  u"Text8"_qs,  u"Text9"_qs,
+                                               u"Text10"_qs, u"Text11"_qs, u"Text12"_qs, u"Text13"_qs, u"Command1"_qs};
+    QTest::newRow("Form3") << 3 << QStringList{u"Text13"_qs, u"Text12"_qs, u"Text11"_qs, u"Text10"_qs,
+                                               u"Text9"_qs,  u"Text8"_qs,  u"Text7"_qs,  u"Text6"_qs,
+                                               u"Text5"_qs,  u"Text4"_qs,  u"Text3"_qs,  u"Combo1"_qs,
+                                               u"Text2"_qs,  u"Text1"_qs,  u"Text14"_qs, u"Command1"_qs};
     QTest::newRow("Form4") << 4 << QStringList{u"Text1"_qs, u"Picture1"_qs, u"Command1"_qs};
 }
 
@@ -575,14 +581,12 @@ void TestRecordViews::enterChain_data()
 {
     QTest::addColumn<int>("form");
     QTest::addColumn<QStringList>("chain");
-    QTest::newRow("Form2") << 2
-                           << QStringList{u"Text1"_qs, u"Combo1"_qs, u"Text2"_qs,  u"Text3"_qs,  u"Text4"_qs,
-                                          u"Text5"_qs, u"Text6"_qs,  u"Text7"_qs,  u"Text8"_qs,  u"Text9"_qs,
-                                          u"Text10"_qs, u"Text11"_qs, u"Text12"_qs};
-    QTest::newRow("Form3") << 3
-                           << QStringList{u"Text1"_qs, u"Combo1"_qs, u"Text2"_qs,  u"Text3"_qs,  u"Text4"_qs,
-                                          u"Text5"_qs, u"Text6"_qs,  u"Text7"_qs,  u"Text8"_qs,  u"Text14"_qs,
-                                          u"Text9"_qs, u"Text10"_qs, u"Text11"_qs, u"Text12"_qs};
+    QTest::newRow("Form2") << 2 << QStringList{u"Text1"_qs,  u"Combo1"_qs, u"Text2"_qs, u"Text3"_qs, u"Text4"_qs,
+                                               u"Text5"_qs,  u"Text6"_qs,  u"Text7"_qs, u"Text8"_qs, u"Text9"_qs,
+                                               u"Text10"_qs, u"Text11"_qs, u"Text12"_qs};
+    QTest::newRow("Form3") << 3 << QStringList{u"Text1"_qs, u"Combo1"_qs, u"Text2"_qs,  u"Text3"_qs, u"Text4"_qs,
+                                               u"Text5"_qs, u"Text6"_qs,  u"Text7"_qs,  u"Text8"_qs, u"Text14"_qs,
+                                               u"Text9"_qs, u"Text10"_qs, u"Text11"_qs, u"Text12"_qs};
 }
 
 void TestRecordViews::enterChain()
@@ -677,28 +681,39 @@ void TestRecordViews::showsCurrentRow_data()
     QTest::addColumn<QStringList>("texts");
     QTest::newRow("teacher, every field")
         << 2 << int(TeacherFull)
-        << QStringList{u"Text1"_qs, u"Combo1"_qs, u"Text2"_qs,  u"Text3"_qs,  u"Text4"_qs,  u"Text5"_qs, u"Text6"_qs,
-                       u"Text7"_qs, u"Text8"_qs,  u"Text9"_qs,  u"Text10"_qs, u"Text11"_qs, u"Text12"_qs, u"Text13"_qs}
-        << QStringList{u"张老师"_qs,    u"女"_qs,          u"数学"_qs,          u"1985-3-7"_qs,     u"12345"_qs,
-                       u"010-1234567"_qs, u"13800000000"_qs, u"zhang@example.com"_qs, u"第一中学"_qs, u"北京市海淀区"_qs,
-                       u"hello.wav"_qs, u"hi.avi"_qs,      u"好好学习\n天天向上"_qs, u"班主任"_qs};
+        << QStringList{u"Text1"_qs, u"Combo1"_qs, u"Text2"_qs, u"Text3"_qs,  u"Text4"_qs,  u"Text5"_qs,  u"Text6"_qs,
+                       u"Text7"_qs, u"Text8"_qs,  u"Text9"_qs, u"Text10"_qs, u"Text11"_qs, u"Text12"_qs, u"Text13"_qs}
+        << QStringList{u"张老师"_qs,
+                       u"女"_qs,
+                       u"数学"_qs,
+                       u"1985-3-7"_qs,
+                       u"12345"_qs,
+                       u"010-1234567"_qs,
+                       u"13800000000"_qs,
+                       u"zhang@example.com"_qs,
+                       u"第一中学"_qs,
+                       u"北京市海淀区"_qs,
+                       u"hello.wav"_qs,
+                       u"hi.avi"_qs,
+                       u"好好学习\n天天向上"_qs,
+                       u"班主任"_qs};
     QTest::newRow("teacher, nulls show empty")
         << 2 << int(TeacherEmpty) << QStringList{u"Text1"_qs, u"Combo1"_qs, u"Text3"_qs, u"Text12"_qs, u"Text10"_qs}
         << QStringList{u"李老师"_qs, u"男"_qs, QString(), QString(), QString()};
-    QTest::newRow("teacher, value outside the items") << 2 << int(TeacherDamagedPhoto)
-                                                      << QStringList{u"Text1"_qs, u"Combo1"_qs}
-                                                      << QStringList{u"王老师"_qs, u"不详"_qs};
-    QTest::newRow("teacher, two-digit month and day") << 2 << int(TeacherTurnedPhoto)
-                                                      << QStringList{u"Text3"_qs, u"Combo1"_qs}
-                                                      << QStringList{u"1970-12-31"_qs, QString()};
+    QTest::newRow("teacher, value outside the items")
+        << 2 << int(TeacherDamagedPhoto) << QStringList{u"Text1"_qs, u"Combo1"_qs}
+        << QStringList{u"王老师"_qs, u"不详"_qs};
+    QTest::newRow("teacher, two-digit month and day")
+        << 2 << int(TeacherTurnedPhoto) << QStringList{u"Text3"_qs, u"Combo1"_qs}
+        << QStringList{u"1970-12-31"_qs, QString()};
     QTest::newRow("classmate, every field")
-        << 3 << 0
-        << QStringList{u"Text1"_qs, u"Combo1"_qs, u"Text2"_qs,  u"Text3"_qs,  u"Text4"_qs,  u"Text5"_qs,
-                       u"Text6"_qs, u"Text7"_qs,  u"Text8"_qs,  u"Text9"_qs,  u"Text10"_qs, u"Text11"_qs,
-                       u"Text12"_qs, u"Text13"_qs, u"Text14"_qs}
-        << QStringList{u"陈同学"_qs,      u"男"_qs,          u"2001"_qs,      u"2003-11-20"_qs, u"54321"_qs,
-                       u"021-7654321"_qs, u"13900000000"_qs, u"chen@example.com"_qs, u"父亲"_qs, u"上海市"_qs,
-                       u"voice.mp3"_qs,   u"video.wmv"_qs,   u"前程似锦"_qs,  u"班长"_qs,       u"天道酬勤"_qs};
+        << 3 << 0 << QStringList{u"Text1"_qs,  u"Combo1"_qs, u"Text2"_qs,  u"Text3"_qs,  u"Text4"_qs,
+                                 u"Text5"_qs,  u"Text6"_qs,  u"Text7"_qs,  u"Text8"_qs,  u"Text9"_qs,
+                                 u"Text10"_qs, u"Text11"_qs, u"Text12"_qs, u"Text13"_qs, u"Text14"_qs}
+        << QStringList{u"陈同学"_qs,   u"男"_qs,          u"2001"_qs,        u"2003-11-20"_qs,
+                       u"54321"_qs,    u"021-7654321"_qs, u"13900000000"_qs, u"chen@example.com"_qs,
+                       u"父亲"_qs,     u"上海市"_qs,      u"voice.mp3"_qs,   u"video.wmv"_qs,
+                       u"前程似锦"_qs, u"班长"_qs,        u"天道酬勤"_qs};
     QTest::newRow("classmate, second row") << 3 << 1 << QStringList{u"Text1"_qs, u"Combo1"_qs, u"Text14"_qs}
                                            << QStringList{u"周同学"_qs, u"女"_qs, QString()};
     QTest::newRow("campus") << 4 << int(SchoolWide) << QStringList{u"Text1"_qs}
@@ -775,12 +790,12 @@ void TestRecordViews::typedTextIsStored_data()
     QTest::newRow("name") << 2 << u"Text1"_qs << u"刘老师"_qs << u"teacher"_qs << u"姓名"_qs << QVariant(u"刘老师"_qs);
     QTest::newRow("birthday as typed") << 2 << u"Text3"_qs << u"1990-12-1"_qs << u"teacher"_qs << u"生日"_qs
                                        << QVariant(u"1990-12-01"_qs);
-    QTest::newRow("emptied field stores null") << 2 << u"Text4"_qs << QString() << u"teacher"_qs << u"QQ"_qs
-                                               << QVariant();
-    QTest::newRow("emptied birthday stores null") << 2 << u"Text3"_qs << QString() << u"teacher"_qs << u"生日"_qs
-                                                  << QVariant();
-    QTest::newRow("combo typed outside items") << 2 << u"Combo1"_qs << u"未知"_qs << u"teacher"_qs << u"性别"_qs
-                                               << QVariant(u"未知"_qs);
+    QTest::newRow("emptied field stores null")
+        << 2 << u"Text4"_qs << QString() << u"teacher"_qs << u"QQ"_qs << QVariant();
+    QTest::newRow("emptied birthday stores null")
+        << 2 << u"Text3"_qs << QString() << u"teacher"_qs << u"生日"_qs << QVariant();
+    QTest::newRow("combo typed outside items")
+        << 2 << u"Combo1"_qs << u"未知"_qs << u"teacher"_qs << u"性别"_qs << QVariant(u"未知"_qs);
     QTest::newRow("combo item typed") << 2 << u"Combo1"_qs << u"男"_qs << u"teacher"_qs << u"性别"_qs
                                       << QVariant(u"男"_qs);
     QTest::newRow("teacher message") << 2 << u"Text12"_qs << u"毕业快乐"_qs << u"teacher"_qs << u"恩师留言"_qs
@@ -889,13 +904,13 @@ void TestRecordViews::photoShownAndFitted_data()
 
     QTest::newRow("teacher 4500 x 3000") << 2 << int(TeacherFull) << true << QSizeF(4500, 3000)
                                          << QRectF(247.5, 627.5, 3000, 2000);
-    QTest::newRow("teacher without photo") << 2 << int(TeacherEmpty) << false << QSizeF(0, 0)
-                                           << QRectF(247.5, 1627.5, 3000, 0);
-    QTest::newRow("teacher damaged photo") << 2 << int(TeacherDamagedPhoto) << false << QSizeF(0, 0)
-                                           << QRectF(247.5, 1627.5, 3000, 0);
+    QTest::newRow("teacher without photo")
+        << 2 << int(TeacherEmpty) << false << QSizeF(0, 0) << QRectF(247.5, 1627.5, 3000, 0);
+    QTest::newRow("teacher damaged photo")
+        << 2 << int(TeacherDamagedPhoto) << false << QSizeF(0, 0) << QRectF(247.5, 1627.5, 3000, 0);
     // Stored 240 x 160 pixels with a quarter turn: shown 160 x 240 pixels, 2400 x 3600 twips.
-    QTest::newRow("teacher turned photo") << 2 << int(TeacherTurnedPhoto) << true << QSizeF(2400, 3600)
-                                          << QRectF(247.5, -622.5, 3000, 4500);
+    QTest::newRow("teacher turned photo")
+        << 2 << int(TeacherTurnedPhoto) << true << QSizeF(2400, 3600) << QRectF(247.5, -622.5, 3000, 4500);
     QTest::newRow("teacher large photo") << 2 << int(TeacherLargePhoto) << true << QSizeF(45000, 30000)
                                          << QRectF(247.5, 627.5, 3000, 2000);
     QTest::newRow("classmate 4500 x 3000") << 3 << 0 << true << QSizeF(4500, 3000) << QRectF(67.5, 567.5, 3000, 2000);
