@@ -14,7 +14,8 @@ namespace mb {
 
 namespace {
 
-bool isReadOnly(const QFileInfo& info) {
+bool isReadOnly(const QFileInfo& info)
+{
     // The owner's write bit, not only access for the current user: an administrator must not silently
     // replace a file that its owner protected.
     return !info.isWritable() || !(info.permissions() & QFileDevice::WriteOwner);
@@ -22,7 +23,8 @@ bool isReadOnly(const QFileInfo& info) {
 
 } // namespace
 
-Status saveRtfFile(const QTextDocument& document, const QString& path) {
+Status saveRtfFile(const QTextDocument& document, const QString& path)
+{
     const QString shown = QDir::toNativeSeparators(path);
     const QFileInfo info(path);
     if (info.exists() && info.isFile() && isReadOnly(info))
@@ -44,7 +46,8 @@ Status saveRtfFile(const QTextDocument& document, const QString& path) {
     return Status::ok();
 }
 
-Status loadDocumentFile(const QString& path, QTextDocument* document) {
+Status loadDocumentFile(const QString& path, QTextDocument* document)
+{
     const QString shown = QDir::toNativeSeparators(path);
     QFile file(path);
     if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))

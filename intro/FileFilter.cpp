@@ -4,7 +4,8 @@
 
 namespace mb {
 
-QString qtFileFilter(const QString& commonDialogFilter) {
+QString qtFileFilter(const QString& commonDialogFilter)
+{
     const QStringList parts = commonDialogFilter.split(QLatin1Char('|'));
     QStringList entries;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {

@@ -21,14 +21,16 @@ namespace mb {
 
 namespace {
 
-QFont songTi12() {
+QFont songTi12()
+{
     return QFont(QStringLiteral("宋体"), 12);
 }
 
 } // namespace
 
 Form1::Form1(QString appFolder, Prompt& prompt, FileDialogs& dialogs, QWidget* parent)
-    : QWidget(parent), m_appFolder(std::move(appFolder)), m_prompt(prompt), cmdopen(dialogs) {
+    : QWidget(parent), m_appFolder(std::move(appFolder)), m_prompt(prompt), cmdopen(dialogs)
+{
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("学校简介"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -72,7 +74,8 @@ Form1::Form1(QString appFolder, Prompt& prompt, FileDialogs& dialogs, QWidget* p
     connect(RichTextBox1, &QWidget::customContextMenuRequested, this, &Form1::RichTextBox1_ContextMenu);
 }
 
-QMdiSubWindow* Form1::showIn(QMdiArea& area) {
+QMdiSubWindow* Form1::showIn(QMdiArea& area)
+{
     auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
     if (!sub || sub->mdiArea() != &area) {
         sub = area.addSubWindow(this, Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -86,7 +89,8 @@ QMdiSubWindow* Form1::showIn(QMdiArea& area) {
     return sub;
 }
 
-void Form1::Command1_Click() {
+void Form1::Command1_Click()
+{
     const Status saved = saveRtfFile(*RichTextBox1->document(), AppPaths(m_appFolder).introduction());
     if (!saved) {
         m_prompt.message(saved.message(), QStringLiteral("错误"), Prompt::Icon::Critical);
@@ -95,7 +99,8 @@ void Form1::Command1_Click() {
     unload();
 }
 
-void Form1::Command2_Click() {
+void Form1::Command2_Click()
+{
     const std::optional<QString> chosen = cmdopen.openFile(
         QStringLiteral("打开"), qtFileFilter(QStringLiteral("(*.rtf)|*.rtf|(*.txt)|*.txt")), m_appFolder);
     if (!chosen || chosen->isEmpty())
@@ -108,7 +113,8 @@ void Form1::Command2_Click() {
     RichTextBox1->moveCursor(QTextCursor::Start);
 }
 
-void Form1::mnucolor_Click() {
+void Form1::mnucolor_Click()
+{
     const std::optional<QColor> chosen = cmdopen.color(m_cmdopenColor);
     if (!chosen)
         return; // cancelled: the selection keeps its colour
@@ -118,7 +124,8 @@ void Form1::mnucolor_Click() {
     RichTextBox1->mergeCurrentCharFormat(format);
 }
 
-void Form1::mnufont_Click() {
+void Form1::mnufont_Click()
+{
     const std::optional<QFont> chosen =
         cmdopen.font(RichTextBox1->currentCharFormat().font().resolve(RichTextBox1->document()->defaultFont()));
     if (!chosen)
@@ -134,19 +141,22 @@ void Form1::mnufont_Click() {
     RichTextBox1->mergeCurrentCharFormat(format);
 }
 
-QMenu* Form1::createRichTextBox1Menu() {
+QMenu* Form1::createRichTextBox1Menu()
+{
     QMenu* menu = RichTextBox1->createStandardContextMenu();
     menu->addSeparator();
     menu->addActions(mnufile->actions());
     return menu;
 }
 
-void Form1::RichTextBox1_ContextMenu(const QPoint& pos) {
+void Form1::RichTextBox1_ContextMenu(const QPoint& pos)
+{
     const std::unique_ptr<QMenu> menu(createRichTextBox1Menu());
     menu->exec(RichTextBox1->viewport()->mapToGlobal(pos));
 }
 
-void Form1::unload() {
+void Form1::unload()
+{
     // Inside the MDI area the frame is the window: closing only this widget would leave an empty frame.
     if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
         sub->close();

@@ -4,7 +4,8 @@
 
 namespace mb {
 
-Result<QString> decodePlainText(QByteArrayView data) {
+Result<QString> decodePlainText(QByteArrayView data)
+{
     QString text;
     if (const auto bom = QStringConverter::encodingForData(data); bom && *bom != QStringConverter::Utf8) {
         QStringDecoder decoder(*bom); // UTF-16 or UTF-32, as Notepad's "Unicode" files are

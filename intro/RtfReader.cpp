@@ -46,21 +46,25 @@ struct Token {
     std::string_view text;  // a run of plain text, never containing line breaks
 };
 
-Token token(TokenType type) {
+Token token(TokenType type)
+{
     Token t;
     t.type = type;
     return t;
 }
 
-bool isLetter(char c) {
+bool isLetter(char c)
+{
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-bool isDigit(char c) {
+bool isDigit(char c)
+{
     return c >= '0' && c <= '9';
 }
 
-int hexValue(char c) {
+int hexValue(char c)
+{
     if (c >= '0' && c <= '9')
         return c - '0';
     if (c >= 'a' && c <= 'f')
@@ -74,7 +78,8 @@ class Lexer {
 public:
     explicit Lexer(QByteArrayView data) : m_data(data.data(), std::size_t(data.size())) {}
 
-    Token next() {
+    Token next()
+    {
         while (m_pos < m_data.size()) {
             const char c = m_data[m_pos];
             if (c == '{') {
@@ -104,7 +109,8 @@ public:
 private:
     static bool isSpecial(char c) { return c == '{' || c == '}' || c == '\\' || c == '\r' || c == '\n'; }
 
-    Token control() {
+    Token control()
+    {
         ++m_pos; // the backslash
         if (m_pos >= m_data.size())
             return Token{};
@@ -218,7 +224,8 @@ struct KeywordInfo {
     char16_t character = 0; // for Kw::Character
 };
 
-const std::unordered_map<std::string_view, KeywordInfo>& keywords() {
+const std::unordered_map<std::string_view, KeywordInfo>& keywords()
+{
     static const std::unordered_map<std::string_view, KeywordInfo> table = [] {
         std::unordered_map<std::string_view, KeywordInfo> t{
             {"fonttbl", {Kw::FontTable}},
@@ -306,7 +313,8 @@ const std::unordered_map<std::string_view, KeywordInfo>& keywords() {
     return table;
 }
 
-KeywordInfo lookup(std::string_view word) {
+KeywordInfo lookup(std::string_view word)
+{
     const auto& table = keywords();
     const auto it = table.find(word);
     return it == table.end() ? KeywordInfo{Kw::Unknown} : it->second;
@@ -316,7 +324,8 @@ KeywordInfo lookup(std::string_view word) {
 // Code pages
 
 // The Windows code page of an RTF \fcharset value; 0 when the charset says nothing about the bytes.
-int codePageForCharset(int charset) {
+int codePageForCharset(int charset)
+{
     switch (charset) {
     case 0:
         return 1252;
@@ -358,7 +367,8 @@ int codePageForCharset(int charset) {
     }
 }
 
-QByteArray encodingName(int codePage) {
+QByteArray encodingName(int codePage)
+{
     switch (codePage) {
     case 936:
     case 20936:
@@ -437,21 +447,24 @@ struct FontEntry {
     int codePage = 0; // 0: the document's code page
 };
 
-int clampTwips(int value) {
+int clampTwips(int value)
+{
     return std::clamp(value, -kMaxIndentTwips, kMaxIndentTwips);
 }
 
-bool toggle(const Token& t) {
+bool toggle(const Token& t)
+{
     return !t.hasParam || t.param != 0;
 }
 
 class Parser {
 public:
-    explicit Parser(QByteArrayView data) : m_lexer(data) {}
+    Parser(QByteArrayView data, std::size_t maxPieces) : m_lexer(data), m_maxPieces(maxPieces) {}
 
-    void parse() {
+    void parse()
+    {
         bool started = false;
-        for (Token t = m_lexer.next(); t.type != TokenType::End; t = m_lexer.next()) {
+        for (Token t = m_lexer.next(); t.type != TokenType::End && !m_full; t = m_lexer.next()) {
             if (m_stack.empty()) {
                 if (started)
                     break; // the document's outermost group has closed: the rest is not part of it
@@ -504,7 +517,8 @@ public:
             closeLastParagraph(); // a truncated file: keep its last paragraph
     }
 
-    void build(QTextDocument* document) const {
+    void build(QTextDocument* document) const
+    {
         const bool undo = document->isUndoRedoEnabled();
         document->setUndoRedoEnabled(false); // loading is not an edit the user could undo
         document->clear();
@@ -532,7 +546,8 @@ private:
     State& state() { return m_stack.back(); }
 
     // Drops the fallback that follows a \uN. Returns true when the token was consumed.
-    bool skipFallback(Token& t) {
+    bool skipFallback(Token& t)
+    {
         switch (t.type) {
         case TokenType::GroupStart:
         case TokenType::GroupEnd:
@@ -551,7 +566,8 @@ private:
         }
     }
 
-    void groupStart() {
+    void groupStart()
+    {
         if (int(m_stack.size()) >= kMaxDepth) {
             ++m_ignoredDepth;
             return;
@@ -559,7 +575,8 @@ private:
         m_stack.push_back(m_stack.back());
     }
 
-    void groupEnd() {
+    void groupEnd()
+    {
         if (m_ignoredDepth > 0) {
             --m_ignoredDepth;
             return;
@@ -572,7 +589,8 @@ private:
             commitFont(); // an entry without its closing semicolon
     }
 
-    void word(const Token& t, bool atGroupStart) {
+    void word(const Token& t, bool atGroupStart)
+    {
         const KeywordInfo info = lookup(t.word);
         State& s = state();
         const bool starred = m_starred;
@@ -734,7 +752,8 @@ private:
     // Associated properties describe East Asian text unless they follow \rtlch or \hich.
     static bool eastAsian(const State& s) { return !s.rtl && s.runType != RunType::Hich; }
 
-    void symbol(char c) {
+    void symbol(char c)
+    {
         switch (c) {
         case '\\':
         case '{':
@@ -760,7 +779,8 @@ private:
         }
     }
 
-    void unicode(int value) {
+    void unicode(int value)
+    {
         if (value < 0)
             value += 65536; // writers store code units above 32767 as negative 16-bit numbers
         if (value <= 0 || value > 0x10FFFF)
@@ -771,7 +791,8 @@ private:
 
     // Literal text and \'hh bytes, decoded later by the current code page. In the font and colour tables a
     // literal semicolon ends an entry; an escaped one is part of a name.
-    void addBytes(std::string_view bytes, bool literal) {
+    void addBytes(std::string_view bytes, bool literal)
+    {
         State& s = state();
         switch (s.dest) {
         case Dest::Skip:
@@ -804,7 +825,8 @@ private:
     }
 
     // Decoded text for the current destination.
-    void appendText(const QString& text) {
+    void appendText(const QString& text)
+    {
         State& s = state();
         if (s.dest == Dest::FontTable) {
             decodeFontBytes();
@@ -818,7 +840,8 @@ private:
         addToBody(text);
     }
 
-    void flush() {
+    void flush()
+    {
         if (m_bytes.isEmpty())
             return;
         const QString text = decode(m_bytesCodePage, m_bytes);
@@ -826,7 +849,8 @@ private:
         addToBody(text);
     }
 
-    void addToBody(const QString& text) {
+    void addToBody(const QString& text)
+    {
         if (state().chr.hidden)
             return;
         QString segment;
@@ -846,10 +870,13 @@ private:
         addSegment(segment);
     }
 
-    void addSegment(const QString& segment) {
+    void addSegment(const QString& segment)
+    {
         if (segment.isEmpty())
             return;
         if (m_breakPending) {
+            if (!addPiece())
+                return;
             m_paragraphs.emplace_back();
             m_breakPending = false;
         }
@@ -862,13 +889,17 @@ private:
         std::vector<Run>& runs = m_paragraphs.back().runs;
         for (const QChar ch : segment) {
             const CharProps& props = isEastAsian(ch) ? asian : western;
-            if (runs.empty() || !(runs.back().props == props))
+            if (runs.empty() || !(runs.back().props == props)) {
+                if (!addPiece())
+                    return;
                 runs.push_back(Run{QString(), props});
+            }
             runs.back().text += ch;
         }
     }
 
-    static bool isEastAsian(QChar ch) {
+    static bool isEastAsian(QChar ch)
+    {
         const char16_t u = ch.unicode();
         return (u >= 0x2E80 && u <= 0xA4CF) || (u >= 0xAC00 && u <= 0xD7AF) || ch.isSurrogate() ||
                (u >= 0xF900 && u <= 0xFAFF) || (u >= 0xFE30 && u <= 0xFE4F) || (u >= 0xFF00 && u <= 0xFFEF);
@@ -876,22 +907,35 @@ private:
 
     // A paragraph takes the paragraph formatting in force at its mark. The mark after the last paragraph opens
     // no new one, so a document that ends with \par has as many paragraphs as marks.
-    void endParagraph() {
+    void endParagraph()
+    {
         if (state().chr.hidden)
             return;
-        if (m_breakPending)
+        if (m_breakPending) {
+            if (!addPiece())
+                return;
             m_paragraphs.emplace_back();
+        }
         closeLastParagraph();
         m_breakPending = true;
     }
 
-    void closeLastParagraph() {
+    bool addPiece()
+    {
+        if (++m_pieces > m_maxPieces)
+            m_full = true;
+        return !m_full;
+    }
+
+    void closeLastParagraph()
+    {
         m_paragraphs.back().props = state().para;
         m_paragraphs.back().mark = state().chr;
         m_paragraphs.back().mark.eastAsiaFont = -1;
     }
 
-    void fontTableWord(Kw kw, const Token& t) {
+    void fontTableWord(Kw kw, const Token& t)
+    {
         switch (kw) {
         case Kw::F:
             if (m_fontOpen)
@@ -911,14 +955,16 @@ private:
         }
     }
 
-    void decodeFontBytes() {
+    void decodeFontBytes()
+    {
         if (m_fontBytes.isEmpty())
             return;
         m_fontName += decode(m_fontCodePage > 0 ? m_fontCodePage : m_docCodePage, m_fontBytes);
         m_fontBytes.clear();
     }
 
-    void commitFont() {
+    void commitFont()
+    {
         decodeFontBytes();
         const QString name = m_fontName.trimmed().left(kMaxFontNameLength);
         if (m_fonts.size() < kMaxFonts || m_fonts.count(m_fontNumber) > 0)
@@ -927,7 +973,8 @@ private:
         m_fontOpen = false;
     }
 
-    void colorTableWord(Kw kw, const Token& t) {
+    void colorTableWord(Kw kw, const Token& t)
+    {
         const int value = std::clamp(t.param, 0, 255);
         switch (kw) {
         case Kw::Red:
@@ -945,19 +992,22 @@ private:
         m_colorGiven = true;
     }
 
-    void resetColor() {
+    void resetColor()
+    {
         m_red = m_green = m_blue = 0;
         m_colorGiven = false;
     }
 
-    void commitColor() {
+    void commitColor()
+    {
         // An entry without components is the automatic colour (normally the first one).
         if (m_colors.size() < kMaxColors)
             m_colors.push_back(m_colorGiven ? QColor(m_red, m_green, m_blue) : QColor());
         resetColor();
     }
 
-    int codePage() const {
+    int codePage() const
+    {
         const State& s = m_stack.back();
         int font = s.chr.font >= 0 ? s.chr.font : m_defaultFont;
         if (s.runType == RunType::Dbch && s.chr.eastAsiaFont >= 0)
@@ -968,7 +1018,8 @@ private:
         return m_docCodePage;
     }
 
-    QString decode(int codePage, const QByteArray& bytes) {
+    QString decode(int codePage, const QByteArray& bytes)
+    {
         auto it = m_decoders.find(codePage);
         if (it == m_decoders.end()) {
             if (m_decoders.size() >= kMaxDecoders)
@@ -983,7 +1034,8 @@ private:
         return decoder(bytes);
     }
 
-    QTextCharFormat charFormat(const CharProps& props) const {
+    QTextCharFormat charFormat(const CharProps& props) const
+    {
         QTextCharFormat f;
         const auto font = m_fonts.find(props.font >= 0 ? props.font : m_defaultFont);
         if (font != m_fonts.end() && !font->second.name.isEmpty())
@@ -999,7 +1051,8 @@ private:
         return f;
     }
 
-    static QTextBlockFormat blockFormat(const ParaProps& props) {
+    static QTextBlockFormat blockFormat(const ParaProps& props)
+    {
         QTextBlockFormat f;
         f.setAlignment(props.alignment);
         f.setLeftMargin(props.leftTwips / kTwipsPerPixel);
@@ -1036,11 +1089,15 @@ private:
 
     std::vector<Paragraph> m_paragraphs{1};
     bool m_breakPending = false;
+    std::size_t m_maxPieces;
+    std::size_t m_pieces = 0;
+    bool m_full = false;
 };
 
 } // namespace
 
-bool looksLikeRtf(QByteArrayView data) {
+bool looksLikeRtf(QByteArrayView data)
+{
     if (data.startsWith("\xEF\xBB\xBF"))
         data = data.sliced(3);
     qsizetype i = 0;
@@ -1049,10 +1106,11 @@ bool looksLikeRtf(QByteArrayView data) {
     return data.sliced(i).startsWith("{\\rtf");
 }
 
-Status readRtf(QByteArrayView data, QTextDocument* document) {
+Status readRtf(QByteArrayView data, QTextDocument* document, const RtfReadLimits& limits)
+{
     if (!looksLikeRtf(data))
         return Status::error(QStringLiteral("不是可读的 RTF 文档"));
-    Parser parser(data);
+    Parser parser(data, limits.maxPieces);
     parser.parse();
     parser.build(document);
     return Status::ok();

@@ -20,11 +20,13 @@ constexpr qreal kPointsPerPixel = 0.75; // 96 pixels per inch
 class Writer {
 public:
     explicit Writer(const QTextDocument& document)
-        : m_document(document), m_base(document.defaultFont()), m_gb18030("GB18030") {
+        : m_document(document), m_base(document.defaultFont()), m_gb18030("GB18030")
+    {
         fontIndex(family(m_base)); // font 0 is the document's default
     }
 
-    QByteArray write() {
+    QByteArray write()
+    {
         QByteArray body;
         for (QTextBlock block = m_document.begin(); block.isValid(); block = block.next())
             writeBlock(block, body);
@@ -49,12 +51,14 @@ public:
     }
 
 private:
-    static QString family(const QFont& font) {
+    static QString family(const QFont& font)
+    {
         const QStringList families = font.families();
         return families.isEmpty() ? font.family() : families.first();
     }
 
-    qsizetype fontIndex(const QString& name) {
+    qsizetype fontIndex(const QString& name)
+    {
         qsizetype i = m_fonts.indexOf(name);
         if (i < 0) {
             i = m_fonts.size();
@@ -63,7 +67,8 @@ private:
         return i;
     }
 
-    qsizetype colorIndex(const QColor& color) {
+    qsizetype colorIndex(const QColor& color)
+    {
         const QColor opaque = QColor::fromRgb(color.rgb());
         qsizetype i = m_colors.indexOf(opaque);
         if (i < 0) {
@@ -73,7 +78,8 @@ private:
         return i + 1; // entry 0 is the automatic colour
     }
 
-    void writeBlock(const QTextBlock& block, QByteArray& out) {
+    void writeBlock(const QTextBlock& block, QByteArray& out)
+    {
         const QTextBlockFormat bf = block.blockFormat();
         out += "\\pard";
         const Qt::Alignment a = bf.alignment();
@@ -103,13 +109,15 @@ private:
         out += "\\par\n";
     }
 
-    static void writeTwips(QByteArray& out, const char* word, qreal pixels) {
+    static void writeTwips(QByteArray& out, const char* word, qreal pixels)
+    {
         const long twips = std::lround(pixels * kTwipsPerPixel);
         if (twips != 0)
             out += word + QByteArray::number(qlonglong(twips));
     }
 
-    void writeRunProperties(const QTextCharFormat& format, QByteArray& out) {
+    void writeRunProperties(const QTextCharFormat& format, QByteArray& out)
+    {
         const QFont font = format.font().resolve(m_base);
         qreal points = font.pointSizeF();
         if (points <= 0 && font.pixelSize() > 0)
@@ -135,7 +143,8 @@ private:
         m_uc = -1; // \plain may or may not reset the fallback count in a reader: state it again
     }
 
-    QByteArray gb18030(QStringView text) {
+    QByteArray gb18030(QStringView text)
+    {
         m_gb18030.resetState();
         QByteArray bytes = m_gb18030(text);
         if (bytes.isEmpty() || m_gb18030.hasError())
@@ -143,25 +152,29 @@ private:
         return bytes;
     }
 
-    void writeUnicode(char16_t unit, QByteArray& out) {
+    void writeUnicode(char16_t unit, QByteArray& out)
+    {
         out += "\\u" + QByteArray::number(qint16(unit)); // a signed 16-bit number, as readers expect
     }
 
-    void writeFallback(const QByteArray& bytes, QByteArray& out) {
+    void writeFallback(const QByteArray& bytes, QByteArray& out)
+    {
         for (const char b : bytes) {
             out += "\\'";
             out += QByteArray::number(static_cast<unsigned char>(b), 16).rightJustified(2, '0');
         }
     }
 
-    void setUc(qsizetype n, QByteArray& out) {
+    void setUc(qsizetype n, QByteArray& out)
+    {
         if (n != m_uc) {
             out += "\\uc" + QByteArray::number(n);
             m_uc = n;
         }
     }
 
-    void writeText(const QString& text, QByteArray& out) {
+    void writeText(const QString& text, QByteArray& out)
+    {
         for (qsizetype i = 0; i < text.size(); ++i) {
             const char16_t u = text[i].unicode();
             switch (u) {
@@ -209,7 +222,8 @@ private:
         }
     }
 
-    QByteArray fontName(const QString& name) {
+    QByteArray fontName(const QString& name)
+    {
         // Font names are written as code page 936 bytes, the way word processors write them for \fcharset134.
         QByteArray out;
         if (name.isEmpty())
@@ -237,7 +251,8 @@ private:
 
 } // namespace
 
-QByteArray writeRtf(const QTextDocument& document) {
+QByteArray writeRtf(const QTextDocument& document)
+{
     return Writer(document).write();
 }
 

@@ -14,14 +14,16 @@
 namespace mb::test {
 
 // The text of each paragraph.
-inline QStringList paragraphs(const QTextDocument& doc) {
+inline QStringList paragraphs(const QTextDocument& doc)
+{
     QStringList out;
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
         out.append(b.text());
     return out;
 }
 
-inline QString alignmentName(Qt::Alignment a) {
+inline QString alignmentName(Qt::Alignment a)
+{
     if (a & Qt::AlignHCenter)
         return QStringLiteral("center");
     if (a & Qt::AlignJustify)
@@ -32,7 +34,8 @@ inline QString alignmentName(Qt::Alignment a) {
 }
 
 // Alignment and indents (in pixels) of each paragraph.
-inline QStringList paragraphFormats(const QTextDocument& doc) {
+inline QStringList paragraphFormats(const QTextDocument& doc)
+{
     QStringList out;
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
         const QTextBlockFormat f = b.blockFormat();
@@ -46,7 +49,8 @@ inline QStringList paragraphFormats(const QTextDocument& doc) {
 }
 
 // What a character looks like: its format resolved against the document's default font.
-inline QString describe(const QTextCharFormat& format, const QFont& base) {
+inline QString describe(const QTextCharFormat& format, const QFont& base)
+{
     const QFont f = format.font().resolve(base);
     const QStringList families = f.families();
     const QBrush fg = format.foreground();
@@ -61,7 +65,8 @@ inline QString describe(const QTextCharFormat& format, const QFont& base) {
 }
 
 // One line per run of equally formatted characters: "text | description".
-inline QStringList runs(const QTextDocument& doc) {
+inline QStringList runs(const QTextDocument& doc)
+{
     QStringList out;
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
         QString text;
@@ -84,7 +89,8 @@ inline QStringList runs(const QTextDocument& doc) {
 }
 
 // The format of the first character of the first occurrence of needle; an invalid format when it is absent.
-inline QTextCharFormat formatOf(const QTextDocument& doc, const QString& needle) {
+inline QTextCharFormat formatOf(const QTextDocument& doc, const QString& needle)
+{
     QTextCursor c = doc.find(needle);
     if (c.isNull())
         return QTextCharFormat();

@@ -28,11 +28,13 @@ namespace {
 // Also records where the colour and font dialogs start.
 class RecordingDialogs : public FakeFileDialogs {
 public:
-    std::optional<QColor> color(const QColor& initial) override {
+    std::optional<QColor> color(const QColor& initial) override
+    {
         colorStarts.append(initial);
         return FakeFileDialogs::color(initial);
     }
-    std::optional<QFont> font(const QFont& initial) override {
+    std::optional<QFont> font(const QFont& initial) override
+    {
         fontStarts.append(initial);
         return FakeFileDialogs::font(initial);
     }
@@ -40,24 +42,28 @@ public:
     QList<QFont> fontStarts;
 };
 
-QByteArray readFile(const QString& path) {
+QByteArray readFile(const QString& path)
+{
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-bool writeFile(const QString& path, const QByteArray& data) {
+bool writeFile(const QString& path, const QByteArray& data)
+{
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
 }
 
-void select(QTextEdit* edit, const QString& needle) {
+void select(QTextEdit* edit, const QString& needle)
+{
     QTextCursor c = edit->document()->find(needle);
     QVERIFY2(!c.isNull(), qPrintable(needle));
     edit->setTextCursor(c);
 }
 
 // What a user writes: a centred bold title, then a paragraph with a few formats.
-void writeIntroduction(QTextEdit* edit) {
+void writeIntroduction(QTextEdit* edit)
+{
     QTextCursor c(edit->document());
     QTextBlockFormat centred;
     centred.setAlignment(Qt::AlignHCenter);
@@ -119,24 +125,28 @@ private:
     RecordingDialogs m_dialogs;
 };
 
-void TestForm1::init() {
+void TestForm1::init()
+{
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_prompt = FakePrompt();
     m_dialogs = RecordingDialogs();
 }
 
-void TestForm1::cleanup() {
+void TestForm1::cleanup()
+{
     m_dir.reset();
 }
 
-std::unique_ptr<Form1> TestForm1::makeForm() {
+std::unique_ptr<Form1> TestForm1::makeForm()
+{
     auto form = std::make_unique<Form1>(m_dir->path(), m_prompt, m_dialogs);
     form->setAttribute(Qt::WA_DeleteOnClose, false); // the test owns it
     return form;
 }
 
-void TestForm1::windowAndControls() {
+void TestForm1::windowAndControls()
+{
     Form1 form(m_dir->path(), m_prompt, m_dialogs);
     QCOMPARE(form.objectName(), u"Form1"_qs);
     QCOMPARE(form.windowTitle(), u"学校简介"_qs);
@@ -167,7 +177,8 @@ void TestForm1::windowAndControls() {
     }
 }
 
-void TestForm1::tabOrder() {
+void TestForm1::tabOrder()
+{
     Form1 form(m_dir->path(), m_prompt, m_dialogs);
     const QList<QWidget*> controls{text(&form), form.findChild<QWidget*>(u"Command1"_qs),
                                    form.findChild<QWidget*>(u"Command2"_qs)};
@@ -181,7 +192,8 @@ void TestForm1::tabOrder() {
     QCOMPARE(order, controls);
 }
 
-void TestForm1::colourAndFontCommandsInTheContextMenu() {
+void TestForm1::colourAndFontCommandsInTheContextMenu()
+{
     Form1 form(m_dir->path(), m_prompt, m_dialogs);
     auto* file = form.findChild<QMenu*>(u"mnufile"_qs);
     QVERIFY(file);
@@ -214,13 +226,15 @@ void TestForm1::colourAndFontCommandsInTheContextMenu() {
     QCOMPARE(m_dialogs.fontStarts.size(), 1);
 }
 
-void TestForm1::opensEmptyEvenWhenAnIntroductionWasSaved() {
+void TestForm1::opensEmptyEvenWhenAnIntroductionWasSaved()
+{
     QVERIFY(writeFile(sysTxt(), "{\\rtf1 saved introduction}"));
     Form1 form(m_dir->path(), m_prompt, m_dialogs);
     QVERIFY(text(&form)->document()->isEmpty());
 }
 
-void TestForm1::saveWritesRtfAndCloses() {
+void TestForm1::saveWritesRtfAndCloses()
+{
     QMdiArea area;
     QPointer<Form1> form = new Form1(m_dir->path(), m_prompt, m_dialogs);
     QPointer<QMdiSubWindow> sub = form->showIn(area);
@@ -241,7 +255,8 @@ void TestForm1::saveWritesRtfAndCloses() {
     QCOMPARE(runs(back), expectedRuns);
 }
 
-void TestForm1::saveOfAnEmptyEditorReplacesTheIntroduction() {
+void TestForm1::saveOfAnEmptyEditorReplacesTheIntroduction()
+{
     QVERIFY(writeFile(sysTxt(), "{\\rtf1 an older introduction}"));
     QPointer<Form1> form = new Form1(m_dir->path(), m_prompt, m_dialogs);
     form->Command1_Click();
@@ -256,13 +271,15 @@ void TestForm1::saveOfAnEmptyEditorReplacesTheIntroduction() {
     QVERIFY(back.isEmpty());
 }
 
-void TestForm1::failedSaveIsReportedAndKeepsTheText_data() {
+void TestForm1::failedSaveIsReportedAndKeepsTheText_data()
+{
     QTest::addColumn<bool>("readOnlyFile");
     QTest::newRow("read-only sys.txt") << true;
     QTest::newRow("folder named sys.txt") << false;
 }
 
-void TestForm1::failedSaveIsReportedAndKeepsTheText() {
+void TestForm1::failedSaveIsReportedAndKeepsTheText()
+{
     QFETCH(bool, readOnlyFile);
     const QByteArray old = "{\\rtf1 protected}";
     if (readOnlyFile) {
@@ -294,7 +311,8 @@ void TestForm1::failedSaveIsReportedAndKeepsTheText() {
              readOnlyFile ? QStringList{u"sys.txt"_qs} : QStringList());
 }
 
-void TestForm1::importAsksForRtfOrTextInTheApplicationFolder() {
+void TestForm1::importAsksForRtfOrTextInTheApplicationFolder()
+{
     auto form = makeForm();
     form->Command2_Click();
     QCOMPARE(m_dialogs.requests.size(), 1);
@@ -304,7 +322,8 @@ void TestForm1::importAsksForRtfOrTextInTheApplicationFolder() {
     QCOMPARE(r.title, u"打开"_qs);
 }
 
-void TestForm1::importReplacesTheText_data() {
+void TestForm1::importReplacesTheText_data()
+{
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<QStringList>("expected");
@@ -320,7 +339,8 @@ void TestForm1::importReplacesTheText_data() {
                                   << QStringList{u"学校"_qs, u"简介"_qs} << false;
 }
 
-void TestForm1::importReplacesTheText() {
+void TestForm1::importReplacesTheText()
+{
     QFETCH(QString, name);
     QFETCH(QByteArray, data);
     QFETCH(QStringList, expected);
@@ -337,7 +357,8 @@ void TestForm1::importReplacesTheText() {
     QVERIFY(formatOf(*text(form.get())->document(), expected.first()).foreground().style() == Qt::NoBrush);
 }
 
-void TestForm1::cancelledImportChangesNothing() {
+void TestForm1::cancelledImportChangesNothing()
+{
     auto form = makeForm();
     writeIntroduction(text(form.get()));
     const QString before = text(form.get())->document()->toHtml();
@@ -347,7 +368,8 @@ void TestForm1::cancelledImportChangesNothing() {
     QVERIFY(m_prompt.shown.isEmpty());
 }
 
-void TestForm1::cancelledImportDoesNotReloadTheLastFile() {
+void TestForm1::cancelledImportDoesNotReloadTheLastFile()
+{
     const QString path = m_dir->filePath(u"a.txt"_qs);
     QVERIFY(writeFile(path, "imported"));
     auto form = makeForm();
@@ -359,7 +381,8 @@ void TestForm1::cancelledImportDoesNotReloadTheLastFile() {
     QCOMPARE(text(form.get())->toPlainText(), u"imported\nedited afterwards"_qs);
 }
 
-void TestForm1::failedImportIsReportedAndKeepsTheText_data() {
+void TestForm1::failedImportIsReportedAndKeepsTheText_data()
+{
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("data");
     QTest::newRow("missing file") << u"missing.rtf"_qs << QByteArray();
@@ -367,7 +390,8 @@ void TestForm1::failedImportIsReportedAndKeepsTheText_data() {
     QTest::newRow("binary file") << u"picture.txt"_qs << QByteArray("GIF89a\0\0\0\0", 10);
 }
 
-void TestForm1::failedImportIsReportedAndKeepsTheText() {
+void TestForm1::failedImportIsReportedAndKeepsTheText()
+{
     QFETCH(QString, name);
     QFETCH(QByteArray, data);
     const QString path = m_dir->filePath(name);
@@ -386,7 +410,8 @@ void TestForm1::failedImportIsReportedAndKeepsTheText() {
              qPrintable(m_prompt.messages().first().text));
 }
 
-void TestForm1::colourCommand() {
+void TestForm1::colourCommand()
+{
     auto form = makeForm();
     QTextEdit* box = text(form.get());
     box->setPlainText(u"红色 蓝色 其他"_qs);
@@ -405,7 +430,8 @@ void TestForm1::colourCommand() {
     QCOMPARE(formatOf(*box->document(), u"色"_qs).foreground().color(), QColor(255, 0, 0)); // the whole selection
 }
 
-void TestForm1::cancelledColourChangesNothing() {
+void TestForm1::cancelledColourChangesNothing()
+{
     auto form = makeForm();
     QTextEdit* box = text(form.get());
     box->setPlainText(u"文字"_qs);
@@ -419,7 +445,8 @@ void TestForm1::cancelledColourChangesNothing() {
     QCOMPARE(m_dialogs.colorStarts.last(), QColor(0, 128, 0));
 }
 
-void TestForm1::colourAppliesToWhatIsTypedNext() {
+void TestForm1::colourAppliesToWhatIsTypedNext()
+{
     auto form = makeForm();
     QTextEdit* box = text(form.get());
     box->show();
@@ -432,7 +459,8 @@ void TestForm1::colourAppliesToWhatIsTypedNext() {
     QCOMPARE(formatOf(*box->document(), u"c"_qs).foreground().color(), QColor(255, 0, 0));
 }
 
-void TestForm1::fontCommand() {
+void TestForm1::fontCommand()
+{
     auto form = makeForm();
     QTextEdit* box = text(form.get());
     box->setPlainText(u"标题 正文"_qs);
@@ -460,7 +488,8 @@ void TestForm1::fontCommand() {
     QCOMPARE(describe(formatOf(*box->document(), u"标题"_qs), base), u"Arial 10pt auto"_qs);
 }
 
-void TestForm1::cancelledFontChangesNothing() {
+void TestForm1::cancelledFontChangesNothing()
+{
     auto form = makeForm();
     QTextEdit* box = text(form.get());
     box->setPlainText(u"文字"_qs);
@@ -471,7 +500,8 @@ void TestForm1::cancelledFontChangesNothing() {
     QCOMPARE(box->document()->toHtml(), before);
 }
 
-void TestForm1::savedIntroductionComesBackByImport() {
+void TestForm1::savedIntroductionComesBackByImport()
+{
     // A new user writes and formats the introduction, saves it, opens the editor again and imports sys.txt.
     QMdiArea area;
     QPointer<Form1> first = new Form1(m_dir->path(), m_prompt, m_dialogs);
@@ -506,7 +536,8 @@ void TestForm1::savedIntroductionComesBackByImport() {
     QVERIFY(m_prompt.shown.isEmpty());
 }
 
-void TestForm1::showInBringsTheOpenEditorToTheFront() {
+void TestForm1::showInBringsTheOpenEditorToTheFront()
+{
     QMdiArea area;
     area.resize(1000, 800);
     area.show();
@@ -532,7 +563,8 @@ void TestForm1::showInBringsTheOpenEditorToTheFront() {
     QCOMPARE(text(form)->toPlainText(), u"还在写"_qs);
 }
 
-void TestForm1::closeBoxDiscardsWithoutAsking() {
+void TestForm1::closeBoxDiscardsWithoutAsking()
+{
     QMdiArea area;
     QPointer<Form1> form = new Form1(m_dir->path(), m_prompt, m_dialogs);
     QPointer<QMdiSubWindow> sub = form->showIn(area);

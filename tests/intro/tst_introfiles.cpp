@@ -17,17 +17,20 @@ using namespace mb::test;
 
 namespace {
 
-bool writeFile(const QString& path, const QByteArray& data) {
+bool writeFile(const QString& path, const QByteArray& data)
+{
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
 }
 
-QByteArray readFile(const QString& path) {
+QByteArray readFile(const QString& path)
+{
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-QByteArray gb18030(const QString& s) {
+QByteArray gb18030(const QString& s)
+{
     QStringEncoder e("GB18030");
     return e(s);
 }
@@ -53,7 +56,8 @@ private slots:
     void failedLoadKeepsTheDocument();
 };
 
-void TestIntroFiles::filterConversion_data() {
+void TestIntroFiles::filterConversion_data()
+{
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QString>("qt");
     QTest::newRow("the import filter") << u"(*.rtf)|*.rtf|(*.txt)|*.txt"_qs << u"(*.rtf);;(*.txt)"_qs;
@@ -66,13 +70,15 @@ void TestIntroFiles::filterConversion_data() {
     QTest::newRow("nothing") << QString() << QString();
 }
 
-void TestIntroFiles::filterConversion() {
+void TestIntroFiles::filterConversion()
+{
     QFETCH(QString, filter);
     QFETCH(QString, qt);
     QCOMPARE(qtFileFilter(filter), qt);
 }
 
-void TestIntroFiles::plainTextDecoding_data() {
+void TestIntroFiles::plainTextDecoding_data()
+{
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<QString>("text");
     const QString chinese = u"学校简介：我们的学校。"_qs;
@@ -89,7 +95,8 @@ void TestIntroFiles::plainTextDecoding_data() {
     QTest::newRow("empty") << QByteArray() << QString();
 }
 
-void TestIntroFiles::plainTextDecoding() {
+void TestIntroFiles::plainTextDecoding()
+{
     QFETCH(QByteArray, data);
     QFETCH(QString, text);
     const Result<QString> decoded = decodePlainText(data);
@@ -97,13 +104,15 @@ void TestIntroFiles::plainTextDecoding() {
     QCOMPARE(decoded.value(), text);
 }
 
-void TestIntroFiles::plainTextRefusesBinary() {
+void TestIntroFiles::plainTextRefusesBinary()
+{
     const Result<QString> decoded = decodePlainText(QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
     QVERIFY(!decoded.isOk());
     QVERIFY(!decoded.message().isEmpty());
 }
 
-void TestIntroFiles::saveWritesRtf() {
+void TestIntroFiles::saveWritesRtf()
+{
     QTemporaryDir dir;
     const QString path = dir.filePath(u"sys.txt"_qs);
     QTextDocument doc;
@@ -117,7 +126,8 @@ void TestIntroFiles::saveWritesRtf() {
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"sys.txt"_qs});
 }
 
-void TestIntroFiles::saveReplacesAnExistingFile() {
+void TestIntroFiles::saveReplacesAnExistingFile()
+{
     QTemporaryDir dir;
     const QString path = dir.filePath(u"sys.txt"_qs);
     QVERIFY(writeFile(path, QByteArray(100000, 'x')));
@@ -132,14 +142,16 @@ void TestIntroFiles::saveReplacesAnExistingFile() {
     QVERIFY(back.isEmpty());
 }
 
-void TestIntroFiles::failedSaveKeepsTheOldFile_data() {
+void TestIntroFiles::failedSaveKeepsTheOldFile_data()
+{
     QTest::addColumn<QString>("kind");
     QTest::newRow("read-only file") << u"readonly"_qs;
     QTest::newRow("folder in the way") << u"folder"_qs;
     QTest::newRow("missing application folder") << u"nofolder"_qs;
 }
 
-void TestIntroFiles::failedSaveKeepsTheOldFile() {
+void TestIntroFiles::failedSaveKeepsTheOldFile()
+{
     QFETCH(QString, kind);
     QTemporaryDir dir;
     QString path = dir.filePath(u"sys.txt"_qs);
@@ -167,7 +179,8 @@ void TestIntroFiles::failedSaveKeepsTheOldFile() {
     QCOMPARE(left, kind == u"readonly" ? QStringList{u"sys.txt"_qs} : QStringList());
 }
 
-void TestIntroFiles::load_data() {
+void TestIntroFiles::load_data()
+{
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<QStringList>("expected");
@@ -185,7 +198,8 @@ void TestIntroFiles::load_data() {
     QTest::newRow("other name") << u"notes"_qs << QByteArray("plain") << QStringList{u"plain"_qs} << false;
 }
 
-void TestIntroFiles::load() {
+void TestIntroFiles::load()
+{
     QFETCH(QString, name);
     QFETCH(QByteArray, data);
     QFETCH(QStringList, expected);
@@ -201,7 +215,8 @@ void TestIntroFiles::load() {
     QVERIFY(!formatOf(doc, expected.first()).font().italic());
 }
 
-void TestIntroFiles::failedLoadKeepsTheDocument_data() {
+void TestIntroFiles::failedLoadKeepsTheDocument_data()
+{
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("data");
     QTest::newRow("missing file") << u"missing.rtf"_qs << QByteArray();
@@ -211,7 +226,8 @@ void TestIntroFiles::failedLoadKeepsTheDocument_data() {
     QTest::newRow("too large") << u"huge.txt"_qs << QByteArray();
 }
 
-void TestIntroFiles::failedLoadKeepsTheDocument() {
+void TestIntroFiles::failedLoadKeepsTheDocument()
+{
     QFETCH(QString, name);
     QFETCH(QByteArray, data);
     QTemporaryDir dir;

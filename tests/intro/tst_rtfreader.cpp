@@ -11,19 +11,22 @@ using namespace mb::test;
 
 namespace {
 
-QString read(const QByteArray& rtf, QTextDocument& doc) {
+QString read(const QByteArray& rtf, QTextDocument& doc)
+{
     const Status st = readRtf(rtf, &doc);
     if (!st)
         return QStringLiteral("<failed: %1>").arg(st.message());
     return paragraphs(doc).join(QLatin1Char('|'));
 }
 
-QString readText(const QByteArray& rtf) {
+QString readText(const QByteArray& rtf)
+{
     QTextDocument doc;
     return read(rtf, doc);
 }
 
-QByteArray fixture(const char* name) {
+QByteArray fixture(const char* name)
+{
     QFile f(QStringLiteral(MEMORYBOOK_TEST_DATA "/intro/") + QLatin1String(name));
     if (!f.open(QIODevice::ReadOnly))
         return {};
@@ -57,12 +60,15 @@ private slots:
     void replacesThePreviousContent();
     void malformedInput_data();
     void malformedInput();
+    void stopsAtThePieceLimit_data();
+    void stopsAtThePieceLimit();
     void libreOfficeDocument();
     void ourFileResavedByLibreOffice();
     void classicCodePageDocument();
 };
 
-void TestRtfReader::recognisesRtf_data() {
+void TestRtfReader::recognisesRtf_data()
+{
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<bool>("rtf");
     QTest::newRow("plain header") << QByteArray("{\\rtf1\\ansi x}") << true;
@@ -74,13 +80,15 @@ void TestRtfReader::recognisesRtf_data() {
     QTest::newRow("cut short") << QByteArray("{\\rt") << false;
 }
 
-void TestRtfReader::recognisesRtf() {
+void TestRtfReader::recognisesRtf()
+{
     QFETCH(QByteArray, data);
     QFETCH(bool, rtf);
     QCOMPARE(looksLikeRtf(data), rtf);
 }
 
-void TestRtfReader::refusesWhatIsNotRtfAndKeepsTheDocument() {
+void TestRtfReader::refusesWhatIsNotRtfAndKeepsTheDocument()
+{
     QTextDocument doc;
     doc.setPlainText(QStringLiteral("原来的文字"));
     const Status st = readRtf("just some text", &doc);
@@ -89,7 +97,8 @@ void TestRtfReader::refusesWhatIsNotRtfAndKeepsTheDocument() {
     QCOMPARE(doc.toPlainText(), QStringLiteral("原来的文字"));
 }
 
-void TestRtfReader::codePageBytes_data() {
+void TestRtfReader::codePageBytes_data()
+{
     QTest::addColumn<QByteArray>("rtf");
     QTest::addColumn<QString>("text");
     QTest::newRow("document code page 936")
@@ -129,13 +138,15 @@ void TestRtfReader::codePageBytes_data() {
         << QStringLiteral("张é三");
 }
 
-void TestRtfReader::codePageBytes() {
+void TestRtfReader::codePageBytes()
+{
     QFETCH(QByteArray, rtf);
     QFETCH(QString, text);
     QCOMPARE(readText(rtf), text);
 }
 
-void TestRtfReader::unicodeAndFallbackSkipping_data() {
+void TestRtfReader::unicodeAndFallbackSkipping_data()
+{
     QTest::addColumn<QByteArray>("rtf");
     QTest::addColumn<QString>("text");
     QTest::newRow("one fallback character by default")
@@ -157,13 +168,15 @@ void TestRtfReader::unicodeAndFallbackSkipping_data() {
     QTest::newRow("control characters are dropped") << QByteArray("{\\rtf1 a\\u1?\\u0?b}") << QStringLiteral("ab");
 }
 
-void TestRtfReader::unicodeAndFallbackSkipping() {
+void TestRtfReader::unicodeAndFallbackSkipping()
+{
     QFETCH(QByteArray, rtf);
     QFETCH(QString, text);
     QCOMPARE(readText(rtf), text);
 }
 
-void TestRtfReader::fontNames_data() {
+void TestRtfReader::fontNames_data()
+{
     QTest::addColumn<QByteArray>("rtf");
     QTest::addColumn<QString>("family");
     QTest::newRow("ascii") << QByteArray("{\\rtf1{\\fonttbl{\\f0\\fswiss Arial;}}\\f0 x}") << QStringLiteral("Arial");
@@ -186,7 +199,8 @@ void TestRtfReader::fontNames_data() {
     QTest::newRow("unknown font number") << QByteArray("{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f7 x}") << QString();
 }
 
-void TestRtfReader::fontNames() {
+void TestRtfReader::fontNames()
+{
     QFETCH(QByteArray, rtf);
     QFETCH(QString, family);
     QTextDocument doc;
@@ -196,7 +210,8 @@ void TestRtfReader::fontNames() {
     QCOMPARE(families.value(0), family);
 }
 
-void TestRtfReader::destinations_data() {
+void TestRtfReader::destinations_data()
+{
     QTest::addColumn<QByteArray>("rtf");
     QTest::addColumn<QString>("text");
     QTest::newRow("ignorable destination")
@@ -229,13 +244,15 @@ void TestRtfReader::destinations_data() {
         << QByteArray("{\\rtf1 {\\pntext 1.\\tab}item}") << QStringLiteral("1.\titem");
 }
 
-void TestRtfReader::destinations() {
+void TestRtfReader::destinations()
+{
     QFETCH(QByteArray, rtf);
     QFETCH(QString, text);
     QCOMPARE(readText(rtf), text);
 }
 
-void TestRtfReader::characterFormatting_data() {
+void TestRtfReader::characterFormatting_data()
+{
     QTest::addColumn<QString>("needle");
     QTest::addColumn<QString>("look");
     const QString base = QStringLiteral("宋体 12pt");
@@ -260,7 +277,8 @@ void TestRtfReader::characterFormatting_data() {
                                 << QStringLiteral("Arial 14pt bold italic underline strike #008000");
 }
 
-void TestRtfReader::characterFormatting() {
+void TestRtfReader::characterFormatting()
+{
     QFETCH(QString, needle);
     QFETCH(QString, look);
     const QByteArray rtf =
@@ -279,7 +297,8 @@ void TestRtfReader::characterFormatting() {
     QCOMPARE(describe(f, doc.defaultFont()), look);
 }
 
-void TestRtfReader::associatedPropertiesDescribeEastAsianText() {
+void TestRtfReader::associatedPropertiesDescribeEastAsianText()
+{
     // As word processors write Chinese runs: the East Asian font, size and bold after \dbch, complex-script
     // properties after \rtlch, which must not leak into the text, and high-ANSI bytes after \hich.
     const QByteArray rtf =
@@ -300,7 +319,8 @@ void TestRtfReader::associatedPropertiesDescribeEastAsianText() {
     QCOMPARE(describe(formatOf(doc, QStringLiteral("张")), doc.defaultFont()), QStringLiteral("宋体 12pt auto"));
 }
 
-void TestRtfReader::paragraphs_data() {
+void TestRtfReader::paragraphs_data()
+{
     QTest::addColumn<QByteArray>("rtf");
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("mark after each") << QByteArray("{\\rtf1 a\\par b\\par}") << QStringList{u"a"_qs, u"b"_qs};
@@ -320,7 +340,8 @@ void TestRtfReader::paragraphs_data() {
     QTest::newRow("hidden mark joins") << QByteArray("{\\rtf1 a{\\v\\par}b}") << QStringList{u"ab"_qs};
 }
 
-void TestRtfReader::paragraphs() {
+void TestRtfReader::paragraphs()
+{
     QFETCH(QByteArray, rtf);
     QFETCH(QStringList, expected);
     QTextDocument doc;
@@ -328,7 +349,8 @@ void TestRtfReader::paragraphs() {
     QCOMPARE(mb::test::paragraphs(doc), expected);
 }
 
-void TestRtfReader::paragraphFormatting_data() {
+void TestRtfReader::paragraphFormatting_data()
+{
     QTest::addColumn<QByteArray>("rtf");
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("alignments")
@@ -348,7 +370,8 @@ void TestRtfReader::paragraphFormatting_data() {
         << QByteArray("{\\rtf1 \\li999999999 a\\par}") << QStringList{u"left left=2112 right=0 indent=0"_qs};
 }
 
-void TestRtfReader::paragraphFormatting() {
+void TestRtfReader::paragraphFormatting()
+{
     QFETCH(QByteArray, rtf);
     QFETCH(QStringList, expected);
     QTextDocument doc;
@@ -356,7 +379,8 @@ void TestRtfReader::paragraphFormatting() {
     QCOMPARE(paragraphFormats(doc), expected);
 }
 
-void TestRtfReader::replacesThePreviousContent() {
+void TestRtfReader::replacesThePreviousContent()
+{
     QTextDocument doc;
     doc.setHtml(QStringLiteral("<p align=center><b>old</b></p><p>second</p>"));
     QVERIFY(readRtf("{\\rtf1 new}", &doc).isOk());
@@ -366,7 +390,8 @@ void TestRtfReader::replacesThePreviousContent() {
     QVERIFY(!doc.isUndoAvailable()); // the load is not an edit to undo
 }
 
-void TestRtfReader::malformedInput_data() {
+void TestRtfReader::malformedInput_data()
+{
     QTest::addColumn<QByteArray>("rtf");
     QTest::addColumn<QString>("text");
     QTest::newRow("header only") << QByteArray("{\\rtf") << QString();
@@ -398,13 +423,34 @@ void TestRtfReader::malformedInput_data() {
     QTest::newRow("paragraph separator character") << QByteArray("{\\rtf1 a\\u8233?b}") << u"a|b"_qs;
 }
 
-void TestRtfReader::malformedInput() {
+void TestRtfReader::malformedInput()
+{
     QFETCH(QByteArray, rtf);
     QFETCH(QString, text);
     QCOMPARE(readText(rtf), text);
 }
 
-void TestRtfReader::libreOfficeDocument() {
+void TestRtfReader::stopsAtThePieceLimit_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("paragraphs") << QByteArray("{\\rtf1 a\\par b\\par c\\par d\\par}") << QStringList{u"a"_qs, u"b"_qs};
+    QTest::newRow("runs") << QByteArray("{\\rtf1 a{\\b b}c{\\i d}e}") << QStringList{u"abc"_qs};
+    QTest::newRow("empty paragraphs") << QByteArray("{\\rtf1 \\par\\par\\par\\par\\par\\par}")
+                                      << QStringList{QString(), QString(), QString(), QString()};
+}
+
+void TestRtfReader::stopsAtThePieceLimit()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QStringList, expected);
+    QTextDocument doc;
+    QVERIFY(readRtf(rtf, &doc, RtfReadLimits{3}).isOk());
+    QCOMPARE(mb::test::paragraphs(doc), expected);
+}
+
+void TestRtfReader::libreOfficeDocument()
+{
     const QByteArray rtf = fixture("libreoffice-formatted.rtf");
     QVERIFY(!rtf.isEmpty());
     QTextDocument doc;
@@ -425,7 +471,8 @@ void TestRtfReader::libreOfficeDocument() {
     QCOMPARE(describe(formatOf(doc, u"Arial 20"_qs), base), u"Arial 20pt auto"_qs);
 }
 
-void TestRtfReader::ourFileResavedByLibreOffice() {
+void TestRtfReader::ourFileResavedByLibreOffice()
+{
     // Written by this program, opened and saved again by a word processor: font names in Shift_JIS bytes,
     // Chinese formatting as associated properties.
     const QByteArray rtf = fixture("libreoffice-resaved.rtf");
@@ -449,7 +496,8 @@ void TestRtfReader::ourFileResavedByLibreOffice() {
     QCOMPARE(describe(formatOf(doc, u"Arial 20"_qs), base), u"Arial 20pt auto"_qs);
 }
 
-void TestRtfReader::classicCodePageDocument() {
+void TestRtfReader::classicCodePageDocument()
+{
     // The way older word processors write Chinese: code page bytes only, no \uN.
     const QByteArray rtf = fixture("codepage-936.rtf");
     QVERIFY(!rtf.isEmpty());

@@ -12,7 +12,8 @@ using namespace mb::test;
 
 namespace {
 
-QByteArray rtfOfPlainText(const QString& text) {
+QByteArray rtfOfPlainText(const QString& text)
+{
     QTextDocument doc;
     doc.setDefaultFont(QFont(QStringLiteral("宋体"), 9));
     doc.setPlainText(text);
@@ -20,7 +21,8 @@ QByteArray rtfOfPlainText(const QString& text) {
 }
 
 // The body: everything after the colour table.
-QByteArray body(const QByteArray& rtf) {
+QByteArray body(const QByteArray& rtf)
+{
     const qsizetype at = rtf.indexOf("{\\colortbl");
     return at < 0 ? rtf : rtf.mid(rtf.indexOf('}', at) + 1);
 }
@@ -42,9 +44,11 @@ private slots:
     void roundTrip();
     void roundTripThroughDefaults();
     void emptyParagraphKeepsItsFormat();
+    void pastedTablesListsAndImagesKeepTheirText();
 };
 
-void TestRtfWriter::headerAndTables() {
+void TestRtfWriter::headerAndTables()
+{
     const QByteArray rtf = rtfOfPlainText(QStringLiteral("学校简介"));
     QVERIFY2(rtf.startsWith("{\\rtf1\\ansi\\ansicpg936\\deff0"), rtf.constData());
     QVERIFY(rtf.contains("{\\fonttbl{\\f0\\fnil\\fcharset134 \\'cb\\'ce\\'cc\\'e5;}}"));
@@ -53,13 +57,15 @@ void TestRtfWriter::headerAndTables() {
     QCOMPARE(rtf.count('{'), rtf.count('}'));
 }
 
-void TestRtfWriter::onlySevenBitOutput() {
+void TestRtfWriter::onlySevenBitOutput()
+{
     const QByteArray rtf = rtfOfPlainText(QStringLiteral("我们的学校 café Ｘ 😀 𠀀 ünïcödé"));
     for (const char c : rtf)
         QVERIFY2(static_cast<unsigned char>(c) < 0x80, rtf.constData());
 }
 
-void TestRtfWriter::characters_data() {
+void TestRtfWriter::characters_data()
+{
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("written");
     QTest::newRow("ascii") << QStringLiteral("Hello, 1950!") << QByteArray(" Hello, 1950!\\par");
@@ -76,14 +82,16 @@ void TestRtfWriter::characters_data() {
     QTest::newRow("no-break space") << QStringLiteral("a\u00A0b") << QByteArray("a\\~b");
 }
 
-void TestRtfWriter::characters() {
+void TestRtfWriter::characters()
+{
     QFETCH(QString, text);
     QFETCH(QByteArray, written);
     const QByteArray rtf = body(rtfOfPlainText(text));
     QVERIFY2(rtf.contains(written), rtf.constData());
 }
 
-void TestRtfWriter::fontTableEscapes() {
+void TestRtfWriter::fontTableEscapes()
+{
     QTextDocument doc;
     doc.setDefaultFont(QFont(QStringLiteral("楷体_GB2312"), 12));
     QTextCursor c(&doc);
@@ -99,7 +107,8 @@ void TestRtfWriter::fontTableEscapes() {
     QCOMPARE(formatOf(back, QStringLiteral("x")).fontFamilies().toStringList(), QStringList{u"Odd;{Name}"_qs});
 }
 
-void TestRtfWriter::runProperties() {
+void TestRtfWriter::runProperties()
+{
     QTextDocument doc;
     doc.setDefaultFont(QFont(QStringLiteral("宋体"), 9));
     QTextCursor c(&doc);
@@ -120,7 +129,8 @@ void TestRtfWriter::runProperties() {
              rtf.constData()); // the default font, written out
 }
 
-void TestRtfWriter::paragraphMarks() {
+void TestRtfWriter::paragraphMarks()
+{
     QTextDocument doc;
     doc.setHtml(QStringLiteral("<p align=center>a</p><p align=right>b</p><p align=justify>c</p><p>d</p>"));
     const QByteArray rtf = writeRtf(doc);
@@ -132,7 +142,8 @@ void TestRtfWriter::paragraphMarks() {
     QCOMPARE(writeRtf(QTextDocument()).count("\\par\n"), 1); // an empty document has one empty paragraph
 }
 
-void TestRtfWriter::roundTrip_data() {
+void TestRtfWriter::roundTrip_data()
+{
     QTest::addColumn<QString>("content");
     QTest::addColumn<bool>("html");
     QTest::newRow("empty") << QString() << false;
@@ -161,7 +172,8 @@ void TestRtfWriter::roundTrip_data() {
     QTest::newRow("paragraph sizes") << QStringLiteral("<p><b>a</b></p><p style='font-size:30pt'>c</p>") << true;
 }
 
-void TestRtfWriter::roundTrip() {
+void TestRtfWriter::roundTrip()
+{
     QFETCH(QString, content);
     QFETCH(bool, html);
     QTextDocument original;
@@ -187,7 +199,8 @@ void TestRtfWriter::roundTrip() {
     QCOMPARE(writeRtf(again), rtf);
 }
 
-void TestRtfWriter::roundTripThroughDefaults() {
+void TestRtfWriter::roundTripThroughDefaults()
+{
     // Text typed into an editor carries no explicit font: the editor's font must be written, so that the text
     // looks the same wherever it is opened.
     QTextDocument original;
@@ -198,7 +211,8 @@ void TestRtfWriter::roundTripThroughDefaults() {
     QCOMPARE(describe(formatOf(back, u"默认"_qs), QFont(QStringLiteral("Courier"), 30)), u"宋体 9pt auto"_qs);
 }
 
-void TestRtfWriter::emptyParagraphKeepsItsFormat() {
+void TestRtfWriter::emptyParagraphKeepsItsFormat()
+{
     // What the user types into an empty paragraph takes the paragraph's format: it must survive a save.
     QTextDocument original;
     QTextCursor c(&original);
@@ -213,6 +227,22 @@ void TestRtfWriter::emptyParagraphKeepsItsFormat() {
     const QFont font = back.lastBlock().charFormat().font();
     QCOMPARE(font.pointSizeF(), 30.0);
     QVERIFY(font.bold());
+}
+
+void TestRtfWriter::pastedTablesListsAndImagesKeepTheirText()
+{
+    // Rich text pasted into the editor can bring structures the file does not describe: their text is kept,
+    // one paragraph per cell or item, and images are left out.
+    QTextDocument original;
+    original.setHtml(u"<p>前<img src='missing.png'>后</p><table><tr><td>甲</td><td>乙</td></tr></table>"
+                     "<ul><li>项一</li><li>项二</li></ul>"_qs);
+    QTextDocument back;
+    QVERIFY(readRtf(writeRtf(original), &back).isOk());
+    const QStringList text = mb::test::paragraphs(back);
+    QCOMPARE(text.first(), u"前后"_qs);
+    for (const QString& part : {u"甲"_qs, u"乙"_qs, u"项一"_qs, u"项二"_qs})
+        QVERIFY2(text.contains(part), qPrintable(text.join(u'|')));
+    QVERIFY(!back.toPlainText().contains(QChar::ObjectReplacementCharacter));
 }
 
 QTEST_MAIN(TestRtfWriter)
