@@ -36,6 +36,10 @@ private slots:
     void userManualIsOpenedWithTheDesktopProgram();
     void failedStartIsReportedWithThePath();
     void dataFilesAreMadeOnceAndLeftAlone();
+    void initialiseAnsweredNoChangesNothing();
+    void initialiseWipesTheBookAndEndsTheProgram();
+    void aboutWindowOpensOnceAtATime();
+    void tickerFillsItsPanels();
 };
 
 void TestMainWindow::startMakesTheBookAndShowsTheStartState()
@@ -289,6 +293,66 @@ void TestMainWindow::dataFilesAreMadeOnceAndLeftAlone()
     QVERIFY(f.create()); // a restart
     QCOMPARE(f.column(u"class"_qs, u"姓名"_qs), QVariantList{u"小明"_qs});
     QCOMPARE(readDatabaseFlag(f.dir.filePath(u"system.dat"_qs)), qint16(1));
+}
+
+void TestMainWindow::initialiseAnsweredNoChangesNothing()
+{
+    MainWindowFixture f;
+    f.insert(u"teacher"_qs, {{u"姓名"_qs, u"甲"_qs}});
+    f.w().mnuremove->trigger();
+    QCOMPARE(f.prompt.questions().size(), 1);
+    QCOMPARE(f.prompt.questions()[0].text, u"删除后文件将全部丢失，你确认吗？"_qs);
+    QCOMPARE(f.prompt.questions()[0].title, u"警告"_qs);
+    QCOMPARE(f.programEnded, 0);
+    QCOMPARE(f.column(u"teacher"_qs, u"姓名"_qs), QVariantList{u"甲"_qs});
+}
+
+void TestMainWindow::initialiseWipesTheBookAndEndsTheProgram()
+{
+    MainWindowFixture f;
+    f.insert(u"teacher"_qs, {{u"姓名"_qs, u"甲"_qs}});
+    f.w().mnuteacher->trigger(); // the view holds the database open
+    QFile voice(f.dir.filePath(u"music/hello.wav"_qs));
+    QVERIFY(voice.open(QIODevice::WriteOnly));
+    voice.close();
+    f.prompt.answers.enqueue(Prompt::Answer::Yes);
+    f.w().mnuremove->trigger();
+
+    QCOMPARE(f.programEnded, 1);
+    QCOMPARE(f.prompt.messages().size(), 1);
+    QCOMPARE(f.prompt.messages()[0].text, u"请重新启动本系统"_qs);
+    QCOMPARE(f.prompt.messages()[0].title, u"提示"_qs);
+    QCOMPARE(f.prompt.messages()[0].icon, Prompt::Icon::Information);
+    for (const QString& name : {u"system.dat"_qs, u"gm.mdb"_qs, u"music"_qs, u"vidio"_qs})
+        QVERIFY2(!QFile::exists(f.dir.filePath(name)), qPrintable(name));
+
+    // The next start makes a fresh, empty book.
+    QVERIFY(f.create());
+    QVERIFY(f.column(u"teacher"_qs, u"姓名"_qs).isEmpty());
+    QCOMPARE(readDatabaseFlag(f.dir.filePath(u"system.dat"_qs)), qint16(1));
+}
+
+void TestMainWindow::aboutWindowOpensOnceAtATime()
+{
+    MainWindowFixture f;
+    f.w().mnuabout->trigger();
+    QCOMPARE(f.w().mdiArea()->subWindowList().size(), 1);
+    QWidget* about = f.w().mdiArea()->subWindowList().first()->widget();
+    QCOMPARE(about->objectName(), u"frmIntro"_qs);
+    QVERIFY(about->isVisible());
+    f.w().mnuabout->trigger();
+    QCOMPARE(f.w().mdiArea()->subWindowList().size(), 1);
+    QCOMPARE(f.w().mdiArea()->subWindowList().first()->widget(), about);
+    QCOMPARE(f.w().state().recordKind, RecordKind::None);
+}
+
+void TestMainWindow::tickerFillsItsPanels()
+{
+    MainWindowFixture f;
+    f.w().Timer1_Timer();
+    f.w().Timer2_Timer();
+    QVERIFY(!f.w().panels[2]->text().isEmpty());
+    QVERIFY(f.w().panels[1]->text().startsWith(u"电邮:"_qs) || f.w().panels[1]->text().startsWith(u"联系电话："_qs));
 }
 
 QTEST_MAIN(TestMainWindow)
