@@ -8,6 +8,7 @@
 #include "app/UiText.h"
 #include "storage/Adodc.h"
 #include "storage/Bootstrap.h"
+#include "views/AttachmentController.h"
 #include "views/Form2.h"
 #include "views/Form3.h"
 #include "views/Form4.h"
@@ -77,6 +78,9 @@ MDIForm1::~MDIForm1()
 {
     // Child windows are torn down after this object: they must not call back into it.
     disconnect(m_mdiArea, nullptr, this, nullptr);
+    // -- playback: the player window lets go of the player while both still exist
+    closePlayer();
+    // --
 }
 
 void MDIForm1::buildMenus()
@@ -383,6 +387,10 @@ RecordView* MDIForm1::ensureView(RecordKind kind)
     }
     m_views.insert(kind, created);
     connect(created, &RecordView::addPhotoRequested, this, &MDIForm1::showPhotoPicker);
+    // -- attachments: the voice and video fields of the teacher and classmate views
+    if (kind == RecordKind::Teacher || kind == RecordKind::Classmate)
+        new AttachmentController(created, m_paths, m_services.prompt, m_services.dialogs);
+    // --
     return created;
 }
 

@@ -30,6 +30,10 @@ class Status;
 class Ticker;
 class frmIntro;
 class Form5;
+// -- playback and attachments
+class Form6;
+class MediaPlayer;
+// --
 
 // The main window: menus, the two bars, the status bar, and every command's handler.
 class MDIForm1 : public QMainWindow {
@@ -39,6 +43,9 @@ public:
         Prompt& prompt;
         FileDialogs& dialogs;
         Shell& shell;
+        // -- playback: null makes the window use a Qt Multimedia player of its own
+        MediaPlayer* player = nullptr;
+        // --
     };
 
     MDIForm1(const QString& applicationFolder, Services services, QWidget* parent = nullptr);
@@ -57,6 +64,9 @@ public:
     // Shows the photo picker, creating it on first use.
     void showPhotoPicker();
     Form5* photoPicker() const;
+    // -- playback: the player window, or null when there is none
+    Form6* playerWindow() const;
+    // --
     // What ending the program does; tests replace it.
     void setProgramEnder(std::function<void()> endProgram) { m_endProgram = std::move(endProgram); }
     // Releases every record view's database file.
@@ -179,6 +189,14 @@ private:
     std::function<void()> m_endProgram;
     QPointer<frmIntro> m_about;
     QPointer<Form5> m_picker;
+
+    // -- playback and attachments
+    // The player window, while it exists.
+    QPointer<Form6> m_player;
+    Form6* ensurePlayer();
+    MediaPlayer& mediaPlayer();
+    void playMessage(bool video);
+    // --
 };
 
 } // namespace mb

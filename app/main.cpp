@@ -1,5 +1,6 @@
 #include "app/Fonts.h"
 #include "app/MDIForm1.h"
+#include "app/QtMediaPlayer.h"
 #include "app/QtServices.h"
 
 #include <QApplication>
@@ -25,7 +26,8 @@ int main(int argc, char* argv[])
     mb::QtPrompt prompt;
     mb::QtFileDialogs dialogs;
     mb::QtShell shell;
-    mb::MDIForm1 window(QCoreApplication::applicationDirPath(), {prompt, dialogs, shell});
+    mb::QtMediaPlayer player;
+    mb::MDIForm1 window(QCoreApplication::applicationDirPath(), {prompt, dialogs, shell, &player});
     prompt.setParentWidget(&window);
     dialogs.setParentWidget(&window);
     if (!window.MDIForm_Load())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FakeFileDialogs.h"
+#include "FakeMediaPlayer.h"
 #include "FakePrompt.h"
 #include "FakeShell.h"
 
@@ -23,6 +24,7 @@ struct MainWindowFixture {
     mb::FakePrompt prompt;
     mb::FakeFileDialogs dialogs;
     mb::FakeShell shell;
+    mb::FakeMediaPlayer player;
     std::unique_ptr<mb::MDIForm1> window;
     int programEnded = 0;
 
@@ -32,7 +34,7 @@ struct MainWindowFixture {
     bool create()
     {
         window.reset();
-        window = std::make_unique<mb::MDIForm1>(dir.path(), mb::MDIForm1::Services{prompt, dialogs, shell});
+        window = std::make_unique<mb::MDIForm1>(dir.path(), mb::MDIForm1::Services{prompt, dialogs, shell, &player});
         window->setProgramEnder([this] { ++programEnded; });
         const bool loaded = window->MDIForm_Load();
         window->show();
