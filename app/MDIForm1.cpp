@@ -8,6 +8,7 @@
 #include "app/UiText.h"
 #include "storage/Adodc.h"
 #include "storage/Bootstrap.h"
+#include "intro/Form1.h"
 #include "views/AttachmentController.h"
 #include "views/Form2.h"
 #include "views/Form3.h"
@@ -78,9 +79,8 @@ MDIForm1::~MDIForm1()
 {
     // Child windows are torn down after this object: they must not call back into it.
     disconnect(m_mdiArea, nullptr, this, nullptr);
-    // -- playback: the player window lets go of the player while both still exist
+    // The player window lets go of the player while both still exist
     closePlayer();
-    // --
 }
 
 void MDIForm1::buildMenus()
@@ -387,10 +387,9 @@ RecordView* MDIForm1::ensureView(RecordKind kind)
     }
     m_views.insert(kind, created);
     connect(created, &RecordView::addPhotoRequested, this, &MDIForm1::showPhotoPicker);
-    // -- attachments: the voice and video fields of the teacher and classmate views
+    // The voice and video fields of the teacher and classmate views
     if (kind == RecordKind::Teacher || kind == RecordKind::Classmate)
         new AttachmentController(created, m_paths, m_services.prompt, m_services.dialogs);
-    // --
     return created;
 }
 
@@ -482,6 +481,15 @@ Form5* MDIForm1::photoPicker() const
 
 void MDIForm1::mnuschool_Click()
 {
+    // One editor at a time: showing it again brings the open one to the front with its text.
+    if (!m_school)
+        m_school = new Form1(m_paths.folder(), m_services.prompt, m_services.dialogs);
+    m_school->showIn(*m_mdiArea);
+}
+
+Form1* MDIForm1::schoolEditor() const
+{
+    return m_school.data();
 }
 
 void MDIForm1::closeAllConnections()

@@ -30,10 +30,9 @@ class Status;
 class Ticker;
 class frmIntro;
 class Form5;
-// -- playback and attachments
+class Form1;
 class Form6;
 class MediaPlayer;
-// --
 
 // The main window: menus, the two bars, the status bar, and every command's handler.
 class MDIForm1 : public QMainWindow {
@@ -43,9 +42,8 @@ public:
         Prompt& prompt;
         FileDialogs& dialogs;
         Shell& shell;
-        // -- playback: null makes the window use a Qt Multimedia player of its own
+        // Null makes the window use a Qt Multimedia player of its own
         MediaPlayer* player = nullptr;
-        // --
     };
 
     MDIForm1(const QString& applicationFolder, Services services, QWidget* parent = nullptr);
@@ -64,9 +62,10 @@ public:
     // Shows the photo picker, creating it on first use.
     void showPhotoPicker();
     Form5* photoPicker() const;
-    // -- playback: the player window, or null when there is none
+    // The school introduction editor, or null when it is closed.
+    Form1* schoolEditor() const;
+    // The player window, or null when there is none
     Form6* playerWindow() const;
-    // --
     // What ending the program does; tests replace it.
     void setProgramEnder(std::function<void()> endProgram) { m_endProgram = std::move(endProgram); }
     // Releases every record view's database file.
@@ -189,14 +188,14 @@ private:
     std::function<void()> m_endProgram;
     QPointer<frmIntro> m_about;
     QPointer<Form5> m_picker;
+    QPointer<Form1> m_school;
 
-    // -- playback and attachments
+    // Playback and attachments.
     // The player window, while it exists.
     QPointer<Form6> m_player;
     Form6* ensurePlayer();
     MediaPlayer& mediaPlayer();
     void playMessage(bool video);
-    // --
 };
 
 } // namespace mb

@@ -18,7 +18,8 @@ werror=OFF
 [[ "${CI:-}" == "true" ]] && werror=ON
 
 echo "== build and test"
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMEMORYBOOK_WERROR=$werror >/dev/null
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMEMORYBOOK_WERROR=$werror \
+  -DMEMORYBOOK_FUZZ=ON >/dev/null
 cmake --build build-test -j "$jobs"
 ctest --test-dir build-test --output-on-failure -j "$jobs"
 
@@ -28,3 +29,15 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMEMORYBOOK_SANITIZE
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+# Hostile RTF files by the thousand, for a bounded time (MEMORYBOOK_FUZZ_SECONDS, 0 skips).
+seconds=${MEMORYBOOK_FUZZ_SECONDS:-30}
+if ((seconds > 0)); then
+  echo "== fuzz the RTF reader for ${seconds}s"
+  mkdir -p build-fuzz
+  MEMORYBOOK_FUZZ_BUILD=build-fuzz bash fuzz/run.sh "$seconds" >build-fuzz/fuzz.log 2>&1 || {
+    tail -n 40 build-fuzz/fuzz.log
+    exit 1
+  }
+  grep -E '^stat::number_of_executed_units|^Done' build-fuzz/fuzz.log || true
+fi

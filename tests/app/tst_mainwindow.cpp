@@ -1,5 +1,6 @@
 #include "MainWindowFixture.h"
 
+#include "intro/Form1.h"
 #include "storage/Bootstrap.h"
 
 #include <QDate>
@@ -10,8 +11,10 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -40,6 +43,7 @@ private slots:
     void initialiseWipesTheBookAndEndsTheProgram();
     void aboutWindowOpensOnceAtATime();
     void tickerFillsItsPanels();
+    void schoolEditorOpensOnceAndComesToTheFront();
 };
 
 void TestMainWindow::startMakesTheBookAndShowsTheStartState()
@@ -353,6 +357,34 @@ void TestMainWindow::tickerFillsItsPanels()
     f.w().Timer2_Timer();
     QVERIFY(!f.w().panels[2]->text().isEmpty());
     QVERIFY(f.w().panels[1]->text().startsWith(u"电邮:"_qs) || f.w().panels[1]->text().startsWith(u"联系电话："_qs));
+}
+
+void TestMainWindow::schoolEditorOpensOnceAndComesToTheFront()
+{
+    MainWindowFixture f;
+    f.w().mnuschool->trigger();
+    QPointer<mb::Form1> editor = f.w().schoolEditor();
+    QVERIFY(editor);
+    auto* text = editor->findChild<QTextEdit*>(u"RichTextBox1"_qs);
+    QVERIFY(text);
+    QVERIFY(text->toPlainText().isEmpty());
+    text->setPlainText(u"清河中学"_qs);
+
+    f.w().mnuteacher->trigger();
+    QVERIFY(f.w().mdiArea()->activeSubWindow()->widget() != editor);
+    f.w().mnuschool->trigger();
+    QCOMPARE(f.w().schoolEditor(), editor.data());
+    QCOMPARE(f.w().mdiArea()->activeSubWindow()->widget(), editor.data());
+    QCOMPARE(text->toPlainText(), u"清河中学"_qs);
+    QCOMPARE(f.w().mdiArea()->subWindowList().size(), 2);
+
+    // Saving closes it; the next one starts empty.
+    editor->findChild<QPushButton*>(u"Command1"_qs)->click();
+    QTRY_VERIFY(!editor);
+    QVERIFY(QFile::exists(f.dir.filePath(u"sys.txt"_qs)));
+    f.w().mnuschool->trigger();
+    QVERIFY(f.w().schoolEditor());
+    QVERIFY(f.w().schoolEditor()->findChild<QTextEdit*>(u"RichTextBox1"_qs)->toPlainText().isEmpty());
 }
 
 QTEST_MAIN(TestMainWindow)
