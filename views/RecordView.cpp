@@ -3,19 +3,16 @@
 #include "storage/Adodc.h"
 #include "storage/Schema.h"
 #include "views/ImageBox.h"
-#include "views/PhotoReader.h"
 #include "views/RecordBinding.h"
 #include "views/Twips.h"
 
 #include <QComboBox>
-#include <QFile>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include <cmath>
 
 namespace mb {
 
@@ -39,14 +36,6 @@ QString tableOf(RecordKind kind)
 QRect pixelsOf(QRect twips)
 {
     return twipsToPixels(twips.x(), twips.y(), twips.width(), twips.height());
-}
-
-QByteArray readPictureFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > PhotoReader::kMaxBytes)
-        return {};
-    return file.readAll();
 }
 
 } // namespace
@@ -170,6 +159,7 @@ void RecordView::addPhotoControls(QRect frameTwips, bool frameEnabled, QRect ima
     Image2->setObjectName(QStringLiteral("Image2"));
     Image2->setGeometry(pixelsOf(image2Twips));
     Image2->hide();
+    m_photoFrame.emplace(Image1, Image2, m_frameTwips);
 
     Command1 = new QPushButton(QStringLiteral("添加照片"), this);
     Command1->setObjectName(QStringLiteral("Command1"));
@@ -191,37 +181,13 @@ void RecordView::Form_Activate()
 
 void RecordView::fitPhoto()
 {
-    if (!Image1 || !Image2)
-        return;
-    const QSize natural = Image2->naturalSize();
-    m_fit = mb::fitPhoto(pixelsToTwips(natural.width()), pixelsToTwips(natural.height()), m_frameTwips.width(),
-                         m_frameTwips.height());
-    Image1->setGeometry(twipsToPixels(double(m_fit.left)), twipsToPixels(double(m_fit.top)),
-                        twipsToPixels(double(m_fit.width)), twipsToPixels(double(m_fit.height)));
+    if (m_photoFrame)
+        m_fit = m_photoFrame->fit();
 }
 
 bool RecordView::decodeInto(const QByteArray& bytes, bool display, bool measure)
 {
-    if (!Image1 || !Image2)
-        return false;
-    PhotoReader reader(bytes);
-    if (!reader.canShow())
-        return false;
-    const QSize natural = reader.naturalSize();
-    // Decode no larger than the photo will be shown once fitted; the displayed image stretches it anyway.
-    const PhotoFit fit = mb::fitPhoto(pixelsToTwips(natural.width()), pixelsToTwips(natural.height()),
-                                      m_frameTwips.width(), m_frameTwips.height());
-    const qreal ratio = devicePixelRatioF();
-    const QSize bound(int(std::ceil(double(fit.width) / kTwipsPerPixel * ratio)),
-                      int(std::ceil(double(fit.height) / kTwipsPerPixel * ratio)));
-    const QImage picture = reader.read(bound);
-    if (picture.isNull())
-        return false;
-    if (display)
-        Image1->setPicture(picture, natural);
-    if (measure)
-        Image2->setPicture(picture, natural);
-    return true;
+    return m_photoFrame && m_photoFrame->load(bytes, display, measure, devicePixelRatioF());
 }
 
 void RecordView::showPhoto(const QByteArray& bytes)
@@ -234,7 +200,7 @@ void RecordView::showPhoto(const QByteArray& bytes)
 
 bool RecordView::loadPhotoFile(const QString& path)
 {
-    return decodeInto(readPictureFile(path), true, true);
+    return decodeInto(PhotoFrame::readFile(path), true, true);
 }
 
 bool RecordView::loadDisplayedPhoto(const QString& path)
@@ -243,7 +209,7 @@ bool RecordView::loadDisplayedPhoto(const QString& path)
         Image1->clear();
         return true;
     }
-    return decodeInto(readPictureFile(path), true, false);
+    return decodeInto(PhotoFrame::readFile(path), true, false);
 }
 
 } // namespace mb

@@ -2,12 +2,15 @@
 
 #include "app/AppState.h"
 #include "views/PhotoFit.h"
+#include "views/PhotoFrame.h"
 
 #include <QList>
 #include <QRect>
 #include <QSize>
 #include <QString>
 #include <QWidget>
+
+#include <optional>
 
 class QComboBox;
 class QFrame;
@@ -98,6 +101,7 @@ private:
     RecordBinding* m_binding = nullptr;
     QWidget* m_frameInside = nullptr;
     QSize m_frameTwips;
+    std::optional<PhotoFrame> m_photoFrame;
     PhotoFit m_fit;
 };
 
