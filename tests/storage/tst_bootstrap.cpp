@@ -6,6 +6,8 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -61,6 +63,7 @@ private slots:
     void fileIsEncryptedAndNeedsThePassword();
     void openReportsWhatIsWrong_data();
     void openReportsWhatIsWrong();
+    void sqlcipherShellOpensItOnlyWithTheKey();
 };
 
 void TestBootstrap::firstStartMakesTheBook()
@@ -305,6 +308,33 @@ void TestBootstrap::openReportsWhatIsWrong()
     QVERIFY(!db.isOk());
     QVERIFY2(db.message().contains(expected), qPrintable(db.message()));
     QVERIFY(db.message().contains(paths.database()));
+}
+
+void TestBootstrap::sqlcipherShellOpensItOnlyWithTheKey()
+{
+    const QString shell = QStandardPaths::findExecutable(u"sqlcipher"_qs);
+    QVERIFY2(!shell.isEmpty(), "the sqlcipher shell comes with the install script");
+    QTemporaryDir dir;
+    const AppPaths paths(dir.path());
+    QVERIFY(bootstrapStorage(paths, databasePassword()).isOk());
+
+    auto runShell = [&](const QByteArray& script) {
+        QProcess p;
+        p.start(shell, {paths.database()});
+        p.write(script);
+        p.closeWriteChannel();
+        if (!p.waitForFinished(30000))
+            return QByteArray("<hung>");
+        return p.readAllStandardOutput() + p.readAllStandardError();
+    };
+    // The recipe the README gives.
+    const QByteArray keyed = runShell("PRAGMA key = '" + databasePassword().toUtf8() +
+                                      "';\nPRAGMA cipher_page_size = 8192;\nSELECT name FROM sqlite_master "
+                                      "WHERE type = 'table' ORDER BY name;\n");
+    QVERIFY2(keyed.contains("class\nschool\nteacher"), keyed.constData());
+    const QByteArray unkeyed = runShell("SELECT name FROM sqlite_master;\n");
+    QVERIFY2(!unkeyed.contains("teacher"), unkeyed.constData());
+    QVERIFY2(unkeyed.contains("not a database"), unkeyed.constData());
 }
 
 QTEST_GUILESS_MAIN(TestBootstrap)
