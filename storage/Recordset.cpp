@@ -77,10 +77,12 @@ Status Recordset::open(Database* db, const Query& query)
     m_pos = -1;
     m_onDeletedRow = false;
     m_loaded = false;
-    m_rowStatement.reset();
+    dropWindow();
     m_query = query;
 
     const TableDef* table = schema::find(query.table());
+    if (db != m_rowStatementDb || table != m_rowStatementTable)
+        m_rowStatement.reset();
     if (!db || !table) {
         emit currentChanged();
         return Status::error(table ? notOpenMessage() : QStringLiteral("没有这个表：%1").arg(query.table()));
@@ -140,6 +142,9 @@ void Recordset::close()
 {
     rollbackEdit();
     m_rowStatement.reset();
+    m_rowStatementDb = nullptr;
+    m_rowStatementTable = nullptr;
+    dropWindow();
     resetPending();
     m_db = nullptr;
     m_ids.clear();
@@ -275,6 +280,75 @@ Status Recordset::addNew()
     return Status::ok();
 }
 
+void Recordset::dropWindow() const
+{
+    m_window.clear();
+    m_lastLoadedPos = -1;
+}
+
+// Reads the current row and the next rows in the direction of the last move, in one read transaction.
+Status Recordset::readWindow() const
+{
+    constexpr int kWindowRows = 32;
+    if (!m_rowStatement) {
+        QStringList columns{QStringLiteral("rowid")};
+        for (const ColumnDef& c : m_table->columns) {
+            columns << (c.type == ColumnType::LongBinary ? QStringLiteral("length(%1)").arg(quoteIdentifier(c.name))
+                                                         : quoteIdentifier(c.name));
+        }
+        QStringList marks;
+        for (int i = 0; i < kWindowRows; ++i)
+            marks << QStringLiteral("?");
+        Result<Statement> prepared =
+            m_db->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE rowid IN (%3)")
+                              .arg(columns.join(QStringLiteral(", ")), quoteIdentifier(m_table->name),
+                                   marks.join(QLatin1Char(','))));
+        if (!prepared)
+            return prepared.status();
+        m_rowStatement = std::make_unique<Statement>(std::move(prepared.value()));
+        m_rowStatementDb = m_db;
+        m_rowStatementTable = m_table;
+    }
+    const bool backwards = m_lastLoadedPos >= 0 && m_pos < m_lastLoadedPos;
+    const int first = backwards ? qMax(0, m_pos - kWindowRows + 1) : m_pos;
+    const int last = qMin(int(m_ids.size()) - 1, first + kWindowRows - 1);
+
+    Statement* stmt = m_rowStatement.get();
+    (void)stmt->reset();
+    for (int i = 0; i < kWindowRows; ++i) {
+        // Unused places hold null, which matches no row.
+        const QVariant id = first + i <= last ? QVariant(m_ids[first + i]) : QVariant();
+        if (Status s = stmt->bind(i + 1, id); !s)
+            return s;
+    }
+    m_window.clear();
+    const int n = int(m_table->columns.size());
+    for (;;) {
+        Result<bool> row = stmt->step();
+        if (!row) {
+            (void)stmt->reset();
+            m_window.clear();
+            return row.status();
+        }
+        if (!row.value())
+            break;
+        QVector<QVariant> values(n);
+        for (int i = 0; i < n; ++i) {
+            QVariant v = stmt->column(i + 1);
+            if (m_table->columns[i].type == ColumnType::Date && !v.isNull()) {
+                // Stored dates are ISO text; anything else goes through the lenient reading.
+                QDate date = QDate::fromString(v.toString(), Qt::ISODate);
+                if (date.isValid() || parseDate(v.toString(), &date))
+                    v = date;
+            }
+            values[i] = std::move(v);
+        }
+        m_window.insert(stmt->columnInt64(0), std::move(values));
+    }
+    (void)stmt->reset(); // ends the read so writers of other views are not held up
+    return Status::ok();
+}
+
 qint64 Recordset::currentId() const
 {
     return (m_pos >= 0 && m_pos < m_ids.size()) ? m_ids[m_pos] : -1;
@@ -296,38 +370,16 @@ Status Recordset::loadCurrent() const
     if (id < 0)
         return Status::error(noCurrentRowMessage());
 
-    if (!m_rowStatement) {
-        QStringList columns;
-        for (const ColumnDef& c : m_table->columns) {
-            columns << (c.type == ColumnType::LongBinary ? QStringLiteral("length(%1)").arg(quoteIdentifier(c.name))
-                                                         : quoteIdentifier(c.name));
-        }
-        Result<Statement> prepared = m_db->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
-                                                       .arg(columns.join(QStringLiteral(", ")),
-                                                            quoteIdentifier(m_table->name)));
-        if (!prepared)
-            return prepared.status();
-        m_rowStatement = std::make_unique<Statement>(std::move(prepared.value()));
+    auto cached = m_window.constFind(id);
+    if (cached == m_window.constEnd()) {
+        if (Status s = readWindow(); !s)
+            return s;
+        cached = m_window.constFind(id);
+        if (cached == m_window.constEnd())
+            return Status::error(QStringLiteral("这条记录已不存在"));
     }
-    Statement* stmt = m_rowStatement.get();
-    (void)stmt->reset();
-    if (Status s = stmt->bind(1, id); !s)
-        return s;
-    Result<bool> row = stmt->step();
-    if (!row)
-        return row.status();
-    if (!row.value())
-        return Status::error(QStringLiteral("这条记录已不存在"));
-    for (int i = 0; i < n; ++i) {
-        QVariant v = stmt->column(i);
-        if (m_table->columns[i].type == ColumnType::Date && !v.isNull()) {
-            QDate date;
-            if (parseDate(v.toString(), &date))
-                v = date;
-        }
-        m_row[i] = v;
-    }
-    (void)stmt->reset(); // ends the read so writers of other views are not held up
+    m_row = cached.value();
+    m_lastLoadedPos = m_pos;
     m_loaded = true;
     return Status::ok();
 }
@@ -680,6 +732,7 @@ Status Recordset::update()
     }
     resetPending();
     m_loaded = false;
+    dropWindow();
     emit currentChanged();
     return Status::ok();
 }
@@ -754,6 +807,7 @@ Status Recordset::deleteCurrent()
     m_ids.removeAt(m_pos);
     m_onDeletedRow = true;
     m_loaded = false;
+    dropWindow();
     emit currentChanged();
     return Status::ok();
 }

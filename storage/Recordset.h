@@ -127,8 +127,17 @@ private:
     // Current row cache; blob columns hold their length only.
     mutable bool m_loaded = false;
     mutable QVector<QVariant> m_row;
-    // Prepared once per open: reading a row and staging a chunk happen thousands of times.
+    // Rows read ahead in the direction of travel, by row id: every read opens a read transaction of its own, which
+    // costs far more than reading a few more rows in it. Dropped whenever this record set writes or reopens.
+    mutable QHash<qint64, QVector<QVariant>> m_window;
+    mutable int m_lastLoadedPos = -1;
+    void dropWindow() const;
+    Status readWindow() const;
+    // Reading rows and staging chunks happen thousands of times: prepared once, and the row read kept while the
+    // record set reopens on the same table.
     mutable std::unique_ptr<Statement> m_rowStatement;
+    mutable const Database* m_rowStatementDb = nullptr;
+    mutable const TableDef* m_rowStatementTable = nullptr;
     std::unique_ptr<Statement> m_stageStatement;
 
     EditMode m_mode = EditMode::None;

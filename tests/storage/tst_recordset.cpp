@@ -64,6 +64,9 @@ private slots:
     void queryTextKeepsItsTraditionalForm();
     void photoIsReadOnlyWhenAsked();
     void twoViewsSeeEachOthersSavedRows();
+    void longWalksReadTheRightRows_data();
+    void longWalksReadTheRightRows();
+    void ownWritesAreSeenAtOnce();
 };
 
 void TestRecordset::movesFollowTheRows_data()
@@ -439,6 +442,99 @@ void TestRecordset::twoViewsSeeEachOthersSavedRows()
     QVERIFY(classView.recordset()->update().isOk());
     QCOMPARE(book.column(u"teacher"_qs, kName), QVariantList{u"T"_qs});
     QCOMPARE(book.column(u"class"_qs, kName), QVariantList{u"S"_qs});
+}
+
+void TestRecordset::longWalksReadTheRightRows_data()
+{
+    QTest::addColumn<bool>("filtered");
+    QTest::newRow("whole table") << false;
+    QTest::newRow("every third row") << true;
+}
+
+// Rows are read ahead in batches: every move, forwards and backwards across batch edges, must land on its row.
+void TestRecordset::longWalksReadTheRightRows()
+{
+    QFETCH(bool, filtered);
+    TestBook book;
+    QStringList expected;
+    for (int i = 0; i < 150; ++i) {
+        const bool third = i % 3 == 0;
+        book.insert(u"teacher"_qs, {{kName, u"T%1"_qs.arg(i)}, {u"性别"_qs, third ? u"男"_qs : u"女"_qs},
+                                    {u"生日"_qs, u"1970-01-%1"_qs.arg(i % 28 + 1, 2, 10, QLatin1Char('0'))}});
+        if (!filtered || third)
+            expected << u"T%1"_qs.arg(i);
+    }
+    Adodc adodc;
+    adodc.setConnectionString(Adodc::connectionStringFor(book.paths().database()));
+    adodc.setRecordSource(filtered ? Query(u"teacher"_qs, {{u"性别"_qs, u"男"_qs}}) : Query(u"teacher"_qs));
+    QVERIFY(adodc.refresh().isOk());
+    Recordset* rs = adodc.recordset();
+    QCOMPARE(rs->recordCount(), expected.size());
+
+    QStringList forwards, backwards;
+    QVERIFY(rs->moveFirst().isOk());
+    while (!rs->eof()) {
+        forwards << currentName(rs);
+        QVERIFY(rs->field(u"生日"_qs).value()->toDate().isValid());
+        QVERIFY(rs->moveNext().isOk());
+    }
+    QVERIFY(rs->moveLast().isOk());
+    while (!rs->bof()) {
+        backwards.prepend(currentName(rs));
+        QVERIFY(rs->movePrevious().isOk());
+    }
+    QCOMPARE(forwards, expected);
+    QCOMPARE(backwards, expected);
+
+    // Zig-zag around a batch edge.
+    QVERIFY(rs->moveFirst().isOk());
+    for (int i = 0; i < 40; ++i)
+        QVERIFY(rs->moveNext().isOk());
+    QCOMPARE(currentName(rs), expected[40]);
+    QVERIFY(rs->movePrevious().isOk());
+    QCOMPARE(currentName(rs), expected[39]);
+    QVERIFY(rs->moveNext().isOk());
+    QVERIFY(rs->moveNext().isOk());
+    QCOMPARE(currentName(rs), expected[41]);
+}
+
+// A row this record set changed or deleted is never shown as it was before.
+void TestRecordset::ownWritesAreSeenAtOnce()
+{
+    TestBook book;
+    for (int i = 0; i < 10; ++i)
+        book.insert(u"teacher"_qs, {{kName, u"T%1"_qs.arg(i)}});
+    Adodc adodc;
+    book.openAdodc(adodc, u"teacher"_qs);
+    Recordset* rs = adodc.recordset();
+    QCOMPARE(currentName(rs), u"T0"_qs);
+
+    // Modify the third row after the first rows were read.
+    QVERIFY(rs->moveNext().isOk());
+    QVERIFY(rs->moveNext().isOk());
+    QCOMPARE(currentName(rs), u"T2"_qs);
+    QVERIFY(rs->field(kName).setValue(u"changed"_qs).isOk());
+    QVERIFY(rs->update().isOk());
+    QCOMPARE(currentName(rs), u"changed"_qs);
+    QVERIFY(rs->moveNext().isOk());
+    QVERIFY(rs->movePrevious().isOk());
+    QCOMPARE(currentName(rs), u"changed"_qs);
+
+    // Delete it: the next row slides into its place.
+    QVERIFY(rs->deleteCurrent().isOk());
+    QVERIFY(rs->moveNext().isOk());
+    QCOMPARE(currentName(rs), u"T3"_qs);
+    QVERIFY(rs->movePrevious().isOk());
+    QCOMPARE(currentName(rs), u"T1"_qs);
+
+    // A row added at the end is there on the way back to it.
+    QVERIFY(rs->addNew().isOk());
+    QVERIFY(rs->field(kName).setValue(u"new"_qs).isOk());
+    QVERIFY(rs->update().isOk());
+    QVERIFY(rs->moveFirst().isOk());
+    QVERIFY(rs->moveLast().isOk());
+    QCOMPARE(currentName(rs), u"new"_qs);
+    QCOMPARE(rs->recordCount(), 10);
 }
 
 QTEST_GUILESS_MAIN(TestRecordset)
