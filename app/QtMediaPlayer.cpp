@@ -46,12 +46,24 @@ void QtMediaPlayer::reportFailure(const QString& reason)
     if (m_failureReported || m_fileName.isEmpty())
         return;
     m_failureReported = true;
+    // The backend stays in the playing state after an error, so the window would offer to pause a file that does
+    // not play. Stopping from inside the backend's error report spoils the next file it opens ("Internal data
+    // stream error"), so the stop comes after the report, and only while no other file was opened meanwhile.
+    const quint64 opened = m_openCount;
+    QMetaObject::invokeMethod(
+        this,
+        [this, opened] {
+            if (m_openCount == opened)
+                m_player->stop();
+        },
+        Qt::QueuedConnection);
     emit failed(reason);
 }
 
 void QtMediaPlayer::open(const QString& path)
 {
     m_player->stop();
+    ++m_openCount;
     m_fileName = path;
     m_failureReported = false;
     m_player->setSource(QUrl::fromLocalFile(path));
@@ -78,6 +90,7 @@ void QtMediaPlayer::stop()
 void QtMediaPlayer::close()
 {
     m_player->stop();
+    ++m_openCount;
     m_fileName.clear();
     m_player->setSource(QUrl());
     m_player->setVideoOutput(nullptr);

@@ -47,6 +47,8 @@ private:
     QString m_fileName;
     // One report per opened file: the backend may signal an error and an invalid status for the same fault.
     bool m_failureReported = false;
+    // Counts open and close calls, so work queued for one file is dropped once another is loaded.
+    quint64 m_openCount = 0;
 };
 
 } // namespace mb

@@ -17,8 +17,11 @@ public:
         opened << path;
         m_fileName = path;
         setState(State::Playing);
-        if (refused.contains(path))
+        if (refused.contains(path)) {
             emit failed(QStringLiteral("Could not determine type of stream."));
+            // As the real player, it does not stay in the playing state.
+            setState(State::Stopped);
+        }
     }
     void play() override
     {

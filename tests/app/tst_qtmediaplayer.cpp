@@ -1,0 +1,252 @@
+#include "FakeFileDialogs.h"
+#include "FakePrompt.h"
+#include "FakeShell.h"
+
+#include "app/MDIForm1.h"
+#include "app/QtMediaPlayer.h"
+#include "storage/Database.h"
+#include "views/Form6.h"
+
+#include <QDataStream>
+#include <QEventLoop>
+#include <QFile>
+#include <QMdiSubWindow>
+#include <QToolButton>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cmath>
+#include <numbers>
+
+using namespace mb;
+
+namespace {
+
+// A mono 16-bit PCM wave of a 440 Hz tone.
+QByteArray toneWave(int milliseconds, int rate = 22050)
+{
+    const qint32 samples = rate * milliseconds / 1000;
+    QByteArray out;
+    QDataStream s(&out, QIODevice::WriteOnly);
+    s.setByteOrder(QDataStream::LittleEndian);
+    const auto tag = [&](const char* four) { s.writeRawData(four, 4); };
+    tag("RIFF");
+    s << qint32(36 + samples * 2);
+    tag("WAVE");
+    tag("fmt ");
+    s << qint32(16) << qint16(1) << qint16(1) << qint32(rate) << qint32(rate * 2) << qint16(2) << qint16(16);
+    tag("data");
+    s << qint32(samples * 2);
+    for (qint32 i = 0; i < samples; ++i)
+        s << qint16(std::lround(8000 * std::sin(2 * std::numbers::pi * 440 * i / rate)));
+    return out;
+}
+
+QString writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(bytes);
+    return path;
+}
+
+QByteArray noise(int size)
+{
+    QByteArray out(size, Qt::Uninitialized);
+    QRandomGenerator gen(7);
+    for (char& c : out)
+        c = char(gen.bounded(256));
+    return out;
+}
+
+// Generous: the first playback loads the backend's plug-ins.
+constexpr int kPatienceMs = 20000;
+
+} // namespace
+
+class TestQtMediaPlayer : public QObject {
+    Q_OBJECT
+private slots:
+    void playsAShortWaveToItsEnd();
+    void unplayableFileFailsOnce_data();
+    void unplayableFileFailsOnce();
+    void closeUnloadsTheFile();
+    void aFileAfterAFailedOnePlays_data();
+    void aFileAfterAFailedOnePlays();
+    void mainWindowReportsAFileThePlayerTurnsDown();
+};
+
+void TestQtMediaPlayer::playsAShortWaveToItsEnd()
+{
+    QTemporaryDir dir;
+    const QString path = writeFile(dir.filePath(u"tone.wav"_qs), toneWave(300));
+    QtMediaPlayer player;
+    player.setVolume(linearVolume(Form6::kVolumeHundredthsOfDecibel));
+    player.setPlaybackRate(Form6::kRate);
+    player.setPlayCount(Form6::kPlayCount);
+    QVERIFY(qAbs(player.volume() - 0.5) < 0.01);
+    QCOMPARE(player.playbackRate(), 1.0);
+    QCOMPARE(player.playCount(), 1);
+
+    QSignalSpy finished(&player, &MediaPlayer::finished);
+    QSignalSpy failed(&player, &MediaPlayer::failed);
+    QSignalSpy states(&player, &MediaPlayer::stateChanged);
+    QSignalSpy durations(&player, &MediaPlayer::durationChanged);
+    player.open(path);
+    QCOMPARE(player.fileName(), path);
+    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() || !failed.isEmpty(), kPatienceMs);
+    QVERIFY2(failed.isEmpty(), qPrintable(u"the backend could not play a plain wave: "_qs +
+                                          failed.value(0).value(0).toString()));
+    QCOMPARE(finished.size(), 1);
+    QVERIFY(!states.isEmpty());
+    QCOMPARE(states.first().first().value<MediaPlayer::State>(), MediaPlayer::State::Playing);
+    QCOMPARE(player.state(), MediaPlayer::State::Stopped);
+    // The length of the media, not a measured time.
+    QVERIFY(!durations.isEmpty());
+    QVERIFY2(qAbs(player.duration() - 300) <= 50, qPrintable(QString::number(player.duration())));
+}
+
+void TestQtMediaPlayer::unplayableFileFailsOnce_data()
+{
+    QTest::addColumn<QByteArray>("bytes"); // null: no file at all
+    QTest::newRow("random bytes") << noise(64 * 1024);
+    QTest::newRow("truncated header") << toneWave(300).left(30);
+    QTest::newRow("missing file") << QByteArray();
+}
+
+void TestQtMediaPlayer::unplayableFileFailsOnce()
+{
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"bad.wav"_qs);
+    if (!bytes.isNull())
+        writeFile(path, bytes);
+    QtMediaPlayer player;
+    QSignalSpy finished(&player, &MediaPlayer::finished);
+    QSignalSpy failed(&player, &MediaPlayer::failed);
+    player.open(path);
+    QTRY_VERIFY_WITH_TIMEOUT(!failed.isEmpty() || !finished.isEmpty(), kPatienceMs);
+    QVERIFY(finished.isEmpty());
+    // The backend may report one fault twice (an error and an invalid status); the player tells it once.
+    QTest::qWait(200);
+    QCOMPARE(failed.size(), 1);
+    QVERIFY(!failed.first().first().toString().isEmpty());
+    QTRY_COMPARE(player.state(), MediaPlayer::State::Stopped);
+}
+
+void TestQtMediaPlayer::closeUnloadsTheFile()
+{
+    QTemporaryDir dir;
+    const QString path = writeFile(dir.filePath(u"tone.wav"_qs), toneWave(2000));
+    QtMediaPlayer player;
+    QWidget holder;
+    QWidget* surface = player.createVideoSurface(&holder);
+    QCOMPARE(surface->parent(), &holder);
+    QSignalSpy failed(&player, &MediaPlayer::failed);
+    QSignalSpy finished(&player, &MediaPlayer::finished);
+    player.open(path);
+    QTRY_VERIFY_WITH_TIMEOUT(player.state() == MediaPlayer::State::Playing || !failed.isEmpty(), kPatienceMs);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed.value(0).value(0).toString()));
+    player.close();
+    QCOMPARE(player.state(), MediaPlayer::State::Stopped);
+    QVERIFY(player.fileName().isEmpty());
+    // Nothing is loaded: play does not restart the closed file.
+    player.play();
+    QCOMPARE(player.state(), MediaPlayer::State::Stopped);
+    delete surface;
+    QTest::qWait(100);
+    QVERIFY(failed.isEmpty());
+    QVERIFY(finished.isEmpty());
+}
+
+void TestQtMediaPlayer::mainWindowReportsAFileThePlayerTurnsDown()
+{
+    // The main window's own player: a refusal arrives after the command has ended.
+    QTemporaryDir dir;
+    FakePrompt prompt;
+    FakeFileDialogs dialogs;
+    FakeShell shell;
+    MDIForm1 window(dir.path(), MDIForm1::Services{prompt, dialogs, shell, nullptr});
+    window.setProgramEnder([] {});
+    QVERIFY(window.MDIForm_Load());
+    window.show();
+    {
+        Result<Database> db = Database::open(window.paths().database(), databasePassword());
+        QVERIFY2(db.isOk(), qPrintable(db.message()));
+        Result<Statement> insert =
+            db->prepare(u"INSERT INTO teacher (姓名, 语音留言, 视频留言) VALUES ('A', 'tone.wav', 'bad.avi')"_qs);
+        QVERIFY(insert.isOk());
+        QVERIFY(insert->run().isOk());
+    }
+    writeFile(window.paths().musicFolder() + u"/tone.wav"_qs, toneWave(300));
+    writeFile(window.paths().videoFolder() + u"/bad.avi"_qs, noise(64 * 1024));
+    window.mnuteacher->trigger();
+
+    window.mnutv->trigger();
+    QVERIFY(window.playerWindow());
+    auto* holder = qobject_cast<QMdiSubWindow*>(window.playerWindow()->parentWidget());
+    QVERIFY(holder);
+    QTRY_VERIFY_WITH_TIMEOUT(!prompt.shown.isEmpty(), kPatienceMs);
+    QCOMPARE(prompt.shown.size(), 1);
+    QCOMPARE(prompt.shown.first().text, u"请查看视频文件是否添加或者视频格式不正确"_qs);
+    QVERIFY(!holder->isVisible());
+    // The window's buttons show a stopped player.
+    Form6* form = window.playerWindow();
+    QTRY_VERIFY(form->playButton->isEnabled() && !form->pauseButton->isEnabled() && !form->stopButton->isEnabled());
+
+    // The voice message plays to its end in the hidden window.
+    auto* player = window.findChild<QtMediaPlayer*>();
+    QVERIFY(player);
+    QSignalSpy finished(player, &MediaPlayer::finished);
+    window.mnuvidio->trigger();
+    QCOMPARE(player->fileName(), window.paths().musicFolder() + u"/tone.wav"_qs);
+    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() || prompt.shown.size() > 1, kPatienceMs);
+    QCOMPARE(prompt.shown.size(), 1);
+    QVERIFY(!holder->isVisible());
+}
+
+void TestQtMediaPlayer::aFileAfterAFailedOnePlays_data()
+{
+    QTest::addColumn<bool>("modal"); // the failure is answered with a modal box, which runs its own event loop
+    QTest::newRow("plain") << false;
+    QTest::newRow("modal box") << true;
+}
+
+void TestQtMediaPlayer::aFileAfterAFailedOnePlays()
+{
+    QFETCH(bool, modal);
+    QTemporaryDir dir;
+    const QString bad = writeFile(dir.filePath(u"bad.avi"_qs), noise(64 * 1024));
+    const QString good = writeFile(dir.filePath(u"tone.wav"_qs), toneWave(300));
+    QtMediaPlayer player;
+    QWidget window;
+    player.createVideoSurface(&window);
+    QSignalSpy finished(&player, &MediaPlayer::finished);
+    QSignalSpy failed(&player, &MediaPlayer::failed);
+    int boxes = 0;
+    if (modal) {
+        connect(&player, &MediaPlayer::failed, this, [&boxes] {
+            QEventLoop box;
+            QTimer::singleShot(300, &box, &QEventLoop::quit);
+            box.exec();
+            ++boxes;
+        });
+    }
+    player.open(bad);
+    QTRY_VERIFY_WITH_TIMEOUT(!failed.isEmpty(), kPatienceMs);
+    QCOMPARE(boxes, modal ? 1 : 0);
+    // A file that does not play leaves the player stopped.
+    QTRY_COMPARE(player.state(), MediaPlayer::State::Stopped);
+
+    failed.clear();
+    player.open(good);
+    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() || !failed.isEmpty(), kPatienceMs);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed.value(0).value(0).toString()));
+    QCOMPARE(finished.size(), 1);
+}
+
+QTEST_MAIN(TestQtMediaPlayer)
+#include "tst_qtmediaplayer.moc"
