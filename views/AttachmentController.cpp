@@ -114,7 +114,8 @@ void AttachmentController::attach(MediaKind kind)
         return;
     m_lastChosen = *chosen;
 
-    const QString name = bareFileName(*chosen);
+    // Playback trims the field's text, so a name with spaces around it would never be found again.
+    const QString name = bareFileName(*chosen).trimmed();
     const QString folder = mediaFolder(m_paths, kind);
     // The record would refuse a longer name at save time, after the file was copied for nothing.
     const int limit = columnSize(m_view, spec.column);

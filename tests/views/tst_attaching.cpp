@@ -70,6 +70,8 @@ private slots:
     void failedAttachingKeepsTheField_data();
     void failedAttachingKeepsTheField();
     void classmateVoiceIsCopiedAndStored();
+    void attachedFilesPlayBack_data();
+    void attachedFilesPlayBack();
 };
 
 void TestAttaching::doubleClickWhileBrowsingDoesNothing()
@@ -291,6 +293,42 @@ void TestAttaching::classmateVoiceIsCopiedAndStored()
     QVERIFY(f.prompt.shown.isEmpty());
     QCOMPARE(f.column(u"class"_qs, u"姓名"_qs), QVariantList{u"小明"_qs});
     QCOMPARE(f.column(u"class"_qs, u"语音留言"_qs), QVariantList{u"song.mp3"_qs});
+}
+
+void TestAttaching::attachedFilesPlayBack_data()
+{
+    QTest::addColumn<QString>("chosen"); // the file's name on the disk
+    QTest::addColumn<QString>("name");   // what the field and the media folder get
+    QTest::newRow("plain") << u"hello.wav"_qs << u"hello.wav"_qs;
+    QTest::newRow("inner space") << u"my song.wav"_qs << u"my song.wav"_qs;
+    // Playback trims the field, so the name is trimmed before it goes into the field and the folder.
+    QTest::newRow("spaces around") << u" hello.wav  "_qs << u"hello.wav"_qs;
+}
+
+void TestAttaching::attachedFilesPlayBack()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QString, name);
+    MainWindowFixture f;
+    f.insert(u"teacher"_qs, {{u"姓名"_qs, u"A"_qs}});
+    QTemporaryDir disk;
+    f.dialogs.files << writeFile(disk.path(), chosen, "voice") << writeFile(disk.path(), u"x"_qs + chosen, "video");
+    f.w().mnuteacher->trigger();
+    f.w().mnurepair->trigger();
+    QTest::mouseDClick(voiceBox(f), Qt::LeftButton);
+    QTest::mouseDClick(videoBox(f), Qt::LeftButton);
+    QVERIFY(f.prompt.shown.isEmpty());
+    QCOMPARE(voiceBox(f)->text(), name);
+    QCOMPARE(filesIn(f.w().paths().musicFolder()), QStringList{name});
+    f.w().mnuok->trigger();
+    QCOMPARE(f.column(u"teacher"_qs, u"语音留言"_qs), QVariantList{name});
+
+    f.w().mnuvidio->trigger();
+    f.w().mnutv->trigger();
+    QVERIFY(f.prompt.shown.isEmpty());
+    QCOMPARE(f.player.opened.size(), 2);
+    QCOMPARE(readBytes(f.player.opened[0]), QByteArray("voice"));
+    QCOMPARE(readBytes(f.player.opened[1]), QByteArray("video"));
 }
 
 QTEST_MAIN(TestAttaching)
