@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace mb {
 
 namespace {
@@ -81,7 +83,12 @@ Status Recordset::open(Database* db, const Query& query)
     m_query = query;
 
     const TableDef* table = schema::find(query.table());
-    if (db != m_rowStatementDb || table != m_rowStatementTable)
+    if (db != m_statementsDb) {
+        m_idsStatement.reset();
+        m_rowStatement.reset();
+        m_statementsDb = db;
+    }
+    if (table != m_rowStatementTable)
         m_rowStatement.reset();
     if (!db || !table) {
         emit currentChanged();
@@ -108,21 +115,32 @@ Status Recordset::open(Database* db, const Query& query)
     }
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
-    sql += QStringLiteral(" ORDER BY rowid");
+    // No ORDER BY: without it a plain open reads the row ids from the small name index instead of every page of
+    // the table, and sorting them here costs next to nothing.
 
-    Result<Statement> stmt = db->prepare(sql);
-    if (!stmt) {
-        emit currentChanged();
-        return stmt.status();
+    if (!m_idsStatement || m_idsSql != sql) {
+        m_idsStatement.reset();
+        Result<Statement> prepared = db->prepare(sql);
+        if (!prepared) {
+            emit currentChanged();
+            return prepared.status();
+        }
+        m_idsStatement = std::make_unique<Statement>(std::move(prepared.value()));
+        m_idsSql = sql;
     }
+    Statement* stmt = m_idsStatement.get();
+    (void)stmt->reset();
     for (int i = 0; i < params.size(); ++i) {
-        if (Status s = stmt->bind(i + 1, params[i]); !s)
+        if (Status s = stmt->bind(i + 1, params[i]); !s) {
+            emit currentChanged();
             return s;
+        }
     }
     QVector<qint64> ids;
     for (;;) {
         Result<bool> row = stmt->step();
         if (!row) {
+            (void)stmt->reset();
             emit currentChanged();
             return row.status();
         }
@@ -130,6 +148,9 @@ Status Recordset::open(Database* db, const Query& query)
             break;
         ids.push_back(stmt->columnInt64(0));
     }
+    (void)stmt->reset();
+    if (!std::is_sorted(ids.cbegin(), ids.cend()))
+        std::sort(ids.begin(), ids.end());
     m_db = db;
     m_table = table;
     m_ids = std::move(ids);
@@ -142,7 +163,8 @@ void Recordset::close()
 {
     rollbackEdit();
     m_rowStatement.reset();
-    m_rowStatementDb = nullptr;
+    m_idsStatement.reset();
+    m_statementsDb = nullptr;
     m_rowStatementTable = nullptr;
     dropWindow();
     resetPending();
@@ -306,7 +328,6 @@ Status Recordset::readWindow() const
         if (!prepared)
             return prepared.status();
         m_rowStatement = std::make_unique<Statement>(std::move(prepared.value()));
-        m_rowStatementDb = m_db;
         m_rowStatementTable = m_table;
     }
     const bool backwards = m_lastLoadedPos >= 0 && m_pos < m_lastLoadedPos;
@@ -718,6 +739,8 @@ Status Recordset::update()
     if (Status s = m_db->exec(QStringLiteral("RELEASE mb_update")); !s)
         return fail(s);
     m_stageStatement.reset();
+    // Emptied before it is dropped: dropping a full table with secure delete on holds every freed page in memory.
+    (void)m_db->exec(QStringLiteral("DELETE FROM %1").arg(kStagingTable));
     (void)m_db->exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(kStagingTable));
     if (Status s = m_db->exec(QStringLiteral("COMMIT")); !s) {
         rollbackEdit();

@@ -133,11 +133,13 @@ private:
     mutable int m_lastLoadedPos = -1;
     void dropWindow() const;
     Status readWindow() const;
-    // Reading rows and staging chunks happen thousands of times: prepared once, and the row read kept while the
-    // record set reopens on the same table.
+    // Reading rows and staging chunks happen thousands of times, and a search reopens the record set each time:
+    // statements are prepared once and kept while the record set reopens on the same connection.
     mutable std::unique_ptr<Statement> m_rowStatement;
-    mutable const Database* m_rowStatementDb = nullptr;
     mutable const TableDef* m_rowStatementTable = nullptr;
+    std::unique_ptr<Statement> m_idsStatement;
+    QString m_idsSql;
+    const Database* m_statementsDb = nullptr;
     std::unique_ptr<Statement> m_stageStatement;
 
     EditMode m_mode = EditMode::None;
