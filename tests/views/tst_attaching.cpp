@@ -226,16 +226,18 @@ void TestAttaching::failedAttachingKeepsTheField_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("mentions"); // part of the error message; empty: no message
-    QTest::newRow("music folder removed") << u"noFolder"_qs << u"music"_qs;
-    QTest::newRow("chosen file gone") << u"noSource"_qs << u"gone.wav"_qs;
-    QTest::newRow("name longer than the column") << u"longName"_qs << u"语音留言"_qs;
-    QTest::newRow("copy cancelled") << u"cancel"_qs << QString();
+    QTest::addColumn<QString>("title");
+    QTest::newRow("music folder removed") << u"noFolder"_qs << u"music"_qs << u"错误"_qs;
+    QTest::newRow("chosen file gone") << u"noSource"_qs << u"gone.wav"_qs << u"错误"_qs;
+    QTest::newRow("name longer than the column") << u"longName"_qs << u"语音留言"_qs << u"警告"_qs;
+    QTest::newRow("copy cancelled") << u"cancel"_qs << QString() << QString();
 }
 
 void TestAttaching::failedAttachingKeepsTheField()
 {
     QFETCH(QString, fault);
     QFETCH(QString, mentions);
+    QFETCH(QString, title);
     MainWindowFixture f;
     f.insert(u"teacher"_qs, {{u"姓名"_qs, u"A"_qs}, {u"语音留言"_qs, u"old.wav"_qs}});
     const QString music = f.w().paths().musicFolder();
@@ -268,6 +270,7 @@ void TestAttaching::failedAttachingKeepsTheField()
         const FakePrompt::Shown& m = f.prompt.shown.first();
         QCOMPARE(m.kind, FakePrompt::Shown::Kind::Message);
         QVERIFY2(m.text.contains(mentions), qPrintable(m.text));
+        QCOMPARE(m.title, title);
         QCOMPARE(m.icon, Prompt::Icon::Warning);
     }
 
