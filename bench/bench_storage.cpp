@@ -10,6 +10,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -73,10 +74,12 @@ void BM_OpenTeacherTable_CApi(benchmark::State& state)
     for (auto _ : state) {
         sqlite3* db = openRaw(paths.database());
         sqlite3_stmt* stmt = nullptr;
-        sqlite3_prepare_v2(db, "SELECT rowid FROM teacher ORDER BY rowid", -1, &stmt, nullptr);
+        // The cheapest way to the ordered ids: from the smallest covering index, sorted afterwards.
+        sqlite3_prepare_v2(db, "SELECT rowid FROM teacher", -1, &stmt, nullptr);
         std::vector<sqlite3_int64> ids;
         while (sqlite3_step(stmt) == SQLITE_ROW)
             ids.push_back(sqlite3_column_int64(stmt, 0));
+        std::sort(ids.begin(), ids.end());
         sqlite3_finalize(stmt);
         sqlite3_close(db);
         benchmark::DoNotOptimize(ids.size());
