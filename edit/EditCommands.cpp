@@ -163,7 +163,10 @@ void MDIForm1::mnuok_Click()
         setFieldsEnabled(kind, true);
         return;
     }
-    v->loadDisplayedPhoto(photoPath);
+    // A photo just stored is already shown from the book by the refresh after Update: decoding the file again
+    // would show the same picture a second time over.
+    if (photo.outcome != PhotoWrite::Outcome::Written)
+        v->loadDisplayedPhoto(photoPath);
     m_state.pendingPhotoPath.clear();
     v->fitPhoto();
 }

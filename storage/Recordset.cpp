@@ -1,6 +1,9 @@
 #include "storage/Recordset.h"
 
+#include "storage/BlobDevice.h"
 #include "storage/Database.h"
+
+#include <QBuffer>
 
 #include <QRegularExpression>
 
@@ -448,6 +451,34 @@ qint64 Recordset::blobSize(int column) const
     if (!loadCurrent())
         return 0;
     return m_row[column].toLongLong();
+}
+
+Result<std::unique_ptr<QIODevice>> Recordset::openBlob(int column) const
+{
+    if (Status s = checkColumn(column); !s)
+        return s;
+    if (!hasCurrentRow())
+        return Status::error(noCurrentRowMessage());
+    const PendingBlob pending = m_pendingBlobs.value(column);
+    if (pending.state == BlobState::Null || (pending.state == BlobState::Unchanged && m_mode == EditMode::Adding))
+        return std::unique_ptr<QIODevice>();
+    if (pending.state == BlobState::Staged) {
+        Result<QByteArray> staged = readStagedBlob();
+        if (!staged)
+            return staged.status();
+        auto buffer = std::make_unique<QBuffer>();
+        buffer->setData(staged.value());
+        buffer->open(QIODevice::ReadOnly);
+        return std::unique_ptr<QIODevice>(std::move(buffer));
+    }
+    if (Status s = loadCurrent(); !s)
+        return s;
+    if (m_row[column].isNull())
+        return std::unique_ptr<QIODevice>();
+    Result<BlobHandle> blob = BlobHandle::open(*m_db, m_table->name, m_table->columns[column].name, currentId(), false);
+    if (!blob)
+        return blob.status();
+    return std::unique_ptr<QIODevice>(std::make_unique<BlobDevice>(std::move(blob.value())));
 }
 
 Result<QByteArray> Recordset::readStoredBlob(int column) const

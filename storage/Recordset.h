@@ -7,6 +7,7 @@
 #include <QByteArrayView>
 #include <QDate>
 #include <QHash>
+#include <QIODevice>
 #include <QObject>
 #include <QVariant>
 #include <QVector>
@@ -87,6 +88,9 @@ public:
     void discardChunks(int column);
     // Length of a long-binary column of the current row without reading it; 0 when null.
     qint64 blobSize(int column) const;
+    // A long-binary column of the current row as a device to read from, without loading it: the stored value read
+    // piece by piece, or the pending chunks. Null when the column is null. Use it before the next move or write.
+    Result<std::unique_ptr<QIODevice>> openBlob(int column) const;
 
     // Checks the pending row against the column sizes and dates without storing anything.
     Status validate() const;

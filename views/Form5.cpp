@@ -2,7 +2,6 @@
 
 #include "views/ImageBox.h"
 #include "views/PhotoFrame.h"
-#include "views/PhotoReader.h"
 #include "views/RecordView.h"
 #include "views/Twips.h"
 
@@ -171,7 +170,7 @@ void Form5::File1_Click()
     if (!File1->currentItem())
         return;
     const QString path = chosenPath();
-    if (!m_frame->load(PhotoFrame::readFile(path), true, true, devicePixelRatioF())) {
+    if (!m_frame->loadFile(path, true, true, devicePixelRatioF())) {
         showNotice(QStringLiteral("无法显示这个文件：%1").arg(QFileInfo(path).fileName()));
         return;
     }
@@ -186,7 +185,7 @@ void Form5::Command1_Click()
     RecordView* view = m_viewOf ? m_viewOf(m_state.recordKind) : nullptr;
     if (fileChosen) {
         // A file that cannot be shown is not handed over: the picker stays for another choice.
-        if (!PhotoReader(PhotoFrame::readFile(path)).canShow()) {
+        if (!PhotoFrame::canShowFile(path)) {
             showNotice(QStringLiteral("无法显示这个文件：%1").arg(QFileInfo(path).fileName()));
             return;
         }

@@ -13,6 +13,17 @@ namespace mb {
 bool PhotoFrame::load(const QByteArray& bytes, bool display, bool measure, qreal devicePixelRatio)
 {
     PhotoReader reader(bytes);
+    return load(reader, display, measure, devicePixelRatio);
+}
+
+bool PhotoFrame::load(QIODevice* device, bool display, bool measure, qreal devicePixelRatio)
+{
+    PhotoReader reader(device);
+    return load(reader, display, measure, devicePixelRatio);
+}
+
+bool PhotoFrame::load(PhotoReader& reader, bool display, bool measure, qreal devicePixelRatio)
+{
     if (!reader.canShow())
         return false;
     const QSize natural = reader.naturalSize();
@@ -41,12 +52,18 @@ PhotoFit PhotoFrame::fit()
     return f;
 }
 
-QByteArray PhotoFrame::readFile(const QString& path)
+bool PhotoFrame::loadFile(const QString& path, bool display, bool measure, qreal devicePixelRatio)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > PhotoReader::kMaxBytes)
-        return {};
-    return file.readAll();
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return load(&file, display, measure, devicePixelRatio);
+}
+
+bool PhotoFrame::canShowFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && PhotoReader(&file).canShow();
 }
 
 } // namespace mb

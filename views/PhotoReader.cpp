@@ -7,9 +7,20 @@ PhotoReader::PhotoReader(const QByteArray& bytes)
     if (bytes.isEmpty() || bytes.size() > kMaxBytes)
         return;
     m_buffer.setData(bytes);
-    if (!m_buffer.open(QIODevice::ReadOnly))
-        return;
-    m_reader.setDevice(&m_buffer);
+    if (m_buffer.open(QIODevice::ReadOnly))
+        start(&m_buffer);
+}
+
+PhotoReader::PhotoReader(QIODevice* device)
+{
+    if (device && device->isReadable() && !device->isSequential() && device->size() > 0 &&
+        device->size() <= kMaxBytes)
+        start(device);
+}
+
+void PhotoReader::start(QIODevice* device)
+{
+    m_reader.setDevice(device);
     m_reader.setDecideFormatFromContent(true);
     m_reader.setAutoTransform(true);
 

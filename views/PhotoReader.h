@@ -19,6 +19,8 @@ public:
     static constexpr qint64 kMaxPixels = 120'000'000;
 
     explicit PhotoReader(const QByteArray& bytes);
+    // Reads from an open, random-access device, which must outlive the reader.
+    explicit PhotoReader(QIODevice* device);
     PhotoReader(const PhotoReader&) = delete;
     PhotoReader& operator=(const PhotoReader&) = delete;
 
@@ -32,6 +34,8 @@ public:
     QImage read(QSize bound);
 
 private:
+    void start(QIODevice* device);
+
     QBuffer m_buffer;
     QImageReader m_reader;
     QSize m_stored;  // as encoded, before the orientation is applied

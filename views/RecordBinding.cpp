@@ -93,16 +93,16 @@ void RecordBinding::showPhoto()
         return;
     const Recordset* rs = m_adodc->recordset();
     const int index = rs->columnIndex(m_photoColumn);
-    QByteArray bytes;
+    std::unique_ptr<QIODevice> photo;
     if (index >= 0 && rs->hasCurrentRow()) {
         const qint64 size = rs->blobSize(index);
         if (size > 0 && size <= kMaxPhotoBytes) {
-            const Result<QVariant> value = rs->value(index);
-            if (value)
-                bytes = value.value().toByteArray();
+            Result<std::unique_ptr<QIODevice>> opened = rs->openBlob(index);
+            if (opened)
+                photo = std::move(opened.value());
         }
     }
-    m_photoSink(bytes);
+    m_photoSink(photo.get());
 }
 
 void RecordBinding::refresh()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QIODevice>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -30,7 +31,9 @@ class Adodc;
 class RecordBinding : public QObject {
     Q_OBJECT
 public:
-    using PhotoSink = std::function<void(const QByteArray& bytes)>;
+    // Gets the photo column as a device to read from, or null for a null column, a photo too large to show, or no
+    // current row. The device is valid during the call only.
+    using PhotoSink = std::function<void(QIODevice* photo)>;
 
     explicit RecordBinding(Adodc* adodc, QObject* parent = nullptr);
 
@@ -38,15 +41,15 @@ public:
     void bind(QPlainTextEdit* edit, const QString& column);
     // The bound value is the combo's text, so a value typed instead of an item is stored as typed.
     void bind(QComboBox* combo, const QString& column);
-    // The photo column is only shown, never written through the binding. The sink gets the column's bytes, or
-    // empty bytes for a null column, a photo too large to read, or no current row.
+    // The photo column is only shown, never written through the binding; it is read from the book as the decoder
+    // needs it, never loaded whole.
     void bindPhoto(const QString& column, PhotoSink sink);
 
     // Shows the current row in every bound control.
     void refresh();
     bool isRefreshing() const { return m_refreshing; }
 
-    // A photo column larger than this is not read into memory.
+    // A photo column larger than this is not shown.
     static constexpr qint64 kMaxPhotoBytes = 128LL * 1024 * 1024;
 
 private:

@@ -50,7 +50,7 @@ RecordView::RecordView(AppState& state, RecordKind kind, const QString& caption,
     Adodc1 = new Adodc(this);
     Adodc1->setObjectName(QStringLiteral("Adodc1"));
     m_binding = new RecordBinding(Adodc1, this);
-    m_binding->bindPhoto(schema::kPhotoColumn, [this](const QByteArray& bytes) { showPhoto(bytes); });
+    m_binding->bindPhoto(schema::kPhotoColumn, [this](QIODevice* photo) { showPhoto(photo); });
 }
 
 RecordView::~RecordView()
@@ -185,14 +185,9 @@ void RecordView::fitPhoto()
         m_fit = m_photoFrame->fit();
 }
 
-bool RecordView::decodeInto(const QByteArray& bytes, bool display, bool measure)
+void RecordView::showPhoto(QIODevice* photo)
 {
-    return m_photoFrame && m_photoFrame->load(bytes, display, measure, devicePixelRatioF());
-}
-
-void RecordView::showPhoto(const QByteArray& bytes)
-{
-    if (!decodeInto(bytes, true, true) && Image1 && Image2) {
+    if (!(m_photoFrame && m_photoFrame->load(photo, true, true, devicePixelRatioF())) && Image1 && Image2) {
         Image1->clear();
         Image2->clear();
     }
@@ -200,7 +195,7 @@ void RecordView::showPhoto(const QByteArray& bytes)
 
 bool RecordView::loadPhotoFile(const QString& path)
 {
-    return decodeInto(PhotoFrame::readFile(path), true, true);
+    return m_photoFrame && m_photoFrame->loadFile(path, true, true, devicePixelRatioF());
 }
 
 bool RecordView::loadDisplayedPhoto(const QString& path)
@@ -209,7 +204,7 @@ bool RecordView::loadDisplayedPhoto(const QString& path)
         Image1->clear();
         return true;
     }
-    return decodeInto(PhotoFrame::readFile(path), true, false);
+    return m_photoFrame && m_photoFrame->loadFile(path, true, false, devicePixelRatioF());
 }
 
 } // namespace mb

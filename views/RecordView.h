@@ -53,9 +53,9 @@ public:
     // Outer size of Picture1 in twips.
     QSize frameTwips() const { return m_frameTwips; }
 
-    // Shows photo bytes in Image1 and Image2 without storing them; bytes that are not a picture that can be shown
-    // (empty, damaged, too large) show nothing. Does not fit the photo.
-    void showPhoto(const QByteArray& bytes);
+    // Shows a photo read from the device in Image1 and Image2 without storing it; no device or data that is not a
+    // picture that can be shown (damaged, too large) shows nothing. Does not fit the photo.
+    void showPhoto(QIODevice* photo);
     // Loads a picture file into Image1 and Image2 (the photo picker's hand-over). When the file cannot be loaded the
     // photo stays as it was and the result is false.
     bool loadPhotoFile(const QString& path);
@@ -93,8 +93,6 @@ protected:
     void addPhotoControls(QRect frameTwips, bool frameEnabled, QRect image1Twips, QRect image2Twips, QRect buttonTwips);
 
 private:
-    bool decodeInto(const QByteArray& bytes, bool display, bool measure);
-
     AppState& m_state;
     RecordKind m_kind;
     QString m_table;

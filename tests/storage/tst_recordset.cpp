@@ -67,6 +67,7 @@ private slots:
     void longWalksReadTheRightRows_data();
     void longWalksReadTheRightRows();
     void ownWritesAreSeenAtOnce();
+    void photoIsReadPieceByPiece();
 };
 
 void TestRecordset::movesFollowTheRows_data()
@@ -535,6 +536,46 @@ void TestRecordset::ownWritesAreSeenAtOnce()
     QVERIFY(rs->moveLast().isOk());
     QCOMPARE(currentName(rs), u"new"_qs);
     QCOMPARE(rs->recordCount(), 10);
+}
+
+// A decoder reads the photo through a device, in pieces and with seeks, never the whole column at once.
+void TestRecordset::photoIsReadPieceByPiece()
+{
+    TestBook book;
+    const QByteArray stored = patternBytes(70000);
+    book.insert(u"teacher"_qs, {{kName, u"A"_qs}, {kPhoto, stored}});
+    book.insert(u"teacher"_qs, {{kName, u"B"_qs}});
+    Adodc adodc;
+    book.openAdodc(adodc, u"teacher"_qs);
+    Recordset* rs = adodc.recordset();
+    const int photo = rs->columnIndex(kPhoto);
+
+    Result<std::unique_ptr<QIODevice>> device = rs->openBlob(photo);
+    QVERIFY(device && device.value());
+    QIODevice* d = device.value().get();
+    QCOMPARE(d->size(), qint64(70000));
+    QCOMPARE(d->read(1000), stored.first(1000));
+    QVERIFY(d->seek(65000));
+    QCOMPARE(d->read(10000), stored.sliced(65000)); // a read past the end gives what is there
+    QVERIFY(d->atEnd());
+    QVERIFY(d->seek(0));
+    QCOMPARE(d->readAll(), stored);
+    device.value().reset();
+
+    // Pending chunks are read as they will be stored; a pending null reads as no photo.
+    QVERIFY(rs->setNull(photo).isOk());
+    Result<std::unique_ptr<QIODevice>> none = rs->openBlob(photo);
+    QVERIFY(none && !none.value());
+    QVERIFY(appendInChunks(rs->field(kPhoto), patternBytes(3000)).isOk());
+    Result<std::unique_ptr<QIODevice>> staged = rs->openBlob(photo);
+    QVERIFY(staged && staged.value());
+    QCOMPARE(staged.value()->readAll(), patternBytes(3000));
+    staged.value().reset();
+    rs->cancelUpdate();
+
+    QVERIFY(rs->moveNext().isOk());
+    Result<std::unique_ptr<QIODevice>> empty = rs->openBlob(photo);
+    QVERIFY(empty && !empty.value());
 }
 
 QTEST_GUILESS_MAIN(TestRecordset)

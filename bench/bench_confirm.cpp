@@ -1,0 +1,110 @@
+// Confirming a new teacher with a 50 MB photo through the main window, as the user does it: the photo is streamed
+// into the book, the record is stored and shown again with its photo decoded. Against copying the same file, and
+// with the peak memory next to the idle figure.
+
+#include "BenchSupport.h"
+#include "FakeFileDialogs.h"
+#include "FakeMediaPlayer.h"
+#include "FakePrompt.h"
+#include "FakeShell.h"
+
+#include "app/MDIForm1.h"
+#include "views/ImageBox.h"
+#include "views/RecordView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+// A camera-sized JPEG of about 50 MB: fine noise is what makes a photo this large.
+QString fiftyMegabyteJpeg(const QTemporaryDir& dir)
+{
+    const QString path = dir.filePath(QStringLiteral("big.jpg"));
+    QImage image(7200, 5400, QImage::Format_RGB32);
+    QRandomGenerator rng(7);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] = rng.generate() | 0xff000000u;
+    }
+    if (!image.save(path, "JPEG", 96))
+        std::abort();
+    return path;
+}
+
+void BM_ConfirmWith50MBPhoto(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString photo = fiftyMegabyteJpeg(dir);
+    const QString app = dir.filePath(QStringLiteral("app"));
+    QDir().mkpath(app);
+    mb::FakePrompt prompt;
+    mb::FakeFileDialogs dialogs;
+    mb::FakeShell shell;
+    mb::FakeMediaPlayer player;
+    mb::MDIForm1 window(app, {prompt, dialogs, shell, &player});
+    if (!window.MDIForm_Load())
+        std::abort();
+    window.show();
+    window.mnuteacher->trigger();
+    mb::RecordView* view = window.view(mb::RecordKind::Teacher);
+    QApplication::processEvents();
+    const double idle = bench::currentMemoryMB();
+    double peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        window.mnuadd->trigger();
+        view->findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(QStringLiteral("大照片"));
+        window.state().pendingPhotoPath = photo;
+        bench::resetPeakMemory();
+        state.ResumeTiming();
+        window.mnuok->trigger();
+        state.PauseTiming();
+        peak = std::max(peak, bench::peakMemoryMB());
+        if (!prompt.shown.isEmpty() || !view->Image1->hasPicture())
+            state.SkipWithError("confirm failed or showed no photo");
+        state.ResumeTiming();
+    }
+    state.counters["idle_MB"] = idle;
+    state.counters["peak_MB"] = peak;
+    state.counters["photo_MB"] = double(QFile(photo).size()) / (1024 * 1024);
+}
+
+void BM_CopyJpeg50MB(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString photo = fiftyMegabyteJpeg(dir);
+    const QString copy = dir.filePath(QStringLiteral("copy.jpg"));
+    for (auto _ : state) {
+        QFile::remove(copy);
+        if (!QFile::copy(photo, copy))
+            state.SkipWithError("copy failed");
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_ConfirmWith50MBPhoto)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CopyJpeg50MB)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
