@@ -123,9 +123,11 @@ QWidget* QtMediaPlayer::createVideoSurface(QWidget* parent)
     surface->setAspectRatioMode(Qt::KeepAspectRatio);
     m_player->setVideoOutput(surface);
     m_surface = surface;
-    // A surface that goes first must not be drawn into afterwards.
-    connect(surface, &QObject::destroyed, this, [this, surface] {
-        if (m_surface == surface || m_surface.isNull())
+    // A surface that goes first must not be drawn into afterwards. It is compared as a plain object: when this
+    // runs it is no longer a video widget.
+    const QObject* const made = surface;
+    connect(surface, &QObject::destroyed, this, [this, made] {
+        if (m_surface.isNull() || m_surface.data() == made)
             m_player->setVideoOutput(nullptr);
     });
     return surface;

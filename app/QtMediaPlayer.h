@@ -6,7 +6,6 @@
 
 class QAudioOutput;
 class QMediaPlayer;
-class QVideoWidget;
 
 namespace mb {
 
@@ -43,7 +42,7 @@ private:
 
     QMediaPlayer* m_player = nullptr;
     QAudioOutput* m_audio = nullptr;
-    QPointer<QVideoWidget> m_surface;
+    QPointer<QObject> m_surface; // the surface made last
     QString m_fileName;
     // One report per opened file: the backend may signal an error and an invalid status for the same fault.
     bool m_failureReported = false;

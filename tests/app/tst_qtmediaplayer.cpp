@@ -74,6 +74,7 @@ private slots:
     void unplayableFileFailsOnce_data();
     void unplayableFileFailsOnce();
     void closeUnloadsTheFile();
+    void playsOnAfterItsSurfaceIsGone();
     void aFileAfterAFailedOnePlays_data();
     void aFileAfterAFailedOnePlays();
     void mainWindowReportsAFileThePlayerTurnsDown();
@@ -206,6 +207,26 @@ void TestQtMediaPlayer::mainWindowReportsAFileThePlayerTurnsDown()
     QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() || prompt.shown.size() > 1, kPatienceMs);
     QCOMPARE(prompt.shown.size(), 1);
     QVERIFY(!holder->isVisible());
+}
+
+void TestQtMediaPlayer::playsOnAfterItsSurfaceIsGone()
+{
+    QTemporaryDir dir;
+    const QString longer = writeFile(dir.filePath(u"long.wav"_qs), toneWave(2000));
+    const QString shorter = writeFile(dir.filePath(u"short.wav"_qs), toneWave(300));
+    QtMediaPlayer player;
+    auto* window = new QWidget;
+    player.createVideoSurface(window);
+    QSignalSpy failed(&player, &MediaPlayer::failed);
+    QSignalSpy finished(&player, &MediaPlayer::finished);
+    player.open(longer);
+    QTRY_VERIFY_WITH_TIMEOUT(player.position() > 0 || !failed.isEmpty(), kPatienceMs);
+    // The window goes while the player still plays into it.
+    delete window;
+    player.open(shorter);
+    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() || !failed.isEmpty(), kPatienceMs);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed.value(0).value(0).toString()));
+    QCOMPARE(player.fileName(), shorter);
 }
 
 void TestQtMediaPlayer::aFileAfterAFailedOnePlays_data()

@@ -213,7 +213,7 @@ void TestAttaching::sameNameInTheFolder()
     QCOMPARE(f.prompt.messages().size(), 0);
     QCOMPARE(f.prompt.questions().size(), answer >= 0 ? 1 : 0);
     if (answer >= 0) {
-        const FakePrompt::Shown& q = f.prompt.questions().first();
+        const FakePrompt::Shown q = f.prompt.questions().first();
         QVERIFY2(q.text.contains(u"hello.wav"_qs), qPrintable(q.text));
         QCOMPARE(q.defaultButton, Prompt::Answer::No);
     }
