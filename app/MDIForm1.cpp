@@ -367,6 +367,14 @@ RecordView* MDIForm1::currentView() const
     return view(m_state.recordKind);
 }
 
+RecordView* MDIForm1::personView() const
+{
+    const RecordKind kind = m_state.recordKind;
+    if (kind != RecordKind::Teacher && kind != RecordKind::Classmate)
+        return nullptr;
+    return view(kind);
+}
+
 RecordView* MDIForm1::ensureView(RecordKind kind)
 {
     if (RecordView* existing = view(kind))

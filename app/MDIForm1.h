@@ -58,6 +58,8 @@ public:
     // The view the record kind names, or null when it is not open.
     RecordView* currentView() const;
     RecordView* view(RecordKind kind) const;
+    // The open view of the current record kind when that kind is teachers or classmates, else null.
+    RecordView* personView() const;
     QAction* toolbarButton(const QString& key) const;
     // Shows the photo picker, creating it on first use.
     void showPhotoPicker();

@@ -66,10 +66,7 @@ Form6* MDIForm1::ensurePlayer()
 
 void MDIForm1::playMessage(bool video)
 {
-    const RecordKind kind = m_state.recordKind;
-    if (kind != RecordKind::Teacher && kind != RecordKind::Classmate)
-        return;
-    RecordView* v = view(kind);
+    RecordView* v = personView();
     if (!v)
         return;
     const MediaKind media = video ? MediaKind::Video : MediaKind::Voice;

@@ -3,6 +3,7 @@
 // with the peak memory next to the idle figure.
 
 #include "BenchSupport.h"
+#include "QtBenchMain.h"
 #include "FakeFileDialogs.h"
 #include "FakeMediaPlayer.h"
 #include "FakePrompt.h"
@@ -98,13 +99,5 @@ BENCHMARK(BM_CopyJpeg50MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runWithApplication(argc, argv);
 }

@@ -3,6 +3,8 @@
 //   MEMORYBOOK_BENCH_CACHE (default <temp>/memorybook-bench)
 // Rows x photo size: 1,000 and 100,000 teachers with 20 KB photos; 200 teachers with 10 MB photos.
 
+#include "QtBenchMain.h"
+
 #include "storage/Adodc.h"
 #include "storage/AppPaths.h"
 #include "storage/Bootstrap.h"
@@ -305,13 +307,5 @@ BENCHMARK(BM_Refresh)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runWithApplication(argc, argv);
 }

@@ -16,10 +16,7 @@ void MDIForm1::Command1_Click()
         m_services.prompt.message(QStringLiteral("姓名不可为空"), ui::kTitleWarning, Prompt::Icon::Warning);
         return;
     }
-    const RecordKind kind = m_state.recordKind;
-    if (kind != RecordKind::Teacher && kind != RecordKind::Classmate)
-        return;
-    RecordView* v = view(kind);
+    RecordView* v = personView();
     if (!v)
         return;
     Adodc* adodc = v->adodc();
