@@ -11,6 +11,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QMdiSubWindow>
+#include <QProcess>
 #include <QToolButton>
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -62,6 +63,19 @@ QByteArray noise(int size)
     return out;
 }
 
+// A one-track standard MIDI file: middle C for half a second at 120 beats a minute.
+QByteArray shortMidi()
+{
+    const QByteArray track = QByteArray::fromHex("00903c64" // note on, C4
+                                                 "8360803c00" // after 480 ticks, note off
+                                                 "00ff2f00"); // end of track
+    QByteArray out = QByteArray::fromHex("4d546864000000060000000101e0"); // MThd, format 0, 1 track, 480 ticks
+    out += QByteArray::fromHex("4d54726b");
+    QDataStream(&out, QIODevice::Append) << qint32(track.size());
+    out += track;
+    return out;
+}
+
 // Generous: the first playback loads the backend's plug-ins.
 constexpr int kPatienceMs = 20000;
 
@@ -78,6 +92,8 @@ private slots:
     void aFileAfterAFailedOnePlays_data();
     void aFileAfterAFailedOnePlays();
     void mainWindowReportsAFileThePlayerTurnsDown();
+    void offeredFormatsPlay_data();
+    void offeredFormatsPlay();
 };
 
 void TestQtMediaPlayer::playsAShortWaveToItsEnd()
@@ -264,6 +280,52 @@ void TestQtMediaPlayer::aFileAfterAFailedOnePlays()
 
     failed.clear();
     player.open(good);
+    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() || !failed.isEmpty(), kPatienceMs);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed.value(0).value(0).toString()));
+    QCOMPARE(finished.size(), 1);
+}
+
+void TestQtMediaPlayer::offeredFormatsPlay_data()
+{
+    // ffmpeg arguments that make half a second of the format, or empty for a file the test writes itself.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("make");
+    const QStringList tone{u"-f"_qs, u"lavfi"_qs, u"-i"_qs, u"sine=frequency=440:duration=0.5"_qs};
+    const QStringList picture{u"-f"_qs, u"lavfi"_qs, u"-i"_qs, u"testsrc=size=160x120:rate=10:duration=0.5"_qs};
+    QTest::newRow("mp3") << u"voice.mp3"_qs << tone + QStringList{u"-c:a"_qs, u"libmp3lame"_qs};
+    QTest::newRow("mid") << u"voice.mid"_qs << QStringList{};
+    QTest::newRow("avi") << u"clip.avi"_qs
+                         << tone + picture + QStringList{u"-c:v"_qs, u"mpeg4"_qs, u"-c:a"_qs, u"pcm_s16le"_qs};
+    QTest::newRow("asf") << u"clip.asf"_qs
+                         << tone + picture + QStringList{u"-c:v"_qs, u"wmv2"_qs, u"-c:a"_qs, u"wmav2"_qs};
+}
+
+// The formats the attachment dialogs offer play to their end (the wave has its own test above).
+void TestQtMediaPlayer::offeredFormatsPlay()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, make);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    if (make.isEmpty()) {
+        writeFile(path, shortMidi());
+    } else {
+        QProcess ffmpeg;
+        ffmpeg.start(u"ffmpeg"_qs, QStringList{u"-hide_banner"_qs, u"-loglevel"_qs, u"error"_qs, u"-y"_qs} + make +
+                                       QStringList{path});
+        QVERIFY2(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0,
+                 qPrintable(u"ffmpeg (from the install script) could not make the file: "_qs +
+                            QString::fromLocal8Bit(ffmpeg.readAllStandardError())));
+    }
+    QWidget window;
+    window.resize(200, 150);
+    QtMediaPlayer player;
+    QWidget* surface = player.createVideoSurface(&window);
+    surface->resize(window.size());
+    window.show();
+    QSignalSpy finished(&player, &MediaPlayer::finished);
+    QSignalSpy failed(&player, &MediaPlayer::failed);
+    player.open(path);
     QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() || !failed.isEmpty(), kPatienceMs);
     QVERIFY2(failed.isEmpty(), qPrintable(failed.value(0).value(0).toString()));
     QCOMPARE(finished.size(), 1);
