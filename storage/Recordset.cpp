@@ -89,10 +89,10 @@ Status Recordset::open(Database* db, const Query& query)
     if (db != m_statementsDb) {
         m_idsStatement.reset();
         m_rowStatement.reset();
+        m_batchStatement.reset();
+        m_rowStatementTable = nullptr;
         m_statementsDb = db;
     }
-    if (table != m_rowStatementTable)
-        m_rowStatement.reset();
     if (!db || !table) {
         emit currentChanged();
         return Status::error(table ? notOpenMessage() : QStringLiteral("没有这个表：%1").arg(query.table()));
@@ -166,6 +166,7 @@ void Recordset::close()
 {
     rollbackEdit();
     m_rowStatement.reset();
+    m_batchStatement.reset();
     m_idsStatement.reset();
     m_statementsDb = nullptr;
     m_rowStatementTable = nullptr;
@@ -315,7 +316,18 @@ void Recordset::dropWindow() const
 Status Recordset::readWindow() const
 {
     constexpr int kWindowRows = 32;
-    if (!m_rowStatement) {
+    if (m_rowStatementTable != m_table) {
+        m_rowStatement.reset();
+        m_batchStatement.reset();
+        m_rowStatementTable = m_table;
+    }
+    const bool backwards = m_lastLoadedPos >= 0 && m_pos < m_lastLoadedPos;
+    const int first = backwards ? qMax(0, m_pos - kWindowRows + 1) : m_pos;
+    const int last = qMin(int(m_ids.size()) - 1, first + kWindowRows - 1);
+    // A set of one row (a search for a name) is read without the batch's list of places.
+    const bool single = first == last;
+    std::unique_ptr<Statement>& prepared = single ? m_rowStatement : m_batchStatement;
+    if (!prepared) {
         QStringList columns{QStringLiteral("rowid")};
         for (const ColumnDef& c : m_table->columns) {
             columns << (c.type == ColumnType::LongBinary ? QStringLiteral("length(%1)").arg(quoteIdentifier(c.name))
@@ -324,22 +336,19 @@ Status Recordset::readWindow() const
         QStringList marks;
         for (int i = 0; i < kWindowRows; ++i)
             marks << QStringLiteral("?");
-        Result<Statement> prepared =
-            m_db->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE rowid IN (%3)")
-                              .arg(columns.join(QStringLiteral(", ")), quoteIdentifier(m_table->name),
-                                   marks.join(QLatin1Char(','))));
-        if (!prepared)
-            return prepared.status();
-        m_rowStatement = std::make_unique<Statement>(std::move(prepared.value()));
-        m_rowStatementTable = m_table;
+        const QString where = single ? QStringLiteral("rowid = ?")
+                                     : QStringLiteral("rowid IN (%1)").arg(marks.join(QLatin1Char(',')));
+        Result<Statement> made = m_db->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+                                                   .arg(columns.join(QStringLiteral(", ")),
+                                                        quoteIdentifier(m_table->name), where));
+        if (!made)
+            return made.status();
+        prepared = std::make_unique<Statement>(std::move(made.value()));
     }
-    const bool backwards = m_lastLoadedPos >= 0 && m_pos < m_lastLoadedPos;
-    const int first = backwards ? qMax(0, m_pos - kWindowRows + 1) : m_pos;
-    const int last = qMin(int(m_ids.size()) - 1, first + kWindowRows - 1);
 
-    Statement* stmt = m_rowStatement.get();
+    Statement* stmt = prepared.get();
     (void)stmt->reset();
-    for (int i = 0; i < kWindowRows; ++i) {
+    for (int i = 0; i < (single ? 1 : kWindowRows); ++i) {
         // Unused places hold null, which matches no row.
         const QVariant id = first + i <= last ? QVariant(m_ids[first + i]) : QVariant();
         if (Status s = stmt->bind(i + 1, id); !s)

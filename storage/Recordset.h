@@ -139,7 +139,8 @@ private:
     Status readWindow() const;
     // Reading rows and staging chunks happen thousands of times, and a search reopens the record set each time:
     // statements are prepared once and kept while the record set reopens on the same connection.
-    mutable std::unique_ptr<Statement> m_rowStatement;
+    mutable std::unique_ptr<Statement> m_rowStatement;   // one row
+    mutable std::unique_ptr<Statement> m_batchStatement; // a batch read ahead
     mutable const TableDef* m_rowStatementTable = nullptr;
     std::unique_ptr<Statement> m_idsStatement;
     QString m_idsSql;
