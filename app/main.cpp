@@ -1,6 +1,5 @@
 #include "app/Fonts.h"
 #include "app/MDIForm1.h"
-#include "app/QtMediaPlayer.h"
 #include "app/QtServices.h"
 
 #include <QApplication>
@@ -26,8 +25,8 @@ int main(int argc, char* argv[])
     mb::QtPrompt prompt;
     mb::QtFileDialogs dialogs;
     mb::QtShell shell;
-    mb::QtMediaPlayer player;
-    mb::MDIForm1 window(QCoreApplication::applicationDirPath(), {prompt, dialogs, shell, &player});
+    // The media player is made on the first playback: probing the audio devices at start costs time for nothing.
+    mb::MDIForm1 window(QCoreApplication::applicationDirPath(), {prompt, dialogs, shell});
     prompt.setParentWidget(&window);
     dialogs.setParentWidget(&window);
     if (!window.MDIForm_Load())
