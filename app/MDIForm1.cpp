@@ -36,14 +36,14 @@ namespace mb {
 
 namespace {
 
-struct ButtonSpec {
+struct ButtonDef {
     const char16_t* key;
     const char16_t* caption;
     int image; // 1-based index into the image list
 };
 
 // Order, keys, captions and images of Toolbar1.
-constexpr ButtonSpec kButtons[] = {
+constexpr ButtonDef kButtons[] = {
     {u"add", u"增加", 9},   {u"modify", u"修改", 10}, {u"del", u"删除", 11},   {u"undo", u"取消", 3},
     {u"ok", u"确定", 2},    {u"first", u"第一个", 6}, {u"pre", u"上一个", 4},  {u"next", u"下一个", 5},
     {u"last", u"最后", 1},  {u"sing", u"音频", 7},    {u"vidio", u"视频", 8},  {u"stop", u"停止播放", 12},
@@ -154,9 +154,9 @@ void MDIForm1::buildToolbar()
     addToolBar(Qt::TopToolBarArea, Toolbar1);
 
     const QList<QIcon> images = toolbarImages();
-    for (const ButtonSpec& spec : kButtons) {
-        const QString key = QString::fromUtf16(spec.key);
-        QAction* button = Toolbar1->addAction(images.value(spec.image - 1), QString::fromUtf16(spec.caption));
+    for (const ButtonDef& def : kButtons) {
+        const QString key = QString::fromUtf16(def.key);
+        QAction* button = Toolbar1->addAction(images.value(def.image - 1), QString::fromUtf16(def.caption));
         button->setObjectName(key);
         button->setData(key);
         m_buttons.insert(key, button);
@@ -182,16 +182,16 @@ void MDIForm1::buildQueryBar()
     strip->setFixedSize(twipsToPixels(11880), twipsToPixels(615));
     Toolbar2->addWidget(strip);
 
-    struct LabelSpec {
+    struct LabelDef {
         int index;
         const char16_t* caption;
         int left;
         int width;
     };
-    const LabelSpec labels[] = {{0, u"姓名：", 0, 615},      {4, u"生日：", 1440, 615}, {1, u"QQ/ICQ：", 3000, 735},
+    const LabelDef labels[] = {{0, u"姓名：", 0, 615},      {4, u"生日：", 1440, 615}, {1, u"QQ/ICQ：", 3000, 735},
                                 {2, u"电话：", 4680, 615},   {3, u"手机：", 6240, 615}};
     Text1 = QList<QLabel*>(5, nullptr);
-    for (const LabelSpec& l : labels) {
+    for (const LabelDef& l : labels) {
         auto* label = new QLabel(QString::fromUtf16(l.caption), strip);
         label->setObjectName(QStringLiteral("Text1_%1").arg(l.index));
         label->setGeometry(twipsToPixels(l.left), twipsToPixels(240), twipsToPixels(l.width), twipsToPixels(270));

@@ -70,7 +70,7 @@ void MDIForm1::playMessage(bool video)
     if (!v)
         return;
     const MediaKind media = video ? MediaKind::Video : MediaKind::Voice;
-    const auto* field = v->findChild<QLineEdit*>(attachmentSpec(media).field);
+    const auto* field = v->findChild<QLineEdit*>(attachmentDef(media).field);
     const Form6::Mode mode = video ? Form6::Mode::Video : Form6::Mode::Audio;
 
     Form6* player = ensurePlayer();

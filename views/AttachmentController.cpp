@@ -59,8 +59,8 @@ AttachmentController::AttachmentController(RecordView* view, const AppPaths& pat
     : QObject(view), m_view(view), m_paths(paths), m_prompt(prompt), m_dialogs(dialogs)
 {
     setObjectName(QStringLiteral("attachments"));
-    m_voiceField = view->findChild<QLineEdit*>(attachmentSpec(MediaKind::Voice).field);
-    m_videoField = view->findChild<QLineEdit*>(attachmentSpec(MediaKind::Video).field);
+    m_voiceField = view->findChild<QLineEdit*>(attachmentDef(MediaKind::Voice).field);
+    m_videoField = view->findChild<QLineEdit*>(attachmentDef(MediaKind::Video).field);
     for (QLineEdit* f : {m_voiceField.data(), m_videoField.data()}) {
         if (f)
             f->installEventFilter(this);
@@ -106,9 +106,9 @@ void AttachmentController::attach(MediaKind kind)
     // A disabled field takes no double-click: attaching belongs to editing.
     if (!target || !target->isEnabled())
         return;
-    const AttachmentSpec& spec = attachmentSpec(kind);
+    const AttachmentDef& def = attachmentDef(kind);
 
-    const std::optional<QString> chosen = m_dialogs.openFile(spec.title, attachmentDialogFilter(kind), m_lastChosen);
+    const std::optional<QString> chosen = m_dialogs.openFile(def.title, attachmentDialogFilter(kind), m_lastChosen);
     // A cancelled dialog changes nothing.
     if (!chosen || chosen->isEmpty())
         return;
@@ -118,13 +118,13 @@ void AttachmentController::attach(MediaKind kind)
     const QString name = bareFileName(*chosen).trimmed();
     const QString folder = mediaFolder(m_paths, kind);
     // The record would refuse a longer name at save time, after the file was copied for nothing.
-    const int limit = columnSize(m_view, spec.column);
+    const int limit = columnSize(m_view, def.column);
     if (limit > 0 && name.size() > limit) {
         m_prompt.message(QStringLiteral("文件名“%1”有%2个字符，“%3”最多只能保存%4个字符。\n"
                                         "请把文件改成较短的名字后再选择。")
                              .arg(name)
                              .arg(name.size())
-                             .arg(spec.column)
+                             .arg(def.column)
                              .arg(limit),
                          ui::kTitleWarning, Prompt::Icon::Warning);
         return;
@@ -135,7 +135,7 @@ void AttachmentController::attach(MediaKind kind)
     const PlaceResult placed = placeInFolder(*chosen, folder, name, progress.get(), [&] {
         const QString text = QStringLiteral("文件夹“%1”中已有一个名为“%2”的文件，内容与所选文件不同，"
                                             "它可能正被其他记录使用。\n要用所选文件替换它吗？")
-                                 .arg(spec.folderName, name);
+                                 .arg(def.folderName, name);
         return m_prompt.question(text, ui::kTitleWarning, Prompt::Icon::Warning, Prompt::Answer::No) ==
                Prompt::Answer::Yes;
     });

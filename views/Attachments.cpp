@@ -50,15 +50,15 @@ Status failure(const QString& source, const QString& target, const QString& reas
 
 } // namespace
 
-const AttachmentSpec& attachmentSpec(MediaKind kind)
+const AttachmentDef& attachmentDef(MediaKind kind)
 {
-    static const AttachmentSpec voice{MediaKind::Voice,
+    static const AttachmentDef voice{MediaKind::Voice,
                                       QStringLiteral("Text10"),
                                       QStringLiteral("语音留言"),
                                       QStringLiteral("选择所取音频"),
                                       QStringLiteral("wav|*.wav|mp3|*.mp3|mid|*.mid|所有文件|*.*"),
                                       QStringLiteral("music")};
-    static const AttachmentSpec video{MediaKind::Video,
+    static const AttachmentDef video{MediaKind::Video,
                                       QStringLiteral("Text11"),
                                       QStringLiteral("视频留言"),
                                       QStringLiteral("选择所取视频"),
@@ -69,7 +69,7 @@ const AttachmentSpec& attachmentSpec(MediaKind kind)
 
 QString attachmentDialogFilter(MediaKind kind)
 {
-    return qtFileFilter(attachmentSpec(kind).filter);
+    return qtFileFilter(attachmentDef(kind).filter);
 }
 
 QString mediaFolder(const AppPaths& paths, MediaKind kind)

@@ -15,7 +15,7 @@ class AppPaths;
 enum class MediaKind { Voice, Video };
 
 // What the attaching of one kind uses: the field, its column, the file dialog and the media folder.
-struct AttachmentSpec {
+struct AttachmentDef {
     MediaKind kind;
     QString field;      // object name of the view's text box
     QString column;     // the record's column
@@ -24,7 +24,7 @@ struct AttachmentSpec {
     QString folderName; // sub-folder of the application folder
 };
 
-const AttachmentSpec& attachmentSpec(MediaKind kind);
+const AttachmentDef& attachmentDef(MediaKind kind);
 // The dialog filter in the form FileDialogs takes.
 QString attachmentDialogFilter(MediaKind kind);
 // Full path of the kind's media folder.
