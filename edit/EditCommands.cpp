@@ -8,11 +8,23 @@
 #include "views/RecordView.h"
 
 #include <QAction>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QWidget>
+
+#include <optional>
 
 namespace mb {
 
 namespace {
+
+// The wait cursor for as long as it lives.
+struct WaitCursor {
+    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
 
 void setEnabledInOrder(const QList<QWidget*>& controls, bool enabled)
 {
@@ -152,11 +164,17 @@ void MDIForm1::mnuok_Click()
         return; // the view was closed: its edit went with it
 
     const QString photoPath = m_state.pendingPhotoPath;
+    // Storing a large photo takes a moment: say so with the cursor, and restore it before any message.
+    std::optional<WaitCursor> busy;
+    if (QFileInfo(photoPath).size() > 0)
+        busy.emplace();
     const PhotoWrite photo = WritePhotoField(rs->field(schema::kPhotoColumn), photoPath, m_services.prompt);
+    Status saved = rs->update();
+    busy.reset();
     if (photo.outcome == PhotoWrite::Outcome::Failed)
         m_services.prompt.message(photo.message, ui::kTitleError, Prompt::Icon::Warning);
 
-    if (Status saved = rs->update(); !saved) {
+    if (!saved) {
         m_services.prompt.message(QStringLiteral("记录没有保存：%1").arg(saved.message()), ui::kTitleError,
                                   Prompt::Icon::Warning);
         toEditingSequence();

@@ -1,7 +1,10 @@
 #include "Jpeg.h"
 #include "MainWindowFixture.h"
 
+#include "views/ImageBox.h"
+
 #include <QFile>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -125,6 +128,8 @@ void TestEditCycle::addTypeConfirmStoresTheRecordAndPhoto()
     QCOMPARE(f.column(u"teacher"_qs, u"恩师留言"_qs), QVariantList{u"毕业快乐\n前程似锦"_qs});
     QCOMPARE(f.column(u"teacher"_qs, u"照片"_qs).first().toByteArray(), photo);
     QCOMPARE(f.w().view(RecordKind::Teacher)->photoMeasurements().height, 2000.0f);
+    QVERIFY(f.w().view(RecordKind::Teacher)->Image1->hasPicture()); // shown from the book after the save
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);             // the wait cursor is gone
 
     // A second edit confirmed without choosing a photo keeps the stored one.
     f.w().mnurepair->trigger();
