@@ -1,4 +1,5 @@
 #include "MainWindowFixture.h"
+#include "TestFiles.h"
 
 #include "views/Form6.h"
 
@@ -15,13 +16,6 @@ namespace {
 
 const QString kAudioFailure = u"请查看音频文件是否添加或者视频格式不正确"_qs;
 const QString kVideoFailure = u"请查看视频文件是否添加或者视频格式不正确"_qs;
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    f.write(bytes);
-}
 
 QMdiSubWindow* playerHolder(MainWindowFixture& f)
 {
@@ -121,7 +115,7 @@ void TestPlayback::playsTheCurrentRecordsMessage()
     MainWindowFixture f;
     f.insert(table, {{u"姓名"_qs, u"A"_qs}, {column, stored}});
     const QString path = f.dir.filePath(file);
-    writeFile(path, "media");
+    QVERIFY(writeBytes(path, "media"));
     (table == u"teacher" ? f.w().mnuteacher : f.w().mnustudent)->trigger();
     if (QAction* item = f.w().findChild<QAction*>(command))
         item->trigger();
@@ -140,7 +134,7 @@ void TestPlayback::unsavedFieldTextIsPlayed()
 {
     MainWindowFixture f;
     f.insert(u"teacher"_qs, {{u"姓名"_qs, u"A"_qs}, {u"语音留言"_qs, u"old.wav"_qs}});
-    writeFile(f.dir.filePath(u"music/new.wav"_qs), "new");
+    QVERIFY(writeBytes(f.dir.filePath(u"music/new.wav"_qs), "new"));
     f.w().mnuteacher->trigger();
     f.w().mnurepair->trigger();
     f.w().view(RecordKind::Teacher)->findChild<QLineEdit*>(u"Text10"_qs)->setText(u"new.wav "_qs);
@@ -179,12 +173,12 @@ void TestPlayback::failedPlaybackIsReported()
     QString path;
     if (refused) {
         path = folder + u'/' + stored;
-        writeFile(path, "not media");
+        QVERIFY(writeBytes(path, "not media"));
         f.player.refused << path;
     }
     // Names that leave the folder point at files that exist, so only the check on the name stops them.
     QVERIFY(QFile::exists(f.w().paths().database()));
-    writeFile(folder + u"/..\\gm.mdb"_qs, "a backslash is an ordinary character in a name here");
+    QVERIFY(writeBytes(folder + u"/..\\gm.mdb"_qs, "a backslash is an ordinary character in a name here"));
     f.w().mnuteacher->trigger();
     const VisibilityLog log(f.prompt);
     (video ? f.w().mnutv : f.w().mnuvidio)->trigger();
@@ -211,8 +205,8 @@ void TestPlayback::audioWhileAVideoPlaysHidesTheWindow()
 {
     MainWindowFixture f;
     f.insert(u"teacher"_qs, {{u"姓名"_qs, u"A"_qs}, {u"语音留言"_qs, u"v.wav"_qs}, {u"视频留言"_qs, u"x.avi"_qs}});
-    writeFile(f.dir.filePath(u"music/v.wav"_qs), "voice");
-    writeFile(f.dir.filePath(u"vidio/x.avi"_qs), "video");
+    QVERIFY(writeBytes(f.dir.filePath(u"music/v.wav"_qs), "voice"));
+    QVERIFY(writeBytes(f.dir.filePath(u"vidio/x.avi"_qs), "video"));
     f.w().mnuteacher->trigger();
     f.w().mnutv->trigger();
     QVERIFY(playerShowing(f));
@@ -253,7 +247,7 @@ void TestPlayback::stopAndCloseEndThePlayback()
 {
     MainWindowFixture f;
     f.insert(u"teacher"_qs, {{u"姓名"_qs, u"A"_qs}, {u"视频留言"_qs, u"x.avi"_qs}});
-    writeFile(f.dir.filePath(u"vidio/x.avi"_qs), "video");
+    QVERIFY(writeBytes(f.dir.filePath(u"vidio/x.avi"_qs), "video"));
 
     // Nothing played yet: nothing to see.
     f.w().Toolbar1_ButtonClick(u"stop"_qs);
@@ -291,7 +285,7 @@ void TestPlayback::playerSettings()
 
     MainWindowFixture f;
     f.insert(u"teacher"_qs, {{u"姓名"_qs, u"A"_qs}, {u"语音留言"_qs, u"v.wav"_qs}});
-    writeFile(f.dir.filePath(u"music/v.wav"_qs), "voice");
+    QVERIFY(writeBytes(f.dir.filePath(u"music/v.wav"_qs), "voice"));
     f.w().mnuteacher->trigger();
     f.w().mnuvidio->trigger();
     QVERIFY(qAbs(f.player.volume - 0.5) < 0.01);

@@ -1,6 +1,7 @@
 #include "FakeFileDialogs.h"
 #include "FakePrompt.h"
 #include "FakeShell.h"
+#include "TestFiles.h"
 
 #include "app/MDIForm1.h"
 #include "app/QtMediaPlayer.h"
@@ -44,14 +45,6 @@ QByteArray toneWave(int milliseconds, int rate = 22050)
     for (qint32 i = 0; i < samples; ++i)
         s << qint16(std::lround(8000 * std::sin(2 * std::numbers::pi * 440 * i / rate)));
     return out;
-}
-
-QString writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        f.write(bytes);
-    return path;
 }
 
 QByteArray noise(int size)

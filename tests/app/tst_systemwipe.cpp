@@ -1,3 +1,5 @@
+#include "TestFiles.h"
+
 #include "app/SystemWipe.h"
 #include "fakes/FakePrompt.h"
 #include "storage/Adodc.h"
@@ -13,13 +15,6 @@
 using namespace mb;
 
 namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes = QByteArrayLiteral("x"))
-{
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
-    f.write(bytes);
-}
 
 // Every file and folder below root, relative, with the size of each file.
 QStringList tree(const QString& root)
@@ -92,13 +87,13 @@ void TestSystemWipe::makeBook()
         QVERIFY(db->exec(QStringLiteral("INSERT INTO teacher (\"姓名\") VALUES ('张老师')")).isOk());
         QCOMPARE(rowCount(db.value(), QStringLiteral("teacher")), 1);
     }
-    writeFile(m_paths->musicFolder() + QStringLiteral("/张三.wav"), QByteArray(1000, 'a'));
-    writeFile(m_paths->musicFolder() + QStringLiteral("/.hidden"));
-    writeFile(m_paths->musicFolder() + QStringLiteral("/noextension"));
-    writeFile(m_paths->videoFolder() + QStringLiteral("/毕业.avi"), QByteArray(2000, 'v'));
-    writeFile(m_paths->introduction(), QByteArrayLiteral("{\\rtf1 }"));
+    QVERIFY(writeBytes(m_paths->musicFolder() + QStringLiteral("/张三.wav"), QByteArray(1000, 'a')));
+    QVERIFY(writeBytes(m_paths->musicFolder() + QStringLiteral("/.hidden"), "x"));
+    QVERIFY(writeBytes(m_paths->musicFolder() + QStringLiteral("/noextension"), "x"));
+    QVERIFY(writeBytes(m_paths->videoFolder() + QStringLiteral("/毕业.avi"), QByteArray(2000, 'v')));
+    QVERIFY(writeBytes(m_paths->introduction(), QByteArrayLiteral("{\\rtf1 }")));
     // Files of the folder that are not the book's own stay out of reach.
-    writeFile(m_paths->folder() + QStringLiteral("/gmhelp.chm"));
+    QVERIFY(writeBytes(m_paths->folder() + QStringLiteral("/gmhelp.chm"), "x"));
 }
 
 void TestSystemWipe::answerNoChangesNothing_data()
@@ -159,7 +154,7 @@ void TestSystemWipe::answerYesWipesEverything()
     const QString root = m_paths->folder();
     if (!subFolderIn.isEmpty()) {
         QVERIFY(QDir(root + QLatin1Char('/') + subFolderIn).mkdir(QStringLiteral("班会")));
-        writeFile(root + QLatin1Char('/') + subFolderIn + QStringLiteral("/班会/keep.wav"));
+        QVERIFY(writeBytes(root + QLatin1Char('/') + subFolderIn + QStringLiteral("/班会/keep.wav"), "x"));
         QVERIFY(QDir(root + QLatin1Char('/') + subFolderIn).mkdir(QStringLiteral("empty")));
     }
     for (const QString& name : missing) {
@@ -248,8 +243,8 @@ void TestSystemWipe::failuresAreIgnored()
     // A folder where the introduction should be, and a stale journal next to the database.
     QVERIFY(QFile::remove(m_paths->introduction()));
     QVERIFY(QDir().mkdir(m_paths->introduction()));
-    writeFile(m_paths->introduction() + QStringLiteral("/inside"));
-    writeFile(m_paths->database() + QStringLiteral("-journal"));
+    QVERIFY(writeBytes(m_paths->introduction() + QStringLiteral("/inside"), "x"));
+    QVERIFY(writeBytes(m_paths->database() + QStringLiteral("-journal"), "x"));
 
     FakePrompt prompt;
     prompt.answers.enqueue(Prompt::Answer::Yes);

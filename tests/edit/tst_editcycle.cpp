@@ -1,5 +1,6 @@
 #include "Jpeg.h"
 #include "MainWindowFixture.h"
+#include "TestFiles.h"
 
 #include "views/ImageBox.h"
 
@@ -33,14 +34,6 @@ void activate(MainWindowFixture& f, RecordKind kind)
             f.w().mdiArea()->setActiveSubWindow(s);
 }
 
-QString writeFile(MainWindowFixture& f, const QString& name, const QByteArray& bytes)
-{
-    const QString path = f.dir.filePath(name);
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(bytes);
-    return path;
-}
 } // namespace
 
 class TestEditCycle : public QObject {
@@ -117,7 +110,7 @@ void TestEditCycle::addTypeConfirmStoresTheRecordAndPhoto()
     f.w().view(RecordKind::Teacher)->findChild<QLineEdit*>(u"Text3"_qs)->setText(u"1960-5-4"_qs);
     f.w().view(RecordKind::Teacher)->findChild<QPlainTextEdit*>(u"Text12"_qs)->setPlainText(u"毕业快乐\n前程似锦"_qs);
     const QByteArray photo = makeJpeg(300, 200);
-    f.w().state().pendingPhotoPath = writeFile(f, u"teacher.jpg"_qs, photo);
+    f.w().state().pendingPhotoPath = writeFile(f.dir.path(), u"teacher.jpg"_qs, photo);
     f.w().mnuok->trigger();
 
     QVERIFY(f.prompt.shown.isEmpty());
@@ -159,7 +152,7 @@ void TestEditCycle::emptyPhotoFileIsReported()
     f.w().mnuteacher->trigger();
     f.w().mnurepair->trigger();
     nameBox(f, RecordKind::Teacher)->setText(u"B"_qs);
-    const QString empty = writeFile(f, u"empty.jpg"_qs, {});
+    const QString empty = writeFile(f.dir.path(), u"empty.jpg"_qs, {});
     f.w().state().pendingPhotoPath = empty;
     f.w().mnuok->trigger();
     QCOMPARE(f.prompt.messages().size(), 1);
@@ -191,7 +184,7 @@ void TestEditCycle::refusedSaveKeepsTheEditOpen()
     RecordView* v = f.w().view(RecordKind::Teacher);
     v->findChild<QLineEdit*>(u"Text2"_qs)->setText(u"语文"_qs);
     v->findChild<QLineEdit*>(box)->setText(bad);
-    const QString photoPath = writeFile(f, u"p.jpg"_qs, makeJpeg(30, 30));
+    const QString photoPath = writeFile(f.dir.path(), u"p.jpg"_qs, makeJpeg(30, 30));
     f.w().state().pendingPhotoPath = photoPath;
     f.w().mnuok->trigger();
 
@@ -220,7 +213,7 @@ void TestEditCycle::cancelDropsTheEditAndThePendingPhoto()
     f.w().mnuteacher->trigger();
     f.w().mnuadd->trigger();
     nameBox(f, RecordKind::Teacher)->setText(u"never"_qs);
-    f.w().state().pendingPhotoPath = writeFile(f, u"p.jpg"_qs, makeJpeg(30, 30));
+    f.w().state().pendingPhotoPath = writeFile(f.dir.path(), u"p.jpg"_qs, makeJpeg(30, 30));
     f.w().mnuundo->trigger();
     QCOMPARE(f.menuState(), kBrowsing);
     QVERIFY(f.w().state().pendingPhotoPath.isEmpty());
@@ -306,7 +299,7 @@ void TestEditCycle::campusEditUsesItsTextAndButtonOnly()
     QCOMPARE(f.menuState(), kEditing);
     v->findChild<QPlainTextEdit*>(u"Text1"_qs)->setPlainText(u"图书馆的清晨"_qs);
     const QByteArray photo = makeJpeg(120, 90);
-    f.w().state().pendingPhotoPath = writeFile(f, u"campus.jpg"_qs, photo);
+    f.w().state().pendingPhotoPath = writeFile(f.dir.path(), u"campus.jpg"_qs, photo);
     f.w().mnuok->trigger();
     QCOMPARE(controlsState(v), u"00"_qs);
     QCOMPARE(f.menuState(), kBrowsing);
@@ -353,7 +346,7 @@ void TestEditCycle::newUserRoundTripSurvivesARestart()
     f.w().mnuteacher->trigger();
     f.w().mnuadd->trigger();
     nameBox(f, RecordKind::Teacher)->setText(u"李老师"_qs);
-    f.w().state().pendingPhotoPath = writeFile(f, u"li.jpg"_qs, makeJpeg(60, 80));
+    f.w().state().pendingPhotoPath = writeFile(f.dir.path(), u"li.jpg"_qs, makeJpeg(60, 80));
     f.w().mnuok->trigger();
 
     QVERIFY(f.create()); // restart

@@ -1,5 +1,6 @@
 #include "FakePrompt.h"
 #include "TestBook.h"
+#include "TestFiles.h"
 
 #include "edit/PhotoField.h"
 
@@ -10,15 +11,6 @@
 using namespace mb;
 
 namespace {
-QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
-{
-    const QString path = dir.filePath(name);
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly))
-        f.write(bytes);
-    return path;
-}
-
 QByteArray pattern(int n)
 {
     QByteArray b(n, Qt::Uninitialized);
@@ -58,7 +50,7 @@ void TestPhotoField::chunksAreWholeKilobytesAndOneShortTail()
     QFETCH(QList<int>, chunks);
     QTemporaryDir dir;
     const QByteArray bytes = pattern(length);
-    const QString path = writeFile(dir, u"p.jpg"_qs, bytes);
+    const QString path = writeFile(dir.path(), u"p.jpg"_qs, bytes);
     QList<int> seen;
     QByteArray joined;
     const Status s = readFileInChunks(path, [&](QByteArrayView chunk) {
@@ -88,7 +80,7 @@ void TestPhotoField::photoIsStoredByteForByte()
     QTemporaryDir dir;
     const QByteArray bytes = pattern(length);
     FakePrompt prompt;
-    const PhotoWrite w = WritePhotoField(adodc.recordset()->field(u"照片"_qs), writeFile(dir, u"p.jpg"_qs, bytes), prompt);
+    const PhotoWrite w = WritePhotoField(adodc.recordset()->field(u"照片"_qs), writeFile(dir.path(), u"p.jpg"_qs, bytes), prompt);
     QCOMPARE(w.outcome, PhotoWrite::Outcome::Written);
     QVERIFY(adodc.recordset()->update().isOk());
     QCOMPARE(book.column(u"teacher"_qs, u"照片"_qs).first().toByteArray(), bytes);
@@ -103,7 +95,7 @@ void TestPhotoField::emptyFileIsReportedAndKeepsTheOldPhoto()
     Adodc adodc;
     book.openAdodc(adodc, u"teacher"_qs);
     QTemporaryDir dir;
-    const QString path = writeFile(dir, u"empty.jpg"_qs, {});
+    const QString path = writeFile(dir.path(), u"empty.jpg"_qs, {});
     FakePrompt prompt;
     const PhotoWrite w = WritePhotoField(adodc.recordset()->field(u"照片"_qs), path, prompt);
     QCOMPARE(w.outcome, PhotoWrite::Outcome::EmptyFile);
@@ -149,7 +141,7 @@ void TestPhotoField::failedTransferKeepsTheOldPhoto()
     Adodc closed;
     QTemporaryDir dir;
     const PhotoWrite w =
-        WritePhotoField(closed.recordset()->field(u"照片"_qs), writeFile(dir, u"p.jpg"_qs, pattern(4000)), prompt);
+        WritePhotoField(closed.recordset()->field(u"照片"_qs), writeFile(dir.path(), u"p.jpg"_qs, pattern(4000)), prompt);
     QCOMPARE(w.outcome, PhotoWrite::Outcome::Failed);
     QVERIFY(w.message.contains(u"原来的照片"_qs));
 
@@ -158,7 +150,7 @@ void TestPhotoField::failedTransferKeepsTheOldPhoto()
         Database other = book.open();
         QVERIFY(other.exec(u"BEGIN IMMEDIATE"_qs).isOk());
         const PhotoWrite w2 =
-            WritePhotoField(adodc.recordset()->field(u"照片"_qs), writeFile(dir, u"q.jpg"_qs, pattern(4000)), prompt);
+            WritePhotoField(adodc.recordset()->field(u"照片"_qs), writeFile(dir.path(), u"q.jpg"_qs, pattern(4000)), prompt);
         QCOMPARE(w2.outcome, PhotoWrite::Outcome::Failed);
         QVERIFY(other.exec(u"ROLLBACK"_qs).isOk());
     }

@@ -2,6 +2,7 @@
 #include "intro/RtfReader.h"
 
 #include "DocumentProbe.h"
+#include "TestFiles.h"
 #include "fakes/FakeFileDialogs.h"
 #include "fakes/FakePrompt.h"
 
@@ -41,18 +42,6 @@ public:
     QList<QColor> colorStarts;
     QList<QFont> fontStarts;
 };
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
-}
 
 void select(QTextEdit* edit, const QString& needle)
 {
@@ -228,7 +217,7 @@ void TestForm1::colourAndFontCommandsInTheContextMenu()
 
 void TestForm1::opensEmptyEvenWhenAnIntroductionWasSaved()
 {
-    QVERIFY(writeFile(sysTxt(), "{\\rtf1 saved introduction}"));
+    QVERIFY(writeBytes(sysTxt(), "{\\rtf1 saved introduction}"));
     Form1 form(m_dir->path(), m_prompt, m_dialogs);
     QVERIFY(text(&form)->document()->isEmpty());
 }
@@ -248,7 +237,7 @@ void TestForm1::saveWritesRtfAndCloses()
     QVERIFY(form.isNull()); // closed, and its frame with it
     QVERIFY(sub.isNull());
     QVERIFY(area.subWindowList().isEmpty());
-    const QByteArray saved = readFile(sysTxt());
+    const QByteArray saved = readBytes(sysTxt());
     QVERIFY(saved.startsWith("{\\rtf1\\ansi\\ansicpg936"));
     QTextDocument back;
     QVERIFY(readRtf(saved, &back).isOk());
@@ -257,12 +246,12 @@ void TestForm1::saveWritesRtfAndCloses()
 
 void TestForm1::saveOfAnEmptyEditorReplacesTheIntroduction()
 {
-    QVERIFY(writeFile(sysTxt(), "{\\rtf1 an older introduction}"));
+    QVERIFY(writeBytes(sysTxt(), "{\\rtf1 an older introduction}"));
     QPointer<Form1> form = new Form1(m_dir->path(), m_prompt, m_dialogs);
     form->Command1_Click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(form.isNull());
-    const QByteArray saved = readFile(sysTxt());
+    const QByteArray saved = readBytes(sysTxt());
     QVERIFY(saved.startsWith("{\\rtf1"));
     QVERIFY(!saved.contains("older"));
     QTextDocument back;
@@ -283,7 +272,7 @@ void TestForm1::failedSaveIsReportedAndKeepsTheText()
     QFETCH(bool, readOnlyFile);
     const QByteArray old = "{\\rtf1 protected}";
     if (readOnlyFile) {
-        QVERIFY(writeFile(sysTxt(), old));
+        QVERIFY(writeBytes(sysTxt(), old));
         QVERIFY(QFile::setPermissions(sysTxt(), QFileDevice::ReadOwner | QFileDevice::ReadGroup));
     } else {
         QVERIFY(QDir(m_dir->path()).mkdir(u"sys.txt"_qs));
@@ -306,7 +295,7 @@ void TestForm1::failedSaveIsReportedAndKeepsTheText()
     QCOMPARE(shown.icon, Prompt::Icon::Critical);
     QVERIFY2(shown.text.contains(QDir::toNativeSeparators(sysTxt())), qPrintable(shown.text));
     if (readOnlyFile)
-        QCOMPARE(readFile(sysTxt()), old);
+        QCOMPARE(readBytes(sysTxt()), old);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
              readOnlyFile ? QStringList{u"sys.txt"_qs} : QStringList());
 }
@@ -346,7 +335,7 @@ void TestForm1::importReplacesTheText()
     QFETCH(QStringList, expected);
     QFETCH(bool, bold);
     const QString path = m_dir->filePath(name);
-    QVERIFY(writeFile(path, data));
+    QVERIFY(writeBytes(path, data));
     auto form = makeForm();
     writeIntroduction(text(form.get()));
     m_dialogs.files.enqueue(path);
@@ -371,7 +360,7 @@ void TestForm1::cancelledImportChangesNothing()
 void TestForm1::cancelledImportDoesNotReloadTheLastFile()
 {
     const QString path = m_dir->filePath(u"a.txt"_qs);
-    QVERIFY(writeFile(path, "imported"));
+    QVERIFY(writeBytes(path, "imported"));
     auto form = makeForm();
     m_dialogs.files.enqueue(path);
     form->Command2_Click();
@@ -396,7 +385,7 @@ void TestForm1::failedImportIsReportedAndKeepsTheText()
     QFETCH(QByteArray, data);
     const QString path = m_dir->filePath(name);
     if (!data.isEmpty())
-        QVERIFY(writeFile(path, data));
+        QVERIFY(writeBytes(path, data));
     auto form = makeForm();
     writeIntroduction(text(form.get()));
     const QString before = text(form.get())->document()->toHtml();

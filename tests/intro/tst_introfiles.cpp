@@ -4,6 +4,7 @@
 #include "intro/RtfReader.h"
 
 #include "DocumentProbe.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,18 +17,6 @@ using namespace mb;
 using namespace mb::test;
 
 namespace {
-
-bool writeFile(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 QByteArray gb18030(const QString& s)
 {
@@ -118,7 +107,7 @@ void TestIntroFiles::saveWritesRtf()
     QTextDocument doc;
     doc.setHtml(u"<p align=center><b>学校简介</b></p><p>正文</p>"_qs);
     QVERIFY(saveRtfFile(doc, path).isOk());
-    const QByteArray data = readFile(path);
+    const QByteArray data = readBytes(path);
     QVERIFY(data.startsWith("{\\rtf1"));
     QTextDocument back;
     QVERIFY(readRtf(data, &back).isOk());
@@ -130,10 +119,10 @@ void TestIntroFiles::saveReplacesAnExistingFile()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(u"sys.txt"_qs);
-    QVERIFY(writeFile(path, QByteArray(100000, 'x')));
+    QVERIFY(writeBytes(path, QByteArray(100000, 'x')));
     QTextDocument empty;
     QVERIFY(saveRtfFile(empty, path).isOk());
-    const QByteArray data = readFile(path);
+    const QByteArray data = readBytes(path);
     QVERIFY(data.startsWith("{\\rtf1"));
     QVERIFY(!data.contains('x'));
     QTextDocument back;
@@ -157,11 +146,11 @@ void TestIntroFiles::failedSaveKeepsTheOldFile()
     QString path = dir.filePath(u"sys.txt"_qs);
     const QByteArray old = "{\\rtf1 old introduction}";
     if (kind == u"readonly") {
-        QVERIFY(writeFile(path, old));
+        QVERIFY(writeBytes(path, old));
         QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
     } else if (kind == u"folder") {
         QVERIFY(QDir(dir.path()).mkdir(u"sys.txt"_qs));
-        QVERIFY(writeFile(path + u"/inside"_qs, old));
+        QVERIFY(writeBytes(path + u"/inside"_qs, old));
     } else {
         path = dir.filePath(u"missing/sys.txt"_qs);
     }
@@ -171,9 +160,9 @@ void TestIntroFiles::failedSaveKeepsTheOldFile()
     QVERIFY(!saved.isOk());
     QVERIFY2(saved.message().contains(QDir::toNativeSeparators(path)), qPrintable(saved.message()));
     if (kind == u"readonly")
-        QCOMPARE(readFile(path), old);
+        QCOMPARE(readBytes(path), old);
     if (kind == u"folder")
-        QCOMPARE(readFile(path + u"/inside"_qs), old);
+        QCOMPARE(readBytes(path + u"/inside"_qs), old);
     // No temporary file is left behind.
     const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
     QCOMPARE(left, kind == u"readonly" ? QStringList{u"sys.txt"_qs} : QStringList());
@@ -206,7 +195,7 @@ void TestIntroFiles::load()
     QFETCH(bool, bold);
     QTemporaryDir dir;
     const QString path = dir.filePath(name);
-    QVERIFY(writeFile(path, data));
+    QVERIFY(writeBytes(path, data));
     QTextDocument doc;
     doc.setHtml(u"<p><i>old</i></p><p>text</p>"_qs);
     QVERIFY(loadDocumentFile(path, &doc).isOk());
@@ -233,7 +222,7 @@ void TestIntroFiles::failedLoadKeepsTheDocument()
     QTemporaryDir dir;
     const QString path = dir.filePath(name);
     if (!data.isEmpty())
-        QVERIFY(writeFile(path, data));
+        QVERIFY(writeBytes(path, data));
     if (name == u"folder.txt")
         QVERIFY(QDir(dir.path()).mkdir(name));
     if (name == u"huge.txt") {

@@ -1,3 +1,5 @@
+#include "TestFiles.h"
+
 #include "storage/AppPaths.h"
 #include "storage/Bootstrap.h"
 #include "storage/Database.h"
@@ -14,19 +16,6 @@
 using namespace mb;
 
 namespace {
-
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
-QByteArray readBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 struct ColumnInfo {
     QString name;
@@ -160,7 +149,7 @@ void TestBootstrap::flagDecidesWhetherToCreate()
     QFETCH(bool, creates);
     QTemporaryDir dir;
     const AppPaths paths(dir.path());
-    writeBytes(paths.flagFile(), flag);
+    QVERIFY(writeBytes(paths.flagFile(), flag));
 
     const Status s = bootstrapStorage(paths, databasePassword());
     QVERIFY2(s.isOk(), qPrintable(s.message()));
@@ -226,7 +215,7 @@ void TestBootstrap::existingUnreadableBookIsNeverTouched()
         QVERIFY(bootstrapStorage(paths, u"another secret"_qs).isOk());
         QVERIFY(QFile::remove(paths.flagFile()));
     } else if (kind == u"garbage"_qs) {
-        writeBytes(paths.database(), QByteArray(20000, 'x'));
+        QVERIFY(writeBytes(paths.database(), QByteArray(20000, 'x')));
     } else {
         Result<Database> db = Database::open(paths.database(), databasePassword(), Database::Mode::Create);
         QVERIFY(db->exec(QStringLiteral("CREATE TABLE other (a)")).isOk());
@@ -246,7 +235,7 @@ void TestBootstrap::existingMediaFolderIsAccepted()
     QTemporaryDir dir;
     const AppPaths paths(dir.path());
     QVERIFY(QDir().mkdir(paths.musicFolder()));
-    writeBytes(paths.musicFolder() + u"/kept.wav"_qs, "RIFF");
+    QVERIFY(writeBytes(paths.musicFolder() + u"/kept.wav"_qs, "RIFF"));
     const Status s = bootstrapStorage(paths, databasePassword());
     QVERIFY2(s.isOk(), qPrintable(s.message()));
     QVERIFY(QFile::exists(paths.musicFolder() + u"/kept.wav"_qs));
@@ -258,7 +247,7 @@ void TestBootstrap::unwritableFolderIsReportedWithPath()
     QTemporaryDir dir;
     // A regular file where the application folder should be: nothing can be made inside it, even as root.
     const QString notAFolder = dir.filePath(u"plainfile"_qs);
-    writeBytes(notAFolder, "x");
+    QVERIFY(writeBytes(notAFolder, "x"));
     const AppPaths paths(notAFolder);
     const Status s = bootstrapStorage(paths, databasePassword());
     QVERIFY(!s.isOk());
@@ -267,7 +256,7 @@ void TestBootstrap::unwritableFolderIsReportedWithPath()
     // The flag file can be made but a media folder cannot: the message names that folder.
     QTemporaryDir dir2;
     const AppPaths paths2(dir2.path());
-    writeBytes(paths2.videoFolder(), "in the way");
+    QVERIFY(writeBytes(paths2.videoFolder(), "in the way"));
     const Status s2 = bootstrapStorage(paths2, databasePassword());
     QVERIFY(!s2.isOk());
     QVERIFY2(s2.message().contains(paths2.videoFolder()), qPrintable(s2.message()));
@@ -301,7 +290,7 @@ void TestBootstrap::openReportsWhatIsWrong()
     QTemporaryDir dir;
     const AppPaths paths(dir.path());
     if (kind == u"short"_qs)
-        writeBytes(paths.database(), "short");
+        QVERIFY(writeBytes(paths.database(), "short"));
     else if (kind == u"password"_qs)
         QVERIFY(bootstrapStorage(paths, databasePassword()).isOk());
     Result<Database> db = Database::open(paths.database(), u"not the password"_qs);

@@ -1,3 +1,5 @@
+#include "TestFiles.h"
+
 #include "views/Attachments.h"
 
 #include <QDateTime>
@@ -10,19 +12,6 @@
 using namespace mb;
 
 namespace {
-
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
-QByteArray readBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
 
 // Bytes that differ from chunk to chunk, so a misplaced chunk shows.
 QByteArray pattern(qint64 size, char seed)
@@ -184,10 +173,10 @@ void TestAttachments::placeAgainstWhatTheFolderHolds()
     if (existing == u"itself")
         source = target;
     else
-        writeBytes(source, chosen);
+        QVERIFY(writeBytes(source, chosen));
     const QDateTime longAgo = QDateTime::currentDateTimeUtc().addDays(-400);
     if (!old.isNull()) {
-        writeBytes(target, old);
+        QVERIFY(writeBytes(target, old));
         QFile t(target);
         QVERIFY(t.open(QIODevice::ReadWrite));
         QVERIFY(t.setFileTime(longAgo, QFileDevice::FileModificationTime));
@@ -238,9 +227,9 @@ void TestAttachments::failedPlacementIsReportedAndLeavesTheFolder()
     QTemporaryDir disk;
     QTemporaryDir media;
     const QString good = disk.filePath(u"good.wav"_qs);
-    writeBytes(good, pattern(5000, 2));
+    QVERIFY(writeBytes(good, pattern(5000, 2)));
     QVERIFY(QDir(disk.path()).mkdir(u"sub"_qs));
-    writeBytes(disk.filePath(u"file"_qs), "x");
+    QVERIFY(writeBytes(disk.filePath(u"file"_qs), "x"));
     const QString src = source == u"good" ? good : source.startsWith(u'/') ? source : disk.filePath(source);
     const QString dst = folder == u"good" ? media.path() : disk.filePath(folder);
 
@@ -276,11 +265,11 @@ void TestAttachments::cancelledCopyLeavesNoFile()
     QTemporaryDir folder;
     const QByteArray chosen = pattern(4 * kCopyChunkBytes + 123, 3); // five chunks
     const QString source = disk.filePath(u"big.avi"_qs);
-    writeBytes(source, chosen);
+    QVERIFY(writeBytes(source, chosen));
     const QString target = folder.filePath(u"big.avi"_qs);
     const QByteArray old = existing == u"same" ? chosen : existing == u"different" ? QByteArray("old") : QByteArray();
     if (!old.isNull())
-        writeBytes(target, old);
+        QVERIFY(writeBytes(target, old));
 
     ScriptedProgress progress(cancelAt);
     const PlaceResult r = placeInFolder(source, folder.path(), u"big.avi"_qs, &progress, [] { return true; });

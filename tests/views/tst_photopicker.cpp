@@ -1,5 +1,6 @@
 #include "Jpeg.h"
 #include "MainWindowFixture.h"
+#include "TestFiles.h"
 
 #include "views/Form5.h"
 #include "views/ImageBox.h"
@@ -15,15 +16,6 @@
 using namespace mb;
 
 namespace {
-QString writeFile(const QString& folder, const QString& name, const QByteArray& bytes)
-{
-    const QString path = QDir(folder).filePath(name);
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly))
-        f.write(bytes);
-    return path;
-}
-
 QStringList files(const Form5* picker)
 {
     QStringList out;
