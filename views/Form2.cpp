@@ -33,11 +33,7 @@ Form2::Form2(AppState& state, QWidget* parent)
     addPhotoControls({6120, 840, 3495, 3255}, false, {360, 240, 2535, 2775}, {4200, 120, 1575, 615},
                      {7560, 4200, 975, 255});
 
-    struct Caption {
-        const char16_t* text;
-        QRect twips;
-    };
-    static const Caption captions[] = {
+    Label1 = addLabelArray(QStringLiteral("Label1"), {
         {u"姓名：", {240, 960, 855, 375}},       {u"性别：", {240, 1320, 855, 375}},
         {u"执教课程：", {240, 1680, 975, 375}},  {u"生日：", {240, 2040, 855, 375}},
         {u"QQ/ICQ：", {240, 2400, 855, 375}},    {u"电话：", {240, 2760, 855, 375}},
@@ -46,11 +42,7 @@ Form2::Form2(AppState& state, QWidget* parent)
         {u"语音留言：", {3240, 1320, 975, 375}}, {u"视频留言：", {3240, 1680, 1095, 375}},
         {u"恩师留言：", {3240, 2040, 975, 375}}, {u"备注：", {3240, 3000, 855, 375}},
         {u"照片：", {6120, 600, 855, 375}},
-    };
-    for (const Caption& caption : captions) {
-        Label1.append(
-            addLabel(QStringLiteral("Label1_%1").arg(Label1.size()), QString::fromUtf16(caption.text), caption.twips));
-    }
+    });
     Label2 = addTitle(QStringLiteral("Label2"), QStringLiteral("老师资料编辑"), {3600, 120, 2775, 375});
 
     setTabChain({Text1, Text2, Combo1, Text3, Text4, Text5, Text6, Text7, Text8, Text9, Text10, Text11, Text12, Text13,

@@ -34,11 +34,7 @@ Form3::Form3(AppState& state, QWidget* parent)
     addPhotoControls({6360, 1080, 3135, 3135}, false, {120, 120, 2655, 2895}, {5040, 240, 1095, 615},
                      {7320, 4320, 1455, 375});
 
-    struct Caption {
-        const char16_t* text;
-        QRect twips;
-    };
-    static const Caption captions[] = {
+    Label1 = addLabelArray(QStringLiteral("Label1"), {
         {u"姓名：", {120, 960, 855, 375}},       {u"性别：", {120, 1320, 855, 255}},
         {u"学号：", {120, 1680, 975, 255}},      {u"生日：", {120, 2040, 855, 255}},
         {u"QQ/ICQ：", {120, 2400, 855, 255}},    {u"电话：", {120, 2760, 855, 255}},
@@ -47,11 +43,7 @@ Form3::Form3(AppState& state, QWidget* parent)
         {u"语音留言：", {3120, 1320, 975, 255}}, {u"视频留言：", {3120, 1680, 1095, 255}},
         {u"同学赠言：", {3120, 2040, 975, 375}}, {u"备注：", {3120, 3240, 855, 375}},
         {u"照片：", {6360, 840, 855, 375}},      {u"人生格言：", {0, 4200, 975, 255}},
-    };
-    for (const Caption& caption : captions) {
-        Label1.append(
-            addLabel(QStringLiteral("Label1_%1").arg(Label1.size()), QString::fromUtf16(caption.text), caption.twips));
-    }
+    });
     Label2 = addTitle(QStringLiteral("Label2"), QStringLiteral("同学资料编辑"), {3600, 120, 2775, 495});
 
     setTabChain({Text13, Text12, Text11, Text10, Text9, Text8, Text7, Text6, Text5, Text4, Text3, Combo1, Text2, Text1,

@@ -94,13 +94,11 @@ void RecordBinding::showPhoto()
     const Recordset* rs = m_adodc->recordset();
     const int index = rs->columnIndex(m_photoColumn);
     std::unique_ptr<QIODevice> photo;
+    // Too large or empty photos are turned down by the reader, from the device's size.
     if (index >= 0 && rs->hasCurrentRow()) {
-        const qint64 size = rs->blobSize(index);
-        if (size > 0 && size <= kMaxPhotoBytes) {
-            Result<std::unique_ptr<QIODevice>> opened = rs->openBlob(index);
-            if (opened)
-                photo = std::move(opened.value());
-        }
+        Result<std::unique_ptr<QIODevice>> opened = rs->openBlob(index);
+        if (opened)
+            photo = std::move(opened.value());
     }
     m_photoSink(photo.get());
 }

@@ -31,8 +31,8 @@ class Adodc;
 class RecordBinding : public QObject {
     Q_OBJECT
 public:
-    // Gets the photo column as a device to read from, or null for a null column, a photo too large to show, or no
-    // current row. The device is valid during the call only.
+    // Gets the photo column as a device to read from, or null for a null column or no current row. The device is
+    // valid during the call only.
     using PhotoSink = std::function<void(QIODevice* photo)>;
 
     explicit RecordBinding(Adodc* adodc, QObject* parent = nullptr);
@@ -48,9 +48,6 @@ public:
     // Shows the current row in every bound control.
     void refresh();
     bool isRefreshing() const { return m_refreshing; }
-
-    // A photo column larger than this is not shown.
-    static constexpr qint64 kMaxPhotoBytes = 128LL * 1024 * 1024;
 
 private:
     struct Binding {

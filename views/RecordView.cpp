@@ -115,6 +115,16 @@ QLabel* RecordView::addLabel(const QString& name, const QString& caption, QRect 
     return label;
 }
 
+QList<QLabel*> RecordView::addLabelArray(const QString& name, std::initializer_list<Caption> captions)
+{
+    QList<QLabel*> labels;
+    for (const Caption& caption : captions) {
+        labels.append(addLabel(QStringLiteral("%1_%2").arg(name).arg(labels.size()), QString::fromUtf16(caption.text),
+                               caption.twips));
+    }
+    return labels;
+}
+
 QLabel* RecordView::addTitle(const QString& name, const QString& caption, QRect twips)
 {
     QLabel* label = addLabel(name, caption, twips);

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <initializer_list>
 #include <optional>
 
 class QComboBox;
@@ -87,6 +88,12 @@ protected:
     QComboBox* addSexCombo(const QString& name, QRect twips, const QString& column);
     QLabel* addLabel(const QString& name, const QString& caption, QRect twips);
     QLabel* addTitle(const QString& name, const QString& caption, QRect twips);
+    // A caption label array: the labels are named name_0, name_1, ... in the order given.
+    struct Caption {
+        const char16_t* text;
+        QRect twips;
+    };
+    QList<QLabel*> addLabelArray(const QString& name, std::initializer_list<Caption> captions);
     // Tab order among the given controls, first to last.
     static void setTabChain(const QList<QWidget*>& controls);
     // The photo frame with Image1 inside it, the hidden Image2 and the add-photo button.
