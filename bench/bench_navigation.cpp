@@ -3,6 +3,7 @@
 //   MEMORYBOOK_BENCH_CACHE (default <temp>/memorybook-bench)
 // Rows x photo size: 1,000 and 100,000 teachers with 20 KB photos; 200 teachers with 10 MB photos.
 
+#include "BenchSupport.h"
 #include "QtBenchMain.h"
 
 #include "storage/Adodc.h"
@@ -31,12 +32,6 @@
 #include <vector>
 
 namespace {
-
-QString cacheRoot()
-{
-    const QString configured = qEnvironmentVariable("MEMORYBOOK_BENCH_CACHE");
-    return configured.isEmpty() ? QDir::tempPath() + QStringLiteral("/memorybook-bench") : configured;
-}
 
 // A picture with the texture of a photograph (smooth shapes plus sensor noise), encoded near a target size.
 // The noise sets how much there is to encode: camera photos of 10 MB are rich in fine detail.
@@ -83,61 +78,51 @@ QByteArray photoNear(qint64 targetBytes, QSize size, quint32 seed, quint32 noise
 // Makes (once) a book with `rows` teachers whose photos are taken in turn from `photos`.
 QString cachedBook(const QString& name, int rows, const QList<QByteArray>& photos)
 {
-    const QString folder = cacheRoot() + QLatin1Char('/') + name;
-    const QString done = folder + QStringLiteral("/complete");
-    if (QFile::exists(done))
-        return folder;
-    QDir(folder).removeRecursively();
-    QDir().mkpath(folder);
-    const mb::AppPaths paths(folder);
-    if (const mb::Status s = mb::bootstrapStorage(paths, mb::databasePassword()); !s)
-        qFatal("bootstrap failed: %s", qPrintable(s.message()));
-    mb::Result<mb::Database> db = mb::Database::open(paths.database(), mb::databasePassword());
-    if (!db)
-        qFatal("open failed: %s", qPrintable(db.message()));
-    std::fprintf(stderr, "seeding %s: %d rows...\n", qPrintable(folder), rows);
-    (void)db->exec(QStringLiteral("PRAGMA synchronous=OFF"));
-    (void)db->exec(QStringLiteral("BEGIN"));
-    mb::Result<mb::Statement> insert = db->prepare(QStringLiteral(
-        "INSERT INTO teacher (\"姓名\", \"性别\", \"执教课程\", \"生日\", \"QQ\", \"电话\", \"手机\", \"E-Mail\", "
-        "\"工作单位\", \"家庭住址\", \"语音留言\", \"视频留言\", \"恩师留言\", \"备注\", \"照片\") "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    if (!insert)
-        qFatal("prepare failed: %s", qPrintable(insert.message()));
-    for (int i = 0; i < rows; ++i) {
-        const QVariantList values{
-            QStringLiteral("教师%1").arg(i),
-            i % 2 ? QStringLiteral("男") : QStringLiteral("女"),
-            QStringLiteral("语文"),
-            QStringLiteral("19%1-%2-%3")
-                .arg(50 + i % 40)
-                .arg(1 + i % 12, 2, 10, QLatin1Char('0'))
-                .arg(1 + i % 28, 2, 10, QLatin1Char('0')),
-            QString::number(10000 + i),
-            QStringLiteral("010-%1").arg(1000000 + i),
-            QStringLiteral("138%1").arg(10000000 + i),
-            QStringLiteral("t%1@example.com").arg(i),
-            QStringLiteral("第一中学"),
-            QStringLiteral("北京市海淀区%1号").arg(i),
-            QStringLiteral("v%1.wav").arg(i),
-            QStringLiteral("v%1.avi").arg(i),
-            QStringLiteral("同学们，毕业快乐！\n愿你们前程似锦。"),
-            QStringLiteral("备注 %1").arg(i),
-            photos[i % photos.size()],
-        };
-        for (int c = 0; c < values.size(); ++c)
-            (void)insert->bind(c + 1, values[c]);
-        if (const mb::Status s = insert->run(); !s)
-            qFatal("insert failed: %s", qPrintable(s.message()));
-        (void)insert->reset();
-        if (i % 20000 == 19999)
-            std::fprintf(stderr, "  %d rows\n", i + 1);
-    }
-    if (const mb::Status s = db->exec(QStringLiteral("COMMIT")); !s)
-        qFatal("commit failed: %s", qPrintable(s.message()));
-    QFile marker(done);
-    marker.open(QIODevice::WriteOnly);
-    return folder;
+    return bench::cachedAppFolder(name, [&](const mb::AppPaths& paths) {
+        mb::Result<mb::Database> db = mb::Database::open(paths.database(), mb::databasePassword());
+        if (!db)
+            qFatal("open failed: %s", qPrintable(db.message()));
+        std::fprintf(stderr, "seeding %s: %d rows...\n", qPrintable(paths.folder()), rows);
+        (void)db->exec(QStringLiteral("PRAGMA synchronous=OFF"));
+        (void)db->exec(QStringLiteral("BEGIN"));
+        mb::Result<mb::Statement> insert = db->prepare(QStringLiteral(
+            "INSERT INTO teacher (\"姓名\", \"性别\", \"执教课程\", \"生日\", \"QQ\", \"电话\", \"手机\", \"E-Mail\", "
+            "\"工作单位\", \"家庭住址\", \"语音留言\", \"视频留言\", \"恩师留言\", \"备注\", \"照片\") "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        if (!insert)
+            qFatal("prepare failed: %s", qPrintable(insert.message()));
+        for (int i = 0; i < rows; ++i) {
+            const QVariantList values{
+                QStringLiteral("教师%1").arg(i),
+                i % 2 ? QStringLiteral("男") : QStringLiteral("女"),
+                QStringLiteral("语文"),
+                QStringLiteral("19%1-%2-%3")
+                    .arg(50 + i % 40)
+                    .arg(1 + i % 12, 2, 10, QLatin1Char('0'))
+                    .arg(1 + i % 28, 2, 10, QLatin1Char('0')),
+                QString::number(10000 + i),
+                QStringLiteral("010-%1").arg(1000000 + i),
+                QStringLiteral("138%1").arg(10000000 + i),
+                QStringLiteral("t%1@example.com").arg(i),
+                QStringLiteral("第一中学"),
+                QStringLiteral("北京市海淀区%1号").arg(i),
+                QStringLiteral("v%1.wav").arg(i),
+                QStringLiteral("v%1.avi").arg(i),
+                QStringLiteral("同学们，毕业快乐！\n愿你们前程似锦。"),
+                QStringLiteral("备注 %1").arg(i),
+                photos[i % photos.size()],
+            };
+            for (int c = 0; c < values.size(); ++c)
+                (void)insert->bind(c + 1, values[c]);
+            if (const mb::Status s = insert->run(); !s)
+                qFatal("insert failed: %s", qPrintable(s.message()));
+            (void)insert->reset();
+            if (i % 20000 == 19999)
+                std::fprintf(stderr, "  %d rows\n", i + 1);
+        }
+        if (const mb::Status s = db->exec(QStringLiteral("COMMIT")); !s)
+            qFatal("commit failed: %s", qPrintable(s.message()));
+    });
 }
 
 QList<QByteArray> smallPhotos()
@@ -181,6 +166,15 @@ void reportMoves(benchmark::State& state, std::vector<double>& ms, mb::Form2& vi
     state.counters["photo_KB"] = double(photo) / 1024;
 }
 
+// Opens the teacher view on the book in `folder`, as the main window does.
+void openOn(mb::Form2& view, const QString& folder)
+{
+    view.adodc()->setConnectionString(mb::Adodc::connectionStringFor(mb::AppPaths(folder).database()));
+    view.adodc()->setRecordSource(QStringLiteral("teacher"));
+    if (const mb::Status s = view.adodc()->refresh(); !s)
+        qFatal("refresh failed: %s", qPrintable(s.message()));
+}
+
 // Next, next, ... through the book (back to the first row at the end), as a user holding the button.
 void BM_MoveNext(benchmark::State& state)
 {
@@ -189,10 +183,7 @@ void BM_MoveNext(benchmark::State& state)
     const QString folder = bookFor(rows, large);
     mb::AppState appState;
     mb::Form2 view(appState);
-    view.adodc()->setConnectionString(mb::Adodc::connectionStringFor(mb::AppPaths(folder).database()));
-    view.adodc()->setRecordSource(QStringLiteral("teacher"));
-    if (const mb::Status s = view.adodc()->refresh(); !s)
-        qFatal("refresh failed: %s", qPrintable(s.message()));
+    openOn(view, folder);
     view.show();
     view.Form_Activate();
     mb::Recordset* rs = view.adodc()->recordset();
@@ -226,10 +217,7 @@ void BM_FirstLast(benchmark::State& state)
     const QString folder = bookFor(rows, false);
     mb::AppState appState;
     mb::Form2 view(appState);
-    view.adodc()->setConnectionString(mb::Adodc::connectionStringFor(mb::AppPaths(folder).database()));
-    view.adodc()->setRecordSource(QStringLiteral("teacher"));
-    if (const mb::Status s = view.adodc()->refresh(); !s)
-        qFatal("refresh failed: %s", qPrintable(s.message()));
+    openOn(view, folder);
     mb::Recordset* rs = view.adodc()->recordset();
     std::vector<double> ms;
     bool toLast = true;
