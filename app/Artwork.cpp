@@ -1,6 +1,5 @@
 #include "app/Artwork.h"
 
-#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -129,14 +128,12 @@ QList<QIcon> toolbarImages()
 
 QPixmap backgroundPicture()
 {
+    // One flat colour: the tile repeats across the window, and any gradient would show a seam at its edges.
     QPixmap pixmap(240, 240);
     QPainter p(&pixmap);
-    QLinearGradient sky(0, 0, 240, 240);
-    sky.setColorAt(0, QColor(0xdd, 0xe6, 0xef));
-    sky.setColorAt(1, QColor(0xc9, 0xd6, 0xe3));
-    p.fillRect(pixmap.rect(), sky);
+    p.fillRect(pixmap.rect(), QColor(0xd3, 0xde, 0xe9));
     p.setRenderHint(QPainter::Antialiasing);
-    // Scattered mortarboards, faint enough not to compete with the windows.
+    // Scattered mortarboards, faint enough not to compete with the windows, each whole inside the tile.
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(255, 255, 255, 70));
     for (const QPointF c : {QPointF(50, 60), QPointF(170, 150), QPointF(120, 30), QPointF(40, 190)}) {
@@ -150,6 +147,41 @@ QPixmap backgroundPicture()
         p.drawRect(QRectF(c + QPointF(-8, 4), QSizeF(16, 7)));
     }
     return pixmap;
+}
+
+QIcon programIcon()
+{
+    // A closed red book with a golden mortarboard on its cover, drawn at each size so small ones stay crisp.
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(size / 64.0, size / 64.0);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0xf4, 0xee, 0xe0));
+        p.drawRoundedRect(QRectF(12, 6, 46, 54), 3, 3); // the pages
+        p.setBrush(QColor(0xb2, 0x22, 0x22));
+        p.drawRoundedRect(QRectF(6, 4, 46, 54), 4, 4); // the cover
+        p.setBrush(QColor(0x8a, 0x16, 0x16));
+        p.drawRect(QRectF(6, 4, 7, 54)); // the spine
+        const QColor gold(0xf2, 0xc1, 0x4e);
+        p.setBrush(gold);
+        QPainterPath board;
+        board.moveTo(17, 27);
+        board.lineTo(32, 19);
+        board.lineTo(47, 27);
+        board.lineTo(32, 35);
+        board.closeSubpath();
+        p.drawPath(board);
+        p.drawRect(QRectF(24, 31, 16, 8));
+        p.setPen(QPen(gold, 2));
+        p.drawLine(QPointF(45, 28), QPointF(45, 38));
+        p.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
 }
 
 } // namespace mb

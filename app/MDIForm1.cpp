@@ -19,6 +19,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDateTime>
 #include <QKeyEvent>
 #include <QLabel>
@@ -58,11 +59,16 @@ MDIForm1::MDIForm1(const QString& applicationFolder, Services services, QWidget*
       m_endProgram([] { QApplication::exit(0); })
 {
     setObjectName(QStringLiteral("MDIForm1"));
-    setWindowTitle(QStringLiteral("同学录 — 毕业纪念册"));
+    // The desktop adds the program's name ("同学录") after the title.
+    setWindowTitle(QStringLiteral("毕业纪念册"));
+    // Child windows take their icon from here.
+    setWindowIcon(programIcon());
 
     m_mdiArea = new QMdiArea(this);
     m_mdiArea->setObjectName(QStringLiteral("mdiArea"));
     m_mdiArea->setBackground(QBrush(backgroundPicture()));
+    // Closing a child window returns to the one the user was in before it, not to the oldest one.
+    m_mdiArea->setActivationOrder(QMdiArea::ActivationHistoryOrder);
     setCentralWidget(m_mdiArea);
     connect(m_mdiArea, &QMdiArea::subWindowActivated, this, &MDIForm1::onSubWindowActivated);
 
@@ -79,6 +85,8 @@ MDIForm1::~MDIForm1()
 {
     // Child windows are torn down after this object: they must not call back into it.
     disconnect(m_mdiArea, nullptr, this, nullptr);
+    if (m_picker)
+        disconnect(m_picker, nullptr, this, nullptr);
     // The player window lets go of the player while both still exist
     closePlayer();
 }
@@ -339,6 +347,19 @@ void MDIForm1::mnujiao_Click()
 
 // ---------------------------------------------------------------- child windows and record views
 
+QMdiSubWindow* MDIForm1::addChild(QWidget* child, Qt::WindowFlags flags)
+{
+    // The form's own size is its client area: the sub-window would otherwise shrink it to its (empty) size hint.
+    const QSize client = child->size();
+    QMdiSubWindow* sub = m_mdiArea->addSubWindow(child, flags);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    if (qobject_cast<RecordView*>(child))
+        sub->installEventFilter(this);
+    const QMargins frame = sub->contentsMargins();
+    sub->resize(client.grownBy(QMargins(frame.left(), frame.top(), frame.right(), frame.bottom())));
+    return sub;
+}
+
 QMdiSubWindow* MDIForm1::showChild(QWidget* child)
 {
     QMdiSubWindow* sub = nullptr;
@@ -346,10 +367,8 @@ QMdiSubWindow* MDIForm1::showChild(QWidget* child)
         if (w->widget() == child)
             sub = w;
     }
-    if (!sub) {
-        sub = m_mdiArea->addSubWindow(child);
-        sub->setAttribute(Qt::WA_DeleteOnClose);
-    }
+    if (!sub)
+        sub = addChild(child);
     sub->show();
     child->show();
     m_mdiArea->setActiveSubWindow(sub);
@@ -394,7 +413,7 @@ RecordView* MDIForm1::ensureView(RecordKind kind)
         return nullptr;
     }
     m_views.insert(kind, created);
-    connect(created, &RecordView::addPhotoRequested, this, &MDIForm1::showPhotoPicker);
+    connect(created, &RecordView::addPhotoRequested, this, [this, created] { showPhotoPicker(created); });
     // The voice and video fields of the teacher and classmate views
     if (kind == RecordKind::Teacher || kind == RecordKind::Classmate)
         new AttachmentController(created, m_paths, m_services.prompt, m_services.dialogs);
@@ -437,6 +456,30 @@ void MDIForm1::mnusign_Click()
     openView(RecordKind::Campus);
 }
 
+void MDIForm1::closeEvent(QCloseEvent* event)
+{
+    for (const QPointer<RecordView>& v : std::as_const(m_views)) {
+        if (v && !settlePendingEdit(v)) {
+            event->ignore();
+            return;
+        }
+    }
+    event->accept();
+}
+
+bool MDIForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Close) {
+        auto* sub = qobject_cast<QMdiSubWindow*>(watched);
+        auto* v = sub ? qobject_cast<RecordView*>(sub->widget()) : nullptr;
+        if (v && !settlePendingEdit(v)) {
+            event->ignore();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
 void MDIForm1::onSubWindowActivated(QMdiSubWindow* window)
 {
     if (!window)
@@ -470,15 +513,23 @@ void MDIForm1::mnuabout_Click()
         return;
     }
     m_about = new frmIntro;
-    QMdiSubWindow* sub = m_mdiArea->addSubWindow(m_about, Qt::FramelessWindowHint | Qt::SubWindow);
-    sub->setAttribute(Qt::WA_DeleteOnClose);
+    addChild(m_about, Qt::FramelessWindowHint | Qt::SubWindow);
     showChild(m_about);
 }
 
-void MDIForm1::showPhotoPicker()
+void MDIForm1::showPhotoPicker(RecordView* owner)
 {
-    if (!m_picker)
-        m_picker = new Form5(m_state, [this](RecordKind kind) { return view(kind); });
+    if (!m_picker) {
+        m_picker = new Form5(m_state);
+        // Closing the picker returns to the view it works for, which makes that view's kind current again: the
+        // next confirm then saves the record the photo was picked for.
+        connect(m_picker, &QObject::destroyed, this, [this] {
+            if (RecordView* v = m_pickerOwner.data())
+                showChild(v);
+        });
+    }
+    m_pickerOwner = owner;
+    m_picker->setOwner(owner);
     showChild(m_picker);
 }
 

@@ -61,8 +61,8 @@ public:
     // The open view of the current record kind when that kind is teachers or classmates, else null.
     RecordView* personView() const;
     QAction* toolbarButton(const QString& key) const;
-    // Shows the photo picker, creating it on first use.
-    void showPhotoPicker();
+    // Shows the photo picker for the view's edit, creating it on first use.
+    void showPhotoPicker(RecordView* owner);
     Form5* photoPicker() const;
     // The school introduction editor, or null when it is closed.
     Form1* schoolEditor() const;
@@ -156,12 +156,20 @@ public slots:
     void Timer1_Timer();
     void Timer2_Timer();
 
+protected:
+    // Closing the program with an edit pending asks whether to save it first.
+    void closeEvent(QCloseEvent* event) override;
+    // Closing a record view with an edit pending asks the same.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void buildMenus();
     void buildToolbar();
     void buildQueryBar();
     void buildStatusBar();
     void refreshClockPanels();
+    // Adds a child window whose client area is the form's current size.
+    QMdiSubWindow* addChild(QWidget* child, Qt::WindowFlags flags = {});
     QMdiSubWindow* showChild(QWidget* child);
     RecordView* ensureView(RecordKind kind);
     void openView(RecordKind kind);
@@ -171,6 +179,11 @@ private:
     void closePlayer();
 
     // Edit cycle.
+    // Whether the view holds a record being added or modified.
+    static bool isEditing(const RecordView* v);
+    // Before the view goes: asks whether to save its pending edit and saves or drops it. False when the user
+    // cancels or the save is refused, and the view must stay.
+    bool settlePendingEdit(RecordView* v);
     void toEditingSequence();
     void toBrowsingSequence();
     void EnableTeacherFields();
@@ -190,6 +203,7 @@ private:
     std::function<void()> m_endProgram;
     QPointer<frmIntro> m_about;
     QPointer<Form5> m_picker;
+    QPointer<RecordView> m_pickerOwner;
     QPointer<Form1> m_school;
 
     // Playback and attachments.

@@ -48,9 +48,7 @@ Form6* MDIForm1::ensurePlayer()
     if (m_player)
         return m_player;
     m_player = new Form6(mediaPlayer());
-    QMdiSubWindow* sub = m_mdiArea->addSubWindow(m_player);
-    sub->setAttribute(Qt::WA_DeleteOnClose);
-    sub->adjustSize();
+    QMdiSubWindow* sub = addChild(m_player);
     // A file the player turns down after it was handed over is reported like one that is missing.
     connect(m_player, &Form6::playbackFailed, this, [this](Form6::Mode mode) {
         m_services.prompt.message(failureText(mode), ui::kTitleError, Prompt::Icon::Warning);

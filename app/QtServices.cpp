@@ -49,6 +49,25 @@ Prompt::Answer QtPrompt::question(const QString& text, const QString& title, Ico
     return box.exec() == QMessageBox::Yes ? Answer::Yes : Answer::No;
 }
 
+Prompt::Answer QtPrompt::questionWithCancel(const QString& text, const QString& title, Icon icon,
+                                            Answer defaultButton)
+{
+    QMessageBox box(toQt(icon), titleOrAppName(title), text,
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, m_parent);
+    box.setEscapeButton(QMessageBox::Cancel);
+    box.setDefaultButton(defaultButton == Answer::No       ? QMessageBox::No
+                         : defaultButton == Answer::Cancel ? QMessageBox::Cancel
+                                                           : QMessageBox::Yes);
+    switch (box.exec()) {
+    case QMessageBox::Yes:
+        return Answer::Yes;
+    case QMessageBox::No:
+        return Answer::No;
+    default:
+        return Answer::Cancel;
+    }
+}
+
 std::optional<QString> QtFileDialogs::openFile(const QString& title, const QString& filter, const QString& folder)
 {
     const QString path = QFileDialog::getOpenFileName(m_parent, title, folder, filter);

@@ -13,6 +13,7 @@ public:
     void setParentWidget(QWidget* parent) { m_parent = parent; }
     void message(const QString& text, const QString& title, Icon icon) override;
     Answer question(const QString& text, const QString& title, Icon icon, Answer defaultButton) override;
+    Answer questionWithCancel(const QString& text, const QString& title, Icon icon, Answer defaultButton) override;
 
 private:
     QWidget* m_parent;

@@ -12,13 +12,15 @@ namespace mb {
 class Prompt {
 public:
     enum class Icon { None, Information, Warning, Critical };
-    enum class Answer { Ok, Yes, No };
+    enum class Answer { Ok, Yes, No, Cancel };
 
     virtual ~Prompt() = default;
     // A box with one OK button. An empty title means the application's own name.
     virtual void message(const QString& text, const QString& title, Icon icon) = 0;
     // A box with Yes and No buttons.
     virtual Answer question(const QString& text, const QString& title, Icon icon, Answer defaultButton) = 0;
+    // A box with Yes, No and Cancel buttons; closing the box answers Cancel.
+    virtual Answer questionWithCancel(const QString& text, const QString& title, Icon icon, Answer defaultButton) = 0;
 };
 
 // Common dialogs. A cancelled dialog returns nothing.

@@ -1,6 +1,7 @@
 #include "app/Fonts.h"
 #include "app/MDIForm1.h"
 #include "app/QtServices.h"
+#include "app/Translations.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -19,6 +20,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("memorybook"));
     QApplication::setApplicationDisplayName(QStringLiteral("同学录"));
+    mb::installQtTranslations(app);
     mb::installFontSubstitutions();
     QApplication::setFont(QFont(QStringLiteral("宋体"), 9));
 

@@ -176,6 +176,7 @@ class NullPrompt : public mb::Prompt {
 public:
     void message(const QString&, const QString&, Icon) override {}
     Answer question(const QString&, const QString&, Icon, Answer) override { return Answer::No; }
+    Answer questionWithCancel(const QString&, const QString&, Icon, Answer) override { return Answer::Cancel; }
 };
 
 void BM_StorePhoto50MB(benchmark::State& state)

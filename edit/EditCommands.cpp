@@ -36,6 +36,33 @@ void setEnabledInOrder(const QList<QWidget*>& controls, bool enabled)
 
 } // namespace
 
+bool MDIForm1::isEditing(const RecordView* v)
+{
+    const QList<QWidget*> controls = v ? v->editableControls() : QList<QWidget*>();
+    return !controls.isEmpty() && controls.first()->isEnabled();
+}
+
+bool MDIForm1::settlePendingEdit(RecordView* v)
+{
+    if (!isEditing(v))
+        return true;
+    // The commands act on the current kind: make it this view's, as activating the view would.
+    showChild(v);
+    m_state.recordKind = v->kind();
+    switch (m_services.prompt.questionWithCancel(QStringLiteral("是否保存对当前记录的修改？"), ui::kTitleNotice,
+                                                 Prompt::Icon::Warning, Prompt::Answer::Yes)) {
+    case Prompt::Answer::Yes:
+        mnuok_Click();
+        // A refused save has said why and left the edit open: the window stays with it.
+        return !isEditing(v);
+    case Prompt::Answer::No:
+        mnuundo_Click();
+        return true;
+    default:
+        return false;
+    }
+}
+
 void MDIForm1::toEditingSequence()
 {
     mnuundo->setEnabled(true);

@@ -22,8 +22,7 @@ constexpr int kFolderRole = Qt::UserRole + 1;
 const QSize kPreviewFrameTwips(3615, 3255);
 } // namespace
 
-Form5::Form5(AppState& state, ViewLookup viewOf, QWidget* parent)
-    : QWidget(parent), m_state(state), m_viewOf(std::move(viewOf))
+Form5::Form5(AppState& state, QWidget* parent) : QWidget(parent), m_state(state)
 {
     setObjectName(QStringLiteral("Form5"));
     setWindowTitle(QStringLiteral("添加照片"));
@@ -52,11 +51,14 @@ Form5::Form5(AppState& state, ViewLookup viewOf, QWidget* parent)
     Command1 = new QPushButton(QStringLiteral("确定"), this);
     Command1->setObjectName(QStringLiteral("Command1"));
     Command1->setGeometry(twipsToPixels(3600, 3600, 1215, 375));
-    notice = new QLabel(this);
+    // The notice takes the place of the preview, where there is room for a whole file name.
+    notice = new QLabel(Picture1);
     notice->setObjectName(QStringLiteral("notice"));
     notice->setWordWrap(true);
+    notice->setAlignment(Qt::AlignCenter);
     notice->setStyleSheet(QStringLiteral("color: #a02020;"));
-    notice->setGeometry(twipsToPixels(1935, 3450, 1600, 780));
+    notice->setGeometry(Picture1->contentsRect().adjusted(8, 8, -8, -8));
+    notice->hide();
 
     setTabOrder(Drive1, Dir1);
     setTabOrder(Dir1, File1);
@@ -78,6 +80,12 @@ Form5::~Form5()
     delete m_frame;
 }
 
+void Form5::setOwner(RecordView* view)
+{
+    m_owner = view;
+    m_hadOwner = view != nullptr;
+}
+
 void Form5::fillDrives()
 {
     // On this platform the "drives" are the mounted file systems, and the home folder.
@@ -94,11 +102,11 @@ bool Form5::setFolder(const QString& folder)
     const QFileInfo info(folder);
     QDir dir(folder);
     if (!info.isDir() || !info.isReadable() || !dir.exists()) {
-        showNotice(QStringLiteral("无法打开文件夹：%1").arg(folder));
+        showNotice(QStringLiteral("无法打开文件夹：\n%1").arg(folder));
         return false;
     }
     m_folder = QDir::cleanPath(info.absoluteFilePath());
-    notice->clear();
+    clearNotice();
     fillFolders();
     fillFiles();
     return true;
@@ -143,7 +151,17 @@ void Form5::fillFiles()
 
 void Form5::showNotice(const QString& text)
 {
+    // The notice replaces the preview: a picture left beside it would look like the file that failed.
+    Image1->clear();
+    Image2->clear();
     notice->setText(text);
+    notice->setVisible(!text.isEmpty());
+}
+
+void Form5::clearNotice()
+{
+    notice->clear();
+    notice->hide();
 }
 
 void Form5::Drive1_Change()
@@ -171,10 +189,10 @@ void Form5::File1_Click()
         return;
     const QString path = chosenPath();
     if (!m_frame->loadFile(path, true, true, devicePixelRatioF())) {
-        showNotice(QStringLiteral("无法显示这个文件：%1").arg(QFileInfo(path).fileName()));
+        showNotice(QStringLiteral("无法显示这个文件：\n%1").arg(QFileInfo(path).fileName()));
         return;
     }
-    notice->clear();
+    clearNotice();
     m_fit = m_frame->fit();
 }
 
@@ -182,15 +200,17 @@ void Form5::Command1_Click()
 {
     const QString path = chosenPath();
     const bool fileChosen = File1->currentItem() != nullptr;
-    RecordView* view = m_viewOf ? m_viewOf(m_state.recordKind) : nullptr;
+    RecordView* view = m_owner.data();
     if (fileChosen) {
         // A file that cannot be shown is not handed over: the picker stays for another choice.
         if (!PhotoFrame::canShowFile(path)) {
-            showNotice(QStringLiteral("无法显示这个文件：%1").arg(QFileInfo(path).fileName()));
+            showNotice(QStringLiteral("无法显示这个文件：\n%1").arg(QFileInfo(path).fileName()));
             return;
         }
     }
-    m_state.pendingPhotoPath = path;
+    // A view closed since it opened the picker took its edit with it: there is no record left to take the photo.
+    if (!(m_hadOwner && !view))
+        m_state.pendingPhotoPath = path;
     if (view && fileChosen && view->loadPhotoFile(path))
         view->fitPhoto();
     if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))

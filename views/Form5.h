@@ -3,9 +3,8 @@
 #include "app/AppState.h"
 #include "views/PhotoFit.h"
 
+#include <QPointer>
 #include <QWidget>
-
-#include <functional>
 
 class QComboBox;
 class QFrame;
@@ -20,14 +19,17 @@ class ImageBox;
 class PhotoFrame;
 class RecordView;
 
-// "添加照片": picks a JPEG file, previews it, and hands it to the view of the current record kind.
+// "添加照片": picks a JPEG file, previews it, and hands it to the record view that opened it.
 class Form5 : public QWidget {
     Q_OBJECT
 public:
-    using ViewLookup = std::function<RecordView*(RecordKind)>;
-
-    Form5(AppState& state, ViewLookup viewOf, QWidget* parent = nullptr);
+    explicit Form5(AppState& state, QWidget* parent = nullptr);
     ~Form5() override;
+
+    // The view whose edit the picked photo belongs to. Other views may become active while the picker is open; the
+    // photo still goes to this one, so it never lands in another record.
+    void setOwner(RecordView* view);
+    RecordView* owner() const { return m_owner.data(); }
 
     QComboBox* Drive1 = nullptr;
     QListWidget* Dir1 = nullptr;
@@ -56,9 +58,11 @@ private:
     void fillFolders();
     void fillFiles();
     void showNotice(const QString& text);
+    void clearNotice();
 
     AppState& m_state;
-    ViewLookup m_viewOf;
+    QPointer<RecordView> m_owner;
+    bool m_hadOwner = false;
     QString m_folder;
     PhotoFit m_fit;
     PhotoFrame* m_frame = nullptr;

@@ -45,6 +45,12 @@ RecordView::RecordView(AppState& state, RecordKind kind, const QString& caption,
 {
     setWindowTitle(caption);
     resize(twipsToPixels(clientTwips.width(), clientTwips.height()));
+    // Browsing shows the record in disabled controls; their text must still read easily, so it stays dark on a
+    // slightly grey field instead of the style's pale grey.
+    QPalette readable = palette();
+    readable.setColor(QPalette::Disabled, QPalette::Text, QColor(0x20, 0x20, 0x20));
+    readable.setColor(QPalette::Disabled, QPalette::Base, QColor(0xf3, 0xf3, 0xf0));
+    setPalette(readable);
 
     // No connection or record source until the main window opens the view on its table.
     Adodc1 = new Adodc(this);

@@ -8,7 +8,8 @@
 
 namespace mb {
 
-// Records every box it is asked to show and answers questions from a queue (No once the queue is empty).
+// Records every box it is asked to show and answers questions from a queue (once the queue is empty: No, or
+// Cancel where the box has it).
 class FakePrompt : public Prompt {
 public:
     struct Shown {
@@ -29,6 +30,13 @@ public:
     Answer question(const QString& text, const QString& title, Icon icon, Answer defaultButton) override
     {
         const Answer answer = answers.isEmpty() ? Answer::No : answers.dequeue();
+        shown.append({Shown::Kind::Question, text, title, icon, defaultButton, answer});
+        return answer;
+    }
+
+    Answer questionWithCancel(const QString& text, const QString& title, Icon icon, Answer defaultButton) override
+    {
+        const Answer answer = answers.isEmpty() ? Answer::Cancel : answers.dequeue();
         shown.append({Shown::Kind::Question, text, title, icon, defaultButton, answer});
         return answer;
     }

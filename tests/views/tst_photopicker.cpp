@@ -45,7 +45,7 @@ private slots:
     void previewIsFittedIntoItsFrame_data();
     void previewIsFittedIntoItsFrame();
     void onlyJpgFilesAreListed();
-    void okHandsThePhotoToTheCurrentView();
+    void okHandsThePhotoToTheViewThatOpenedIt();
     void campusViewFitsInItsOwnFrame();
     void secondOkReplacesTheFirst();
     void okWithoutAFileStoresTheFolder();
@@ -104,12 +104,13 @@ void TestPhotoPicker::onlyJpgFilesAreListed()
     QCOMPARE(picker.folder(), QDir(dir.path()).filePath(u"sub.jpg"_qs));
 }
 
-void TestPhotoPicker::okHandsThePhotoToTheCurrentView()
+void TestPhotoPicker::okHandsThePhotoToTheViewThatOpenedIt()
 {
     MainWindowFixture f;
     f.insert(u"teacher"_qs, {{u"姓名"_qs, u"T"_qs}});
     f.insert(u"class"_qs, {{u"姓名"_qs, u"S"_qs}});
     f.w().mnuteacher->trigger();
+    f.w().mnuadd->trigger();
     Form5* picker = openPicker(f, RecordKind::Teacher);
     QVERIFY(picker);
     const QString path = writeFile(f.dir.path(), u"wide.jpg"_qs, makeJpeg(300, 200));
@@ -120,17 +121,17 @@ void TestPhotoPicker::okHandsThePhotoToTheCurrentView()
     QVERIFY(f.w().photoPicker());
     picker->Command1->click();
     QCOMPARE(f.w().state().pendingPhotoPath, path);
-    RecordView* classmate = f.w().view(RecordKind::Classmate);
-    QCOMPARE(classmate->photoMeasurements().width, 3000.0f);
-    QCOMPARE(classmate->photoMeasurements().height, 2000.0f);
-    QCOMPARE(f.w().view(RecordKind::Teacher)->photoMeasurements().height, 0.0f);
+    RecordView* teacher = f.w().view(RecordKind::Teacher);
+    QCOMPARE(teacher->photoMeasurements().width, 3000.0f);
+    QCOMPARE(teacher->photoMeasurements().height, 2000.0f);
+    QCOMPARE(f.w().view(RecordKind::Classmate)->photoMeasurements().height, 0.0f);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!f.w().photoPicker()); // closed
-
-    // The next confirm consumes the path, whichever view it is in.
+    // Closing the picker returned to the teacher view, so the confirm saves the teacher being added.
+    QCOMPARE(f.w().state().recordKind, RecordKind::Teacher);
     f.w().mnuok->trigger();
-    QCOMPARE(f.column(u"class"_qs, u"照片"_qs).first().toByteArray(), makeJpeg(300, 200));
-    QVERIFY(f.column(u"teacher"_qs, u"照片"_qs).first().isNull());
+    QCOMPARE(f.column(u"teacher"_qs, u"照片"_qs).last().toByteArray(), makeJpeg(300, 200));
+    QVERIFY(f.column(u"class"_qs, u"照片"_qs).first().isNull());
 }
 
 void TestPhotoPicker::campusViewFitsInItsOwnFrame()
