@@ -360,6 +360,16 @@ QMdiSubWindow* MDIForm1::addChild(QWidget* child, Qt::WindowFlags flags)
     return sub;
 }
 
+void MDIForm1::keepInside(QMdiSubWindow* sub) const
+{
+    // The area places a new window where it overlaps least, which can be partly past its right or bottom edge.
+    const QRect area = m_mdiArea->viewport()->rect();
+    QRect g = sub->geometry();
+    g.moveLeft(qMax(0, qMin(g.left(), area.width() - g.width())));
+    g.moveTop(qMax(0, qMin(g.top(), area.height() - g.height())));
+    sub->move(g.topLeft());
+}
+
 QMdiSubWindow* MDIForm1::showChild(QWidget* child)
 {
     QMdiSubWindow* sub = nullptr;
@@ -369,7 +379,10 @@ QMdiSubWindow* MDIForm1::showChild(QWidget* child)
     }
     if (!sub)
         sub = addChild(child);
+    const bool placing = !sub->isVisible();
     sub->show();
+    if (placing)
+        keepInside(sub);
     child->show();
     m_mdiArea->setActiveSubWindow(sub);
     sub->raise();

@@ -171,6 +171,7 @@ private:
     // Adds a child window whose client area is the form's current size.
     QMdiSubWindow* addChild(QWidget* child, Qt::WindowFlags flags = {});
     QMdiSubWindow* showChild(QWidget* child);
+    void keepInside(QMdiSubWindow* sub) const;
     RecordView* ensureView(RecordKind kind);
     void openView(RecordKind kind);
     void onSubWindowActivated(QMdiSubWindow* window);

@@ -139,6 +139,8 @@ QLabel* RecordView::addTitle(const QString& name, const QString& caption, QRect 
     font.setWeight(QFont::Normal);
     font.setStyleHint(QFont::Serif);
     label->setFont(font);
+    // The face drawn in place of 宋体 may stand taller than the one the layout was made for: never cut the title.
+    label->resize(label->width(), qMax(label->height(), QFontMetrics(font).height()));
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, QColor(128, 64, 0));
     label->setPalette(palette);

@@ -4,12 +4,14 @@
 #include "MainWindowFixture.h"
 #include "TestFiles.h"
 
+#include "app/Fonts.h"
 #include "app/Translations.h"
 #include "views/Form5.h"
 #include "views/Form6.h"
 #include "views/Twips.h"
 
 #include <QComboBox>
+#include <QFontInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
@@ -74,6 +76,8 @@ private slots:
     void closingWithoutAnEditAsksNothing();
     void browsedRecordsReadWell();
     void qtTextsAreChinese();
+    void chineseFontNamesFindFontsWithGoodLatin_data();
+    void chineseFontNamesFindFontsWithGoodLatin();
 };
 
 void TestChildWindows::everyChildWindowOpensAtItsClientSize_data()
@@ -301,6 +305,23 @@ void TestChildWindows::qtTextsAreChinese()
     for (QAction* a : menu->actions())
         texts << a->text();
     QVERIFY2(texts.join(u' ').contains(u"复制"_qs), qPrintable(texts.join(u' ')));
+}
+
+void TestChildWindows::chineseFontNamesFindFontsWithGoodLatin_data()
+{
+    QTest::addColumn<QString>("asked");
+    QTest::addColumn<QString>("drawn");
+    QTest::newRow("song") << u"宋体"_qs << u"Noto Serif CJK SC"_qs;
+    QTest::newRow("status bar kai") << u"楷体_GB2312"_qs << u"Noto Serif CJK SC"_qs;
+    QTest::newRow("hei") << u"黑体"_qs << u"Noto Sans CJK SC"_qs;
+}
+
+void TestChildWindows::chineseFontNamesFindFontsWithGoodLatin()
+{
+    QFETCH(QString, asked);
+    QFETCH(QString, drawn);
+    installFontSubstitutions();
+    QCOMPARE(QFontInfo(QFont(asked, 9)).family(), drawn);
 }
 
 QTEST_MAIN(TestChildWindows)
