@@ -268,7 +268,7 @@ void MDIForm1::refreshClockPanels()
 
 bool MDIForm1::MDIForm_Load()
 {
-    if (Status s = bootstrapStorage(m_paths, databasePassword()); !s) {
+    if (Status s = bootstrapStorage(m_paths, m_services.databasePassword); !s) {
         m_services.prompt.message(QStringLiteral("无法建立同学录的数据文件，程序将退出。\n%1").arg(s.message()),
                                   kTitleError, Prompt::Icon::Critical);
         return false;
@@ -408,6 +408,7 @@ void MDIForm1::openView(RecordKind kind)
     RecordView* v = ensureView(kind);
     Adodc* adodc = v->adodc();
     adodc->setConnectionString(Adodc::connectionStringFor(m_paths.database()));
+    adodc->setPassword(m_services.databasePassword);
     adodc->setRecordSource(v->tableName());
     const Status opened = adodc->refresh();
     if (!opened && kind != RecordKind::Campus) {

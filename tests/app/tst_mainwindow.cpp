@@ -41,6 +41,7 @@ private slots:
     void dataFilesAreMadeOnceAndLeftAlone();
     void initialiseAnsweredNoChangesNothing();
     void initialiseWipesTheBookAndEndsTheProgram();
+    void bookOpensWithThePasswordHandedToTheWindow();
     void aboutWindowOpensOnceAtATime();
     void tickerFillsItsPanels();
     void schoolEditorOpensOnceAndComesToTheFront();
@@ -334,6 +335,41 @@ void TestMainWindow::initialiseWipesTheBookAndEndsTheProgram()
     QVERIFY(f.create());
     QVERIFY(f.column(u"teacher"_qs, u"姓名"_qs).isEmpty());
     QCOMPARE(readDatabaseFlag(f.dir.filePath(u"system.dat"_qs)), qint16(1));
+}
+
+// The window makes and opens the book with the password it is handed, not the default.
+void TestMainWindow::bookOpensWithThePasswordHandedToTheWindow()
+{
+    QTemporaryDir dir;
+    FakePrompt prompt;
+    FakeFileDialogs dialogs;
+    FakeShell shell;
+    FakeMediaPlayer player;
+    const QString password = u"另一个 password"_qs;
+    {
+        MDIForm1 w(dir.path(), {prompt, dialogs, shell, &player, password});
+        QVERIFY(w.MDIForm_Load());
+    }
+    const QString database = dir.filePath(u"gm.mdb"_qs);
+    QVERIFY(!Database::open(database, defaultDatabasePassword()).isOk());
+    {
+        Result<Database> db = Database::open(database, password);
+        QVERIFY2(db.isOk(), qPrintable(db.message()));
+        QVERIFY(db->exec(u"INSERT INTO teacher (姓名) VALUES ('王老师')"_qs).isOk());
+    }
+
+    MDIForm1 w(dir.path(), {prompt, dialogs, shell, &player, password});
+    QVERIFY(w.MDIForm_Load());
+    w.show();
+    w.mnuteacher->trigger();
+    QVERIFY2(prompt.shown.isEmpty(), qPrintable(prompt.shown.value(0).text));
+    QVERIFY(w.view(RecordKind::Teacher));
+    Result<QVariant> name = w.view(RecordKind::Teacher)->adodc()->recordset()->field(u"姓名"_qs).value();
+    QVERIFY(name.isOk());
+    QCOMPARE(name->toString(), u"王老师"_qs);
+    w.mnustudent->trigger();
+    w.mnusign->trigger();
+    QVERIFY(prompt.shown.isEmpty());
 }
 
 void TestMainWindow::aboutWindowOpensOnceAtATime()

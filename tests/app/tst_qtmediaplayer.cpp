@@ -184,7 +184,7 @@ void TestQtMediaPlayer::mainWindowReportsAFileThePlayerTurnsDown()
     QVERIFY(window.MDIForm_Load());
     window.show();
     {
-        Result<Database> db = Database::open(window.paths().database(), databasePassword());
+        Result<Database> db = Database::open(window.paths().database(), defaultDatabasePassword());
         QVERIFY2(db.isOk(), qPrintable(db.message()));
         Result<Statement> insert =
             db->prepare(u"INSERT INTO teacher (姓名, 语音留言, 视频留言) VALUES ('A', 'tone.wav', 'bad.avi')"_qs);

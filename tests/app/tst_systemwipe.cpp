@@ -80,9 +80,9 @@ void TestSystemWipe::cleanup()
 
 void TestSystemWipe::makeBook()
 {
-    QVERIFY(bootstrapStorage(*m_paths, databasePassword()).isOk());
+    QVERIFY(bootstrapStorage(*m_paths, defaultDatabasePassword()).isOk());
     {
-        Result<Database> db = Database::open(m_paths->database(), databasePassword());
+        Result<Database> db = Database::open(m_paths->database(), defaultDatabasePassword());
         QVERIFY(db.isOk());
         QVERIFY(db->exec(QStringLiteral("INSERT INTO teacher (\"姓名\") VALUES ('张老师')")).isOk());
         QCOMPARE(rowCount(db.value(), QStringLiteral("teacher")), 1);
@@ -164,7 +164,7 @@ void TestSystemWipe::answerYesWipesEverything()
 
     // A record view holds the book open until the command closes it.
     Adodc view;
-    view.setPassword(databasePassword());
+    view.setPassword(defaultDatabasePassword());
     view.setConnectionString(Adodc::connectionStringFor(m_paths->database()));
     view.setRecordSource(QStringLiteral("teacher"));
     const bool databaseThere = QFile::exists(m_paths->database());
@@ -269,12 +269,12 @@ void TestSystemWipe::nextStartMakesAFreshBook()
     QVERIFY(initialiseSystem(prompt, *m_paths, {}, {}).confirmed);
     QCOMPARE(readDatabaseFlag(m_paths->flagFile()), qint16(0));
 
-    QVERIFY(bootstrapStorage(*m_paths, databasePassword()).isOk());
+    QVERIFY(bootstrapStorage(*m_paths, defaultDatabasePassword()).isOk());
     QCOMPARE(readDatabaseFlag(m_paths->flagFile()), qint16(1));
     QVERIFY(QDir(m_paths->musicFolder()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     QVERIFY(QDir(m_paths->videoFolder()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     QVERIFY(!QFile::exists(m_paths->introduction()));
-    Result<Database> db = Database::open(m_paths->database(), databasePassword());
+    Result<Database> db = Database::open(m_paths->database(), defaultDatabasePassword());
     QVERIFY(db.isOk());
     for (const QString& table : {QStringLiteral("teacher"), QStringLiteral("class"), QStringLiteral("school")})
         QCOMPARE(rowCount(db.value(), table), 0);

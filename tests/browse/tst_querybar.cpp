@@ -223,7 +223,7 @@ void TestQueryBar::allRecordsFailureIsReported()
     MainWindowFixture f;
     f.w().mnustudent->trigger();
     {
-        Result<Database> db = Database::open(f.dir.filePath(u"gm.mdb"_qs), databasePassword());
+        Result<Database> db = Database::open(f.dir.filePath(u"gm.mdb"_qs), defaultDatabasePassword());
         QVERIFY(db->exec(u"DROP TABLE class"_qs).isOk());
     }
     f.w().Command3->click();
