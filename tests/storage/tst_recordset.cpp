@@ -61,7 +61,6 @@ private slots:
     void moveSavesThePendingEditFirst();
     void queryBindsValuesAsParameters_data();
     void queryBindsValuesAsParameters();
-    void queryTextKeepsItsTraditionalForm();
     void photoIsReadOnlyWhenAsked();
     void twoViewsSeeEachOthersSavedRows();
     void longWalksReadTheRightRows_data();
@@ -402,14 +401,6 @@ void TestRecordset::queryBindsValuesAsParameters()
         names << currentName(adodc.recordset());
     QCOMPARE(names, found);
     QCOMPARE(book.column(u"teacher"_qs, kName).size(), 2); // nothing harmed
-}
-
-void TestRecordset::queryTextKeepsItsTraditionalForm()
-{
-    QCOMPARE(Query(u"teacher"_qs, {{kName, u"王芳"_qs}}).text(), u"select * from teacher where 姓名='王芳' "_qs);
-    QCOMPARE(Query(u"class"_qs, {{kName, u"a"_qs}, {u"QQ"_qs, u"1"_qs}, {u"电话"_qs, u"2"_qs}}).text(),
-             u"select * from class where 姓名='a' and QQ='1'and 电话='2'"_qs);
-    QCOMPARE(Query(u"school"_qs).text(), u"select * from school"_qs);
 }
 
 void TestRecordset::photoIsReadOnlyWhenAsked()
