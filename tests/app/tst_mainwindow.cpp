@@ -41,6 +41,7 @@ private slots:
     void dataFilesAreMadeOnceAndLeftAlone();
     void initialiseAnsweredNoChangesNothing();
     void initialiseWipesTheBookAndEndsTheProgram();
+    void initialiseThatLeavesTheBookIsSettledAtTheNextStart();
     void bookOpensWithThePasswordHandedToTheWindow();
     void aboutWindowOpensOnceAtATime();
     void tickerFillsItsPanels();
@@ -335,6 +336,47 @@ void TestMainWindow::initialiseWipesTheBookAndEndsTheProgram()
     QVERIFY(f.create());
     QVERIFY(f.column(u"teacher"_qs, u"姓名"_qs).isEmpty());
     QCOMPARE(readDatabaseFlag(f.dir.filePath(u"system.dat"_qs)), qint16(1));
+}
+
+// A database the wipe cannot delete (a folder by that name holding a file, which stays even for root) is named
+// instead of a success; the next start asks about it instead of taking it for the book, and once it is gone a
+// new book is made.
+void TestMainWindow::initialiseThatLeavesTheBookIsSettledAtTheNextStart()
+{
+    MainWindowFixture f;
+    const QString database = f.dir.filePath(u"gm.mdb"_qs);
+    QVERIFY(QFile::remove(database));
+    QVERIFY(QDir().mkdir(database));
+    QFile inside(database + u"/inside"_qs);
+    QVERIFY(inside.open(QIODevice::WriteOnly));
+    inside.close();
+    f.prompt.answers.enqueue(Prompt::Answer::Yes);
+    f.w().mnuremove->trigger();
+    QCOMPARE(f.programEnded, 1);
+    QCOMPARE(f.prompt.messages().size(), 1);
+    QVERIFY(f.prompt.messages()[0].text != u"请重新启动本系统"_qs);
+    QVERIFY2(f.prompt.messages()[0].text.contains(database), qPrintable(f.prompt.messages()[0].text));
+    QCOMPARE(f.prompt.messages()[0].icon, Prompt::Icon::Critical);
+
+    // Restart, Yes: it still cannot go; the start ends, naming it again.
+    f.prompt.shown.clear();
+    f.prompt.answers.enqueue(Prompt::Answer::Yes);
+    QVERIFY(!f.create());
+    QCOMPARE(f.prompt.questions().size(), 1);
+    QVERIFY(f.prompt.questions()[0].text.contains(database));
+    QCOMPARE(f.prompt.messages().size(), 1);
+    QVERIFY(f.prompt.messages()[0].text.contains(database));
+    QVERIFY(QFileInfo(database).isDir());
+
+    // Restart after the user removed it: nothing is left to ask about and a new book is made.
+    QVERIFY(QDir(database).removeRecursively());
+    f.prompt.shown.clear();
+    QVERIFY(f.create());
+    QVERIFY(f.prompt.shown.isEmpty());
+    QCOMPARE(readDatabaseFlag(f.dir.filePath(u"system.dat"_qs)), qint16(1));
+    f.w().mnuteacher->trigger();
+    QVERIFY(f.prompt.shown.isEmpty());
+    QVERIFY(f.column(u"teacher"_qs, u"姓名"_qs).isEmpty());
 }
 
 // The window makes and opens the book with the password it is handed, not the default.

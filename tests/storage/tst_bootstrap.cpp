@@ -45,6 +45,7 @@ private slots:
     void flagDecidesWhetherToCreate();
     void secondStartLeavesTheBookAlone();
     void existingSoundBookIsAdoptedWhenFlagIsZero();
+    void unfinishedWipeIsNeverTakenForABook();
     void existingUnreadableBookIsNeverTouched_data();
     void existingUnreadableBookIsNeverTouched();
     void existingMediaFolderIsAccepted();
@@ -196,6 +197,32 @@ void TestBootstrap::existingSoundBookIsAdoptedWhenFlagIsZero()
     Result<Statement> stmt = db->prepare(QStringLiteral("SELECT 姓名 FROM teacher"));
     QVERIFY(stmt->step().value());
     QCOMPARE(stmt->column(0).toString(), u"王老师"_qs);
+}
+
+// The mark an initialisation leaves when it could not delete everything: the start must not adopt the remains as
+// it adopts a book found with the flag at 0.
+void TestBootstrap::unfinishedWipeIsNeverTakenForABook()
+{
+    QTemporaryDir dir;
+    const AppPaths paths(dir.path());
+    QVERIFY(bootstrapStorage(paths, defaultDatabasePassword()).isOk());
+    {
+        Result<Database> db = Database::open(paths.database(), defaultDatabasePassword());
+        QVERIFY(db->exec(QStringLiteral("INSERT INTO teacher (姓名) VALUES ('王老师')")).isOk());
+    }
+    QVERIFY(QDir(paths.musicFolder()).removeRecursively());
+    QVERIFY(writeDatabaseFlag(paths.flagFile(), kFlagWipeIncomplete).isOk());
+    const QByteArray flagBytes = readBytes(paths.flagFile());
+    QCOMPARE(flagBytes, QByteArray("\xfe\xff", 2));
+    const QByteArray book = readBytes(paths.database());
+
+    const Status s = bootstrapStorage(paths, defaultDatabasePassword());
+    QVERIFY(!s.isOk());
+    QVERIFY2(s.message().contains(u"初始化没有完成"_qs) && s.message().contains(paths.folder()),
+             qPrintable(s.message()));
+    QCOMPARE(readBytes(paths.flagFile()), flagBytes);
+    QCOMPARE(readBytes(paths.database()), book);
+    QVERIFY(!QFileInfo::exists(paths.musicFolder()));
 }
 
 void TestBootstrap::existingUnreadableBookIsNeverTouched_data()
