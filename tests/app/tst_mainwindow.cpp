@@ -114,12 +114,16 @@ void TestMainWindow::toolbarHasTwelveKeyedButtons()
 
 void TestMainWindow::statusBarPanels()
 {
+    // The panel shows the date when the window was made: the day before or after midnight passes too.
+    const QDate before = QDate::currentDate();
     MainWindowFixture f;
+    const QString shown = f.w().panels[3]->text();
+    const QDate after = QDate::currentDate();
+    QVERIFY2(shown == before.toString(u"yyyy-M-d"_qs) || shown == after.toString(u"yyyy-M-d"_qs), qPrintable(shown));
     QCOMPARE(f.w().panels.size(), 6);
     QCOMPARE(f.w().panels[0]->text(), u"青禾工作室"_qs);
     QVERIFY(f.w().panels[1]->text().startsWith(u"电邮："_qs));
     QVERIFY(f.w().panels[2]->text().isEmpty());
-    QCOMPARE(f.w().panels[3]->text(), QDate::currentDate().toString(u"yyyy-M-d"_qs));
     QVERIFY(!f.w().panels[4]->text().isEmpty());
     const int widths[] = {1000, 3000, 4500, 1440, 1440, 1440};
     for (int i = 0; i < 6; ++i)
