@@ -276,7 +276,9 @@ void MDIForm1::refreshClockPanels()
 
 bool MDIForm1::MDIForm_Load()
 {
-    if (Status s = bootstrapStorage(m_paths, databasePassword()); !s) {
+    if (!finishInitialisation(m_services.prompt, m_paths))
+        return false;
+    if (Status s = bootstrapStorage(m_paths, m_services.databasePassword); !s) {
         m_services.prompt.message(QStringLiteral("无法建立同学录的数据文件，程序将退出。\n%1").arg(s.message()),
                                   kTitleError, Prompt::Icon::Critical);
         return false;
@@ -440,6 +442,7 @@ void MDIForm1::openView(RecordKind kind)
     RecordView* v = ensureView(kind);
     Adodc* adodc = v->adodc();
     adodc->setConnectionString(Adodc::connectionStringFor(m_paths.database()));
+    adodc->setPassword(m_services.databasePassword);
     adodc->setRecordSource(v->tableName());
     const Status opened = adodc->refresh();
     if (!opened && kind != RecordKind::Campus) {
@@ -574,7 +577,8 @@ void MDIForm1::closeAllConnections()
 
 void MDIForm1::mnuremove_Click()
 {
-    const InitialiseOutcome outcome = initialiseSystem(
+    // The command tells the user itself what it could not remove.
+    (void)initialiseSystem(
         m_services.prompt, m_paths, [this] { closeAllConnections(); },
         [this] {
             // Every window goes and no further handler runs.
@@ -583,7 +587,6 @@ void MDIForm1::mnuremove_Click()
             m_mdiArea->closeAllSubWindows();
             m_endProgram();
         });
-    Q_UNUSED(outcome);
 }
 
 } // namespace mb

@@ -44,6 +44,8 @@ public:
         Shell& shell;
         // Null makes the window use a Qt Multimedia player of its own
         MediaPlayer* player = nullptr;
+        // What the book is opened with: main hands on the one it took from the environment at start.
+        QString databasePassword = defaultDatabasePassword();
     };
 
     MDIForm1(const QString& applicationFolder, Services services, QWidget* parent = nullptr);

@@ -36,7 +36,7 @@ public:
     static constexpr QPoint kFocalPoint{565, 301};
     static constexpr std::chrono::milliseconds kRevealDuration{2000};
 
-    // The window system's desktop colour, which Qt does not expose: the classic one.
+    // The colour the picture is painted on: a fixed steel blue, as Qt does not expose the desktop's own colour.
     static QColor desktopColour();
 
     // Tests shorten the wait before the effect and the effect itself.

@@ -2,6 +2,7 @@
 #include "app/MDIForm1.h"
 #include "app/QtServices.h"
 #include "app/Translations.h"
+#include "storage/AppPaths.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -10,6 +11,8 @@
 
 int main(int argc, char* argv[])
 {
+    // Before anything can start another program: none of them may inherit the password.
+    const QString password = mb::takeDatabasePassword();
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         std::fputs("memorybook needs a display: start it from a desktop session, or run it inside a virtual "
@@ -28,7 +31,7 @@ int main(int argc, char* argv[])
     mb::QtFileDialogs dialogs;
     mb::QtShell shell;
     // The media player is made on the first playback: probing the audio devices at start costs time for nothing.
-    mb::MDIForm1 window(QCoreApplication::applicationDirPath(), {prompt, dialogs, shell});
+    mb::MDIForm1 window(QCoreApplication::applicationDirPath(), {prompt, dialogs, shell, nullptr, password});
     prompt.setParentWidget(&window);
     dialogs.setParentWidget(&window);
     if (!window.MDIForm_Load())

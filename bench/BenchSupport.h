@@ -40,7 +40,7 @@ QString cachedAppFolder(const QString& name, Fill fill)
     QDir(folder).removeRecursively();
     QDir().mkpath(folder);
     const mb::AppPaths paths(folder);
-    if (const mb::Status s = mb::bootstrapStorage(paths, mb::databasePassword()); !s)
+    if (const mb::Status s = mb::bootstrapStorage(paths, mb::defaultDatabasePassword()); !s)
         qFatal("bootstrap failed: %s", qPrintable(s.message()));
     fill(paths);
     QFile marker(done);
@@ -58,7 +58,7 @@ inline QString ensureTeacherBook(int rows, int photoBytes, const QByteArray& pho
                              .arg(photoBytes)
                              .arg(photo.isEmpty() ? QString() : QStringLiteral("-jpeg"));
     return cachedAppFolder(name, [&](const mb::AppPaths& paths) {
-        mb::Result<mb::Database> db = mb::Database::open(paths.database(), mb::databasePassword());
+        mb::Result<mb::Database> db = mb::Database::open(paths.database(), mb::defaultDatabasePassword());
         if (!db || !db->exec(QStringLiteral("BEGIN")))
             std::abort();
         mb::Result<mb::Statement> insert = db->prepare(QStringLiteral(

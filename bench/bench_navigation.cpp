@@ -79,7 +79,7 @@ QByteArray photoNear(qint64 targetBytes, QSize size, quint32 seed, quint32 noise
 QString cachedBook(const QString& name, int rows, const QList<QByteArray>& photos)
 {
     return bench::cachedAppFolder(name, [&](const mb::AppPaths& paths) {
-        mb::Result<mb::Database> db = mb::Database::open(paths.database(), mb::databasePassword());
+        mb::Result<mb::Database> db = mb::Database::open(paths.database(), mb::defaultDatabasePassword());
         if (!db)
             qFatal("open failed: %s", qPrintable(db.message()));
         std::fprintf(stderr, "seeding %s: %d rows...\n", qPrintable(paths.folder()), rows);

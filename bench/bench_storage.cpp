@@ -28,7 +28,7 @@ sqlite3* openRaw(const QString& path)
 {
     sqlite3* db = nullptr;
     sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    const QByteArray key = mb::databasePassword().toUtf8();
+    const QByteArray key = mb::defaultDatabasePassword().toUtf8();
     sqlite3_key(db, key.constData(), int(key.size()));
     sqlite3_exec(db, "PRAGMA cipher_page_size = 8192", nullptr, nullptr, nullptr);
     sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
@@ -183,7 +183,7 @@ void BM_StorePhoto50MB(benchmark::State& state)
 {
     QTemporaryDir dir;
     const mb::AppPaths paths(dir.path());
-    (void)mb::bootstrapStorage(paths, mb::databasePassword());
+    (void)mb::bootstrapStorage(paths, mb::defaultDatabasePassword());
     const QString photo = fiftyMegabyteFile(dir);
     mb::Adodc adodc;
     adodc.setConnectionString(mb::Adodc::connectionStringFor(paths.database()));

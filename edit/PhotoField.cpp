@@ -40,8 +40,9 @@ PhotoWrite WritePhotoField(Field field, const QString& path, Prompt& prompt)
         return {PhotoWrite::Outcome::EmptyFile, {}};
     }
     Status s = field.setNull();
+    // The whole file in one short write: its chunks are staged together or not at all.
     if (s)
-        s = readFileInChunks(path, [&field](QByteArrayView chunk) { return field.appendChunk(chunk); });
+        s = field.appendChunks([&path](const ChunkSink& sink) { return readFileInChunks(path, sink); });
     if (!s) {
         // Whole or not at all: the stored photo stays as it was.
         field.discardChunks();

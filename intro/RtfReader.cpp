@@ -214,6 +214,7 @@ enum class Kw {
     Ri,
     Fi,
     Par,
+    Break, // a section or page break
     Line,
     Tab,
     Character,
@@ -268,8 +269,8 @@ const std::unordered_map<std::string_view, KeywordInfo>& keywords()
             {"ri", {Kw::Ri}},
             {"fi", {Kw::Fi}},
             {"par", {Kw::Par}},
-            {"sect", {Kw::Par}},
-            {"page", {Kw::Par}},
+            {"sect", {Kw::Break}},
+            {"page", {Kw::Break}},
             {"row", {Kw::Par}},
             {"nestrow", {Kw::Par}},
             {"line", {Kw::Line}},
@@ -734,6 +735,12 @@ private:
             break;
         case Kw::Par:
             endParagraph();
+            break;
+        case Kw::Break:
+            // A section or page break ends the paragraph it stands in. Right after a paragraph mark it has no
+            // paragraph of its own to end: AbiWord closes every section with \par\sect.
+            if (!m_breakPending && !m_paragraphs.back().runs.empty())
+                endParagraph();
             break;
         case Kw::Line:
             appendText(QString(QChar::LineSeparator));

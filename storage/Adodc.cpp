@@ -18,7 +18,7 @@ QString dataSourceOf(const QString& connectionString)
 }
 } // namespace
 
-Adodc::Adodc(QObject* parent) : QObject(parent), m_password(databasePassword()) {}
+Adodc::Adodc(QObject* parent) : QObject(parent), m_password(defaultDatabasePassword()) {}
 
 Adodc::~Adodc()
 {

@@ -4,10 +4,20 @@
 
 namespace mb {
 
-QString databasePassword()
+namespace {
+constexpr char kPasswordVariable[] = "MEMORYBOOK_DB_PASSWORD";
+} // namespace
+
+QString defaultDatabasePassword()
 {
-    const QString fromEnvironment = qEnvironmentVariable("MEMORYBOOK_DB_PASSWORD");
-    return fromEnvironment.isEmpty() ? QStringLiteral("tulwen") : fromEnvironment;
+    return QStringLiteral("tulwen");
+}
+
+QString takeDatabasePassword()
+{
+    const QString fromEnvironment = qEnvironmentVariable(kPasswordVariable);
+    qunsetenv(kPasswordVariable);
+    return fromEnvironment.isEmpty() ? defaultDatabasePassword() : fromEnvironment;
 }
 
 } // namespace mb

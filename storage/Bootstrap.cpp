@@ -85,12 +85,25 @@ qint16 readDatabaseFlag(const QString& flagFile)
     return decodeFlag(file.read(2));
 }
 
+Status writeDatabaseFlag(const QString& flagFile, qint16 value)
+{
+    QFile flag(flagFile);
+    if (!flag.open(QIODevice::ReadWrite))
+        return Status::error(QStringLiteral("无法打开或创建标志文件 %1：%2").arg(flag.fileName(), flag.errorString()));
+    return writeFlag(flag, value);
+}
+
 Status bootstrapStorage(const AppPaths& paths, const QString& password)
 {
     QFile flag(paths.flagFile());
     if (!flag.open(QIODevice::ReadWrite))
         return Status::error(QStringLiteral("无法打开或创建标志文件 %1：%2").arg(flag.fileName(), flag.errorString()));
-    if (decodeFlag(flag.read(2)) != 0)
+    const qint16 value = decodeFlag(flag.read(2));
+    if (value == kFlagWipeIncomplete) {
+        return Status::error(
+            QStringLiteral("上次的初始化没有完成，%1 所在的文件夹中还留有同学录的文件。").arg(paths.folder()));
+    }
+    if (value != kFlagBookToMake)
         return Status::ok();
 
     const QString dbPath = paths.database();
@@ -111,7 +124,7 @@ Status bootstrapStorage(const AppPaths& paths, const QString& password)
         }
     }
 
-    if (Status s = writeFlag(flag, 1); !s)
+    if (Status s = writeFlag(flag, kFlagBookMade); !s)
         return s;
     if (Status s = makeFolder(paths.musicFolder()); !s)
         return s;

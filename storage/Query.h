@@ -6,7 +6,7 @@
 namespace mb {
 
 // What a record set is opened on: a whole table, or a table narrowed by equality conditions.
-// Values are bound as parameters when the record set runs; text() only shows what is asked.
+// Values are bound as parameters when the record set runs; they never become part of the SQL text.
 class Query {
 public:
     struct Condition {
@@ -22,10 +22,6 @@ public:
     const QString& table() const { return m_table; }
     const QList<Condition>& conditions() const { return m_conditions; }
     bool isWholeTable() const { return m_conditions.isEmpty(); }
-
-    // The select text in the query bar's traditional form: the first condition is followed by one space,
-    // later ones are written "and C='v'" with nothing between them.
-    QString text() const;
 
     bool operator==(const Query&) const = default;
 

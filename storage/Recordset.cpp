@@ -4,7 +4,8 @@
 #include "storage/Database.h"
 
 #include <QBuffer>
-
+#include <QDateTime>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -13,7 +14,10 @@ namespace mb {
 
 namespace {
 
-const QString kStagingTable = QStringLiteral("mb_pending_chunk");
+// Chunks of a photo chosen during an edit wait here, inside the encrypted file, until the edit ends.
+const QString kStagingTable = QStringLiteral("mb_staged_chunk");
+// Staged chunks older than this were left by a program that ended in the middle of an edit.
+constexpr qint64 kAbandonedAfterSeconds = 24 * 60 * 60;
 
 QString notOpenMessage()
 {
@@ -59,6 +63,11 @@ Status Field::appendChunk(QByteArrayView bytes)
     return m_rs->appendChunk(m_column, bytes);
 }
 
+Status Field::appendChunks(const ChunkSource& source)
+{
+    return m_rs->appendChunks(m_column, source);
+}
+
 void Field::discardChunks()
 {
     m_rs->discardChunks(m_column);
@@ -70,12 +79,12 @@ Recordset::Recordset(QObject* parent) : QObject(parent) {}
 
 Recordset::~Recordset()
 {
-    rollbackEdit();
+    discardStaged();
 }
 
 Status Recordset::open(Database* db, const Query& query)
 {
-    rollbackEdit();
+    discardStaged();
     resetPending();
     m_db = nullptr;
     m_ids.clear();
@@ -164,7 +173,7 @@ Status Recordset::open(Database* db, const Query& query)
 
 void Recordset::close()
 {
-    rollbackEdit();
+    discardStaged();
     m_rowStatement.reset();
     m_batchStatement.reset();
     m_idsStatement.reset();
@@ -509,9 +518,12 @@ Result<QByteArray> Recordset::readStoredBlob(int column) const
 
 Result<QByteArray> Recordset::readStagedBlob() const
 {
-    Result<Statement> stmt = m_db->prepare(QStringLiteral("SELECT data FROM %1 ORDER BY seq").arg(kStagingTable));
+    Result<Statement> stmt =
+        m_db->prepare(QStringLiteral("SELECT data FROM %1 WHERE owner = ? ORDER BY seq").arg(kStagingTable));
     if (!stmt)
         return stmt.status();
+    if (Status s = stmt->bind(1, m_stageOwner); !s)
+        return s;
     QByteArray bytes;
     for (;;) {
         Result<bool> row = stmt->step();
@@ -543,21 +555,18 @@ Status Recordset::setValue(int column, const QVariant& value)
     return Status::ok();
 }
 
-Status Recordset::beginEditTransaction()
+Status Recordset::inWriteTransaction(const std::function<Status()>& work)
 {
-    if (m_ownTransaction)
-        return Status::ok();
+    // The book stays locked only while one write runs: a refused or failed write gives the lock up at once, so
+    // the other views never wait for an edit that is still open here.
     if (Status s = m_db->exec(QStringLiteral("BEGIN IMMEDIATE")); !s)
         return s;
-    m_ownTransaction = true;
-    // Pending chunks live inside the encrypted file and vanish with the transaction if it is rolled back.
-    if (Status s = m_db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (seq INTEGER PRIMARY KEY, data BLOB)")
-                                  .arg(kStagingTable));
-        !s) {
-        rollbackEdit();
-        return s;
-    }
-    return Status::ok();
+    Status done = work();
+    if (done)
+        done = m_db->exec(QStringLiteral("COMMIT"));
+    if (!done && m_db->inTransaction())
+        (void)m_db->exec(QStringLiteral("ROLLBACK"));
+    return done;
 }
 
 Status Recordset::setNull(int column)
@@ -572,34 +581,21 @@ Status Recordset::setNull(int column)
         m_pending.insert(column, QVariant());
         return Status::ok();
     }
-    PendingBlob& pending = m_pendingBlobs[column];
-    if (pending.state == BlobState::Staged) {
-        if (Status s = m_db->exec(QStringLiteral("DELETE FROM %1").arg(kStagingTable)); !s)
+    if (m_pendingBlobs.value(column).state == BlobState::Staged) {
+        if (Status s = inWriteTransaction([this] { return removeStagedChunks(); }); !s)
             return s;
+        m_stagedChunks = 0;
     }
-    pending = {BlobState::Null, 0};
+    m_pendingBlobs[column] = {BlobState::Null, 0};
     return Status::ok();
 }
 
-Status Recordset::stageChunk(QByteArrayView bytes)
+Status Recordset::appendChunk(int column, QByteArrayView bytes)
 {
-    if (Status s = beginEditTransaction(); !s)
-        return s;
-    if (!m_stageStatement) {
-        Result<Statement> prepared =
-            m_db->prepare(QStringLiteral("INSERT INTO %1 (data) VALUES (?)").arg(kStagingTable));
-        if (!prepared)
-            return prepared.status();
-        m_stageStatement = std::make_unique<Statement>(std::move(prepared.value()));
-    }
-    Statement* stmt = m_stageStatement.get();
-    (void)stmt->reset();
-    if (Status s = stmt->bind(1, QByteArray::fromRawData(bytes.data(), bytes.size())); !s)
-        return s;
-    return stmt->run();
+    return appendChunks(column, [bytes](const ChunkSink& sink) { return sink(bytes); });
 }
 
-Status Recordset::appendChunk(int column, QByteArrayView bytes)
+Status Recordset::appendChunks(int column, const ChunkSource& source)
 {
     if (Status s = checkColumn(column); !s)
         return s;
@@ -609,16 +605,59 @@ Status Recordset::appendChunk(int column, QByteArrayView bytes)
         return Status::error(noCurrentRowMessage());
     if (m_mode == EditMode::None)
         m_mode = EditMode::Editing;
-    PendingBlob& pending = m_pendingBlobs[column];
-    if (pending.state == BlobState::Unchanged && m_mode == EditMode::Editing && blobSize(column) > 0) {
+    if (m_pendingBlobs.value(column).state == BlobState::Unchanged && m_mode == EditMode::Editing &&
+        blobSize(column) > 0) {
         // Appending to a stored photo would need its bytes first; the photo transfer always nulls the column.
         return Status::error(QStringLiteral("请先清空“%1”再追加数据").arg(m_table->columns[column].name));
     }
-    if (Status s = stageChunk(bytes); !s)
-        return s;
+    if (m_stageOwner == 0)
+        m_stageOwner = qint64(QRandomGenerator::system()->generate64() >> 1) | 1;
+
+    qint64 added = 0;
+    qint64 chunks = m_stagedChunks;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const Status staged = inWriteTransaction([&]() -> Status {
+        if (Status s = m_db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (owner INTEGER NOT NULL, seq INTEGER "
+                                                 "NOT NULL, staged INTEGER NOT NULL, data BLOB NOT NULL, "
+                                                 "PRIMARY KEY (owner, seq))")
+                                      .arg(kStagingTable));
+            !s)
+            return s;
+        Result<Statement> sweep =
+            m_db->prepare(QStringLiteral("DELETE FROM %1 WHERE owner <> ? AND staged < ?").arg(kStagingTable));
+        if (!sweep)
+            return sweep.status();
+        if (Status s = sweep->bind(1, m_stageOwner); !s)
+            return s;
+        if (Status s = sweep->bind(2, now - kAbandonedAfterSeconds); !s)
+            return s;
+        if (Status s = sweep->run(); !s)
+            return s;
+        Result<Statement> insert = m_db->prepare(
+            QStringLiteral("INSERT INTO %1 (owner, seq, staged, data) VALUES (?, ?, ?, ?)").arg(kStagingTable));
+        if (!insert)
+            return insert.status();
+        return source([&](QByteArrayView bytes) -> Status {
+            (void)insert->reset();
+            const QVariant values[] = {QVariant(m_stageOwner), QVariant(chunks), QVariant(now),
+                                       QVariant(QByteArray::fromRawData(bytes.data(), bytes.size()))};
+            for (int i = 0; i < 4; ++i) {
+                if (Status s = insert->bind(i + 1, values[i]); !s)
+                    return s;
+            }
+            if (Status s = insert->run(); !s)
+                return s;
+            ++chunks;
+            added += bytes.size();
+            return Status::ok();
+        });
+    });
+    if (!staged)
+        return staged;
+    m_stagedChunks = chunks;
     PendingBlob& after = m_pendingBlobs[column];
     after.state = BlobState::Staged;
-    after.size += bytes.size();
+    after.size += added;
     return Status::ok();
 }
 
@@ -626,8 +665,8 @@ void Recordset::discardChunks(int column)
 {
     if (!m_pendingBlobs.contains(column))
         return;
-    if (m_pendingBlobs[column].state == BlobState::Staged && m_db)
-        (void)m_db->exec(QStringLiteral("DELETE FROM %1").arg(kStagingTable));
+    if (m_pendingBlobs[column].state == BlobState::Staged)
+        discardStaged();
     m_pendingBlobs.remove(column);
 }
 
@@ -697,18 +736,6 @@ Status Recordset::update()
         values << v;
     }
 
-    if (Status s = beginEditTransaction(); !s)
-        return s;
-    if (Status s = m_db->exec(QStringLiteral("SAVEPOINT mb_update")); !s)
-        return s;
-
-    auto fail = [this](const Status& failure) {
-        // The staged chunks survive; only this attempt is undone.
-        (void)m_db->exec(QStringLiteral("ROLLBACK TO mb_update"));
-        (void)m_db->exec(QStringLiteral("RELEASE mb_update"));
-        return failure;
-    };
-
     QStringList assignments;
     QStringList names;
     QStringList placeholders;
@@ -736,57 +763,53 @@ Status Recordset::update()
                                          placeholders.join(QStringLiteral(", ")));
     } else if (!names.isEmpty()) {
         if (rowId < 0 || m_onDeletedRow)
-            return fail(Status::error(noCurrentRowMessage()));
+            return Status::error(noCurrentRowMessage());
         sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?")
                   .arg(quoteIdentifier(m_table->name), assignments.join(QStringLiteral(", ")));
     }
 
-    if (!sql.isEmpty()) {
-        Result<Statement> stmt = m_db->prepare(sql);
-        if (!stmt)
-            return fail(stmt.status());
-        int index = 1;
-        for (const QVariant& v : std::as_const(values)) {
-            if (Status s = stmt->bind(index++, v); !s)
-                return fail(s);
+    // One short transaction: the row, its photo from the staging table and the staging rows' removal are stored
+    // together or not at all. A refused row keeps its pending values and staged photo for the next attempt.
+    const Status saved = inWriteTransaction([&]() -> Status {
+        if (!sql.isEmpty()) {
+            Result<Statement> stmt = m_db->prepare(sql);
+            if (!stmt)
+                return stmt.status();
+            int index = 1;
+            for (const QVariant& v : std::as_const(values)) {
+                if (Status s = stmt->bind(index++, v); !s)
+                    return s;
+            }
+            for (int c : std::as_const(blobColumns)) {
+                const PendingBlob& blob = m_pendingBlobs[c];
+                Status s = blob.state == BlobState::Staged ? stmt->bindZeroBlob(index++, blob.size)
+                                                           : stmt->bind(index++, QVariant());
+                if (!s)
+                    return s;
+            }
+            if (m_mode == EditMode::Editing) {
+                if (Status s = stmt->bind(index, rowId); !s)
+                    return s;
+            }
+            if (Status s = stmt->run(); !s)
+                return s;
+            if (m_mode == EditMode::Editing && m_db->changes() == 0)
+                return Status::error(QStringLiteral("这条记录已不存在"));
+            if (m_mode == EditMode::Adding)
+                rowId = m_db->lastInsertRowId();
         }
         for (int c : std::as_const(blobColumns)) {
-            const PendingBlob& blob = m_pendingBlobs[c];
-            Status s = blob.state == BlobState::Staged ? stmt->bindZeroBlob(index++, blob.size)
-                                                       : stmt->bind(index++, QVariant());
-            if (!s)
-                return fail(s);
+            if (m_pendingBlobs[c].state != BlobState::Staged)
+                continue;
+            if (Status s = writeStagedBlob(c, rowId, m_pendingBlobs[c].size); !s)
+                return s;
         }
-        if (m_mode == EditMode::Editing) {
-            if (Status s = stmt->bind(index, rowId); !s)
-                return fail(s);
-        }
-        if (Status s = stmt->run(); !s)
-            return fail(s);
-        if (m_mode == EditMode::Editing && m_db->changes() == 0)
-            return fail(Status::error(QStringLiteral("这条记录已不存在")));
-        if (m_mode == EditMode::Adding)
-            rowId = m_db->lastInsertRowId();
-    }
-
-    for (int c : std::as_const(blobColumns)) {
-        if (m_pendingBlobs[c].state != BlobState::Staged)
-            continue;
-        if (Status s = writeStagedBlob(c, rowId); !s)
-            return fail(s);
-    }
-
-    if (Status s = m_db->exec(QStringLiteral("RELEASE mb_update")); !s)
-        return fail(s);
-    m_stageStatement.reset();
-    // Emptied before it is dropped: dropping a full table with secure delete on holds every freed page in memory.
-    (void)m_db->exec(QStringLiteral("DELETE FROM %1").arg(kStagingTable));
-    (void)m_db->exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(kStagingTable));
-    if (Status s = m_db->exec(QStringLiteral("COMMIT")); !s) {
-        rollbackEdit();
-        return s;
-    }
-    m_ownTransaction = false;
+        return removeStagedChunks();
+    });
+    if (!saved)
+        return saved;
+    m_stageOwner = 0;
+    m_stagedChunks = 0;
 
     if (m_mode == EditMode::Adding) {
         m_ids.push_back(rowId);
@@ -800,14 +823,17 @@ Status Recordset::update()
     return Status::ok();
 }
 
-Status Recordset::writeStagedBlob(int column, qint64 rowId)
+Status Recordset::writeStagedBlob(int column, qint64 rowId, qint64 size)
 {
     Result<BlobHandle> blob = BlobHandle::open(*m_db, m_table->name, m_table->columns[column].name, rowId, true);
     if (!blob)
         return blob.status();
-    Result<Statement> chunks = m_db->prepare(QStringLiteral("SELECT data FROM %1 ORDER BY seq").arg(kStagingTable));
+    Result<Statement> chunks =
+        m_db->prepare(QStringLiteral("SELECT data FROM %1 WHERE owner = ? ORDER BY seq").arg(kStagingTable));
     if (!chunks)
         return chunks.status();
+    if (Status s = chunks->bind(1, m_stageOwner); !s)
+        return s;
     qint64 offset = 0;
     for (;;) {
         Result<bool> row = chunks->step();
@@ -816,19 +842,52 @@ Status Recordset::writeStagedBlob(int column, qint64 rowId)
         if (!row.value())
             break;
         const QByteArray chunk = chunks->column(0).toByteArray();
+        if (offset + chunk.size() > size)
+            break;
         if (Status s = blob->write(chunk.constData(), int(chunk.size()), offset); !s)
             return s;
         offset += chunk.size();
     }
+    // Staged rows can go missing (cleared as abandoned by another program): never store a photo with a hole.
+    if (offset != size)
+        return Status::error(QStringLiteral("选择的照片已不在暂存区中，请重新选择照片"));
     return Status::ok();
 }
 
-void Recordset::rollbackEdit()
+// Removes this edit's staged chunks, and the staging table once nobody uses it. Runs inside a write transaction.
+Status Recordset::removeStagedChunks()
 {
-    m_stageStatement.reset();
-    if (m_ownTransaction && m_db)
-        (void)m_db->exec(QStringLiteral("ROLLBACK"));
-    m_ownTransaction = false;
+    if (m_stageOwner == 0)
+        return Status::ok();
+    Result<Statement> remove = m_db->prepare(QStringLiteral("DELETE FROM %1 WHERE owner = ?").arg(kStagingTable));
+    if (!remove) // no staging table: nothing was staged
+        return Status::ok();
+    if (Status s = remove->bind(1, m_stageOwner); !s)
+        return s;
+    if (Status s = remove->run(); !s)
+        return s;
+    {
+        Result<Statement> left = m_db->prepare(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(kStagingTable));
+        if (!left)
+            return left.status();
+        Result<bool> any = left->step();
+        if (!any)
+            return any.status();
+        if (any.value())
+            return Status::ok(); // another edit still waits to be stored
+    }
+    // Emptied before it is dropped: dropping a full table with secure delete on holds every freed page in memory.
+    return m_db->exec(QStringLiteral("DROP TABLE %1").arg(kStagingTable));
+}
+
+void Recordset::discardStaged()
+{
+    if (m_stageOwner != 0 && m_db) {
+        // A failure leaves the rows behind until they count as abandoned.
+        (void)inWriteTransaction([this] { return removeStagedChunks(); });
+    }
+    m_stageOwner = 0;
+    m_stagedChunks = 0;
 }
 
 void Recordset::resetPending()
@@ -840,7 +899,7 @@ void Recordset::resetPending()
 
 void Recordset::cancelUpdate()
 {
-    rollbackEdit();
+    discardStaged();
     resetPending();
     m_loaded = false;
     emit currentChanged();
@@ -858,7 +917,7 @@ Status Recordset::deleteCurrent()
     const qint64 id = m_onDeletedRow ? -1 : currentId();
     if (id < 0)
         return Status::error(noCurrentRowMessage());
-    rollbackEdit();
+    discardStaged();
     resetPending();
     Result<Statement> stmt = m_db->prepare(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quoteIdentifier(m_table->name)));
     if (!stmt)

@@ -12,6 +12,7 @@
 #include <QVariant>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 
 namespace mb {
@@ -19,6 +20,11 @@ namespace mb {
 class Database;
 class Recordset;
 class Statement;
+
+// Takes one piece of a long-binary value.
+using ChunkSink = std::function<Status(QByteArrayView)>;
+// Hands every piece of a value to the sink, in order; a failure stops it.
+using ChunkSource = std::function<Status(const ChunkSink&)>;
 
 // A column of the current row, named once and used for reading and writing.
 class Field {
@@ -30,6 +36,8 @@ public:
     Status setNull();
     // Appends bytes to a long-binary column; the bytes wait inside the encrypted file until update().
     Status appendChunk(QByteArrayView bytes);
+    // Appends every piece the source hands on: all of them, or none when the source or a write fails.
+    Status appendChunks(const ChunkSource& source);
     // Forgets chunks appended since the last update and a pending null.
     void discardChunks();
 
@@ -70,7 +78,8 @@ public:
     Status movePrevious();
 
     Status addNew();
-    // Stores the pending row. A refused row stays pending and the message names the column and the rule.
+    // Stores the pending row. A refused row stays pending and the message names the column and the rule; either
+    // way the book is left unlocked for the other views.
     Status update();
     // Drops the pending edit and shows the stored row again.
     void cancelUpdate();
@@ -84,6 +93,7 @@ public:
     Status setValue(int column, const QVariant& value);
     Status setNull(int column);
     Status appendChunk(int column, QByteArrayView bytes);
+    Status appendChunks(int column, const ChunkSource& source);
     // Forgets appended chunks and a pending null of a long-binary column (a failed photo transfer).
     void discardChunks(int column);
     // Length of a long-binary column of the current row without reading it; 0 when null.
@@ -113,10 +123,10 @@ private:
     Status saveIfPending();
     Status loadCurrent() const;
     qint64 currentId() const;
-    Status beginEditTransaction();
-    Status stageChunk(QByteArrayView bytes);
-    Status writeStagedBlob(int column, qint64 rowId);
-    void rollbackEdit();
+    Status inWriteTransaction(const std::function<Status()>& work);
+    Status writeStagedBlob(int column, qint64 rowId, qint64 size);
+    Status removeStagedChunks();
+    void discardStaged();
     void resetPending();
     Result<QByteArray> readStoredBlob(int column) const;
     Result<QByteArray> readStagedBlob() const;
@@ -145,12 +155,14 @@ private:
     std::unique_ptr<Statement> m_idsStatement;
     QString m_idsSql;
     const Database* m_statementsDb = nullptr;
-    std::unique_ptr<Statement> m_stageStatement;
 
     EditMode m_mode = EditMode::None;
     QHash<int, QVariant> m_pending;
     QHash<int, PendingBlob> m_pendingBlobs;
-    bool m_ownTransaction = false;
+    // This edit's rows in the staging table (0: none yet) and the number of chunks staged so far. The table is
+    // shared by every connection to the book, so each edit marks its rows with a key of its own.
+    qint64 m_stageOwner = 0;
+    qint64 m_stagedChunks = 0;
 };
 
 } // namespace mb

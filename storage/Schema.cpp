@@ -11,7 +11,7 @@ QString quoteIdentifier(const QString& name)
 
 QString ColumnDef::declaredType() const
 {
-    // NOCASE: names compare without regard to Latin letter case, as the book's users expect.
+    // NOCASE: a search for "li lei" finds "Li Lei"; names compare without regard to Latin letter case.
     switch (type) {
     case ColumnType::Text:
         return QStringLiteral("TEXT(%1) COLLATE NOCASE").arg(size);

@@ -142,7 +142,7 @@ void Form5::fillFiles()
 {
     File1->clear();
     QDir dir(m_folder);
-    // "*.jpg" without regard to case, as the file list always matched; ".jpeg" is not listed.
+    // Every ".jpg" whatever the case of its name (cameras write ".JPG"); ".jpeg" files are not offered.
     dir.setNameFilters({QStringLiteral("*.jpg")});
     dir.setFilter(QDir::Files);
     dir.setSorting(QDir::Name | QDir::IgnoreCase);

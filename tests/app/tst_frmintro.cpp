@@ -35,6 +35,16 @@ bool showsPicture(const QImage& surface, const QImage& source)
     return true;
 }
 
+// True when none of the window's timers runs: nothing can start or draw until it is shown again.
+bool allTimersStopped(const QWidget& w)
+{
+    for (const QTimer* t : w.findChildren<QTimer*>()) {
+        if (t->isActive())
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 class TestFrmIntro : public QObject {
@@ -114,8 +124,12 @@ void TestFrmIntro::revealsPictureThenCloses()
     QSignalSpy started(w.data(), &frmIntro::revealStarted);
     QSignalSpy finished(w.data(), &frmIntro::revealFinished);
     QImage last;
+    bool idleAtTheEnd = false;
     QImage source = w->sourcePicture();
-    connect(w.data(), &frmIntro::revealFinished, this, [&] { last = w->surface().copy(); });
+    connect(w.data(), &frmIntro::revealFinished, this, [&] {
+        last = w->surface().copy();
+        idleAtTheEnd = allTimersStopped(*w) && !w->isRevealing();
+    });
 
     w->show();
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
@@ -123,11 +137,12 @@ void TestFrmIntro::revealsPictureThenCloses()
     // The finished picture is exact where the window shows it, and the window is gone at once.
     QCOMPARE(last.size(), QSize(401, 287));
     QVERIFY(showsPicture(last, source));
+    // Nothing was left running to start the effect again before the window went.
+    QVERIFY(idleAtTheEnd);
+    QCOMPARE(started.size(), 1);
     QTRY_VERIFY(w.isNull());
     if (inSubWindow)
         QTRY_VERIFY(frame.isNull());
-    QTest::qWait(100);
-    QCOMPARE(started.size(), 1);
 }
 
 // The effect hands control back between columns: other timers and events keep running while it draws, and see
@@ -182,12 +197,15 @@ void TestFrmIntro::hidingStopsTheEffect()
     QVERIFY(w.isRevealing());
     w.hide();
     QVERIFY(!w.isRevealing());
-    QVERIFY(!w.Timer1->isActive());
-    QTest::qWait(50);
+    QCOMPARE(w.revealedColumns(), 0);
+    QVERIFY(allTimersStopped(w)); // no step of the effect is left to come
     QCOMPARE(finished.size(), 0);
+
+    w.setPacing(0ms, 50ms);
     w.show();
     QVERIFY(isPlain(w.surface(), frmIntro::desktopColour()));
-    QTRY_COMPARE(started.size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
+    QCOMPARE(started.size(), 2);
 }
 
 QTEST_MAIN(TestFrmIntro)

@@ -41,6 +41,8 @@ private slots:
     void dataFilesAreMadeOnceAndLeftAlone();
     void initialiseAnsweredNoChangesNothing();
     void initialiseWipesTheBookAndEndsTheProgram();
+    void initialiseThatLeavesTheBookIsSettledAtTheNextStart();
+    void bookOpensWithThePasswordHandedToTheWindow();
     void aboutWindowOpensOnceAtATime();
     void tickerFillsItsPanels();
     void schoolEditorOpensOnceAndComesToTheFront();
@@ -112,12 +114,16 @@ void TestMainWindow::toolbarHasTwelveKeyedButtons()
 
 void TestMainWindow::statusBarPanels()
 {
+    // The panel shows the date when the window was made: the day before or after midnight passes too.
+    const QDate before = QDate::currentDate();
     MainWindowFixture f;
+    const QString shown = f.w().panels[3]->text();
+    const QDate after = QDate::currentDate();
+    QVERIFY2(shown == before.toString(u"yyyy-M-d"_qs) || shown == after.toString(u"yyyy-M-d"_qs), qPrintable(shown));
     QCOMPARE(f.w().panels.size(), 6);
     QCOMPARE(f.w().panels[0]->text(), u"青禾工作室"_qs);
     QVERIFY(f.w().panels[1]->text().startsWith(u"电邮："_qs));
     QVERIFY(f.w().panels[2]->text().isEmpty());
-    QCOMPARE(f.w().panels[3]->text(), QDate::currentDate().toString(u"yyyy-M-d"_qs));
     QVERIFY(!f.w().panels[4]->text().isEmpty());
     const int widths[] = {1000, 3000, 4500, 1440, 1440, 1440};
     for (int i = 0; i < 6; ++i)
@@ -334,6 +340,82 @@ void TestMainWindow::initialiseWipesTheBookAndEndsTheProgram()
     QVERIFY(f.create());
     QVERIFY(f.column(u"teacher"_qs, u"姓名"_qs).isEmpty());
     QCOMPARE(readDatabaseFlag(f.dir.filePath(u"system.dat"_qs)), qint16(1));
+}
+
+// A database the wipe cannot delete (a folder by that name holding a file, which stays even for root) is named
+// instead of a success; the next start asks about it instead of taking it for the book, and once it is gone a
+// new book is made.
+void TestMainWindow::initialiseThatLeavesTheBookIsSettledAtTheNextStart()
+{
+    MainWindowFixture f;
+    const QString database = f.dir.filePath(u"gm.mdb"_qs);
+    QVERIFY(QFile::remove(database));
+    QVERIFY(QDir().mkdir(database));
+    QFile inside(database + u"/inside"_qs);
+    QVERIFY(inside.open(QIODevice::WriteOnly));
+    inside.close();
+    f.prompt.answers.enqueue(Prompt::Answer::Yes);
+    f.w().mnuremove->trigger();
+    QCOMPARE(f.programEnded, 1);
+    QCOMPARE(f.prompt.messages().size(), 1);
+    QVERIFY(f.prompt.messages()[0].text != u"请重新启动本系统"_qs);
+    QVERIFY2(f.prompt.messages()[0].text.contains(database), qPrintable(f.prompt.messages()[0].text));
+    QCOMPARE(f.prompt.messages()[0].icon, Prompt::Icon::Critical);
+
+    // Restart, Yes: it still cannot go; the start ends, naming it again.
+    f.prompt.shown.clear();
+    f.prompt.answers.enqueue(Prompt::Answer::Yes);
+    QVERIFY(!f.create());
+    QCOMPARE(f.prompt.questions().size(), 1);
+    QVERIFY(f.prompt.questions()[0].text.contains(database));
+    QCOMPARE(f.prompt.messages().size(), 1);
+    QVERIFY(f.prompt.messages()[0].text.contains(database));
+    QVERIFY(QFileInfo(database).isDir());
+
+    // Restart after the user removed it: nothing is left to ask about and a new book is made.
+    QVERIFY(QDir(database).removeRecursively());
+    f.prompt.shown.clear();
+    QVERIFY(f.create());
+    QVERIFY(f.prompt.shown.isEmpty());
+    QCOMPARE(readDatabaseFlag(f.dir.filePath(u"system.dat"_qs)), qint16(1));
+    f.w().mnuteacher->trigger();
+    QVERIFY(f.prompt.shown.isEmpty());
+    QVERIFY(f.column(u"teacher"_qs, u"姓名"_qs).isEmpty());
+}
+
+// The window makes and opens the book with the password it is handed, not the default.
+void TestMainWindow::bookOpensWithThePasswordHandedToTheWindow()
+{
+    QTemporaryDir dir;
+    FakePrompt prompt;
+    FakeFileDialogs dialogs;
+    FakeShell shell;
+    FakeMediaPlayer player;
+    const QString password = u"另一个 password"_qs;
+    {
+        MDIForm1 w(dir.path(), {prompt, dialogs, shell, &player, password});
+        QVERIFY(w.MDIForm_Load());
+    }
+    const QString database = dir.filePath(u"gm.mdb"_qs);
+    QVERIFY(!Database::open(database, defaultDatabasePassword()).isOk());
+    {
+        Result<Database> db = Database::open(database, password);
+        QVERIFY2(db.isOk(), qPrintable(db.message()));
+        QVERIFY(db->exec(u"INSERT INTO teacher (姓名) VALUES ('王老师')"_qs).isOk());
+    }
+
+    MDIForm1 w(dir.path(), {prompt, dialogs, shell, &player, password});
+    QVERIFY(w.MDIForm_Load());
+    w.show();
+    w.mnuteacher->trigger();
+    QVERIFY2(prompt.shown.isEmpty(), qPrintable(prompt.shown.value(0).text));
+    QVERIFY(w.view(RecordKind::Teacher));
+    Result<QVariant> name = w.view(RecordKind::Teacher)->adodc()->recordset()->field(u"姓名"_qs).value();
+    QVERIFY(name.isOk());
+    QCOMPARE(name->toString(), u"王老师"_qs);
+    w.mnustudent->trigger();
+    w.mnusign->trigger();
+    QVERIFY(prompt.shown.isEmpty());
 }
 
 void TestMainWindow::aboutWindowOpensOnceAtATime()

@@ -12,6 +12,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QMdiSubWindow>
+#include <QMediaPlayer>
 #include <QProcess>
 #include <QToolButton>
 #include <QRandomGenerator>
@@ -80,6 +81,8 @@ private slots:
     void playsAShortWaveToItsEnd();
     void unplayableFileFailsOnce_data();
     void unplayableFileFailsOnce();
+    void aFaultIsReportedOncePerFile_data();
+    void aFaultIsReportedOncePerFile();
     void closeUnloadsTheFile();
     void playsOnAfterItsSurfaceIsGone();
     void aFileAfterAFailedOnePlays_data();
@@ -140,11 +143,59 @@ void TestQtMediaPlayer::unplayableFileFailsOnce()
     player.open(path);
     QTRY_VERIFY_WITH_TIMEOUT(!failed.isEmpty() || !finished.isEmpty(), kPatienceMs);
     QVERIFY(finished.isEmpty());
-    // The backend may report one fault twice (an error and an invalid status); the player tells it once.
-    QTest::qWait(200);
-    QCOMPARE(failed.size(), 1);
     QVERIFY(!failed.first().first().toString().isEmpty());
     QTRY_COMPARE(player.state(), MediaPlayer::State::Stopped);
+
+    // A good file played to its end after it: whatever the backend still had to say about the bad one has been
+    // said by then, and neither a second report of the fault nor a failure of the good file came.
+    player.open(writeFile(dir.filePath(u"good.wav"_qs), toneWave(200)));
+    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() || failed.size() > 1, kPatienceMs);
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(finished.size(), 1);
+}
+
+void TestQtMediaPlayer::aFaultIsReportedOncePerFile_data()
+{
+    // What the backend says, in order: e an error, i an invalid-media status, o the next file opened, c closed.
+    QTest::addColumn<QString>("events");
+    QTest::addColumn<int>("reports");
+    QTest::newRow("error, then invalid status") << u"ei"_qs << 1;
+    QTest::newRow("invalid status, then error") << u"ie"_qs << 1;
+    QTest::newRow("the same error twice") << u"ee"_qs << 1;
+    QTest::newRow("a fault in each of two files") << u"eioei"_qs << 2;
+    QTest::newRow("nothing after the file is closed") << u"cei"_qs << 0;
+    QTest::newRow("a fault, then closed, then more") << u"eiceie"_qs << 1;
+}
+
+// The rule, on the backend's signals sent by the test: one report per opened file, none without a file.
+void TestQtMediaPlayer::aFaultIsReportedOncePerFile()
+{
+    QFETCH(QString, events);
+    QFETCH(int, reports);
+    QTemporaryDir dir;
+    const QString tone = writeFile(dir.filePath(u"tone.wav"_qs), toneWave(2000));
+    QtMediaPlayer player;
+    auto* backend = player.findChild<QMediaPlayer*>();
+    QVERIFY(backend);
+    QSignalSpy failed(&player, &MediaPlayer::failed);
+    player.open(tone);
+    for (QChar event : events) {
+        switch (event.unicode()) {
+        case u'e':
+            emit backend->errorOccurred(QMediaPlayer::FormatError, u"bad format"_qs);
+            break;
+        case u'i':
+            emit backend->mediaStatusChanged(QMediaPlayer::InvalidMedia);
+            break;
+        case u'o':
+            player.open(tone);
+            break;
+        case u'c':
+            player.close();
+            break;
+        }
+    }
+    QCOMPARE(failed.size(), reports);
 }
 
 void TestQtMediaPlayer::closeUnloadsTheFile()
@@ -167,9 +218,12 @@ void TestQtMediaPlayer::closeUnloadsTheFile()
     player.play();
     QCOMPARE(player.state(), MediaPlayer::State::Stopped);
     delete surface;
-    QTest::qWait(100);
-    QVERIFY(failed.isEmpty());
-    QVERIFY(finished.isEmpty());
+
+    // The next file plays to its end; the closed one and its lost surface brought no failure or end before it.
+    player.open(writeFile(dir.filePath(u"short.wav"_qs), toneWave(200)));
+    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() || !failed.isEmpty(), kPatienceMs);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed.value(0).value(0).toString()));
+    QCOMPARE(finished.size(), 1);
 }
 
 void TestQtMediaPlayer::mainWindowReportsAFileThePlayerTurnsDown()
@@ -184,7 +238,7 @@ void TestQtMediaPlayer::mainWindowReportsAFileThePlayerTurnsDown()
     QVERIFY(window.MDIForm_Load());
     window.show();
     {
-        Result<Database> db = Database::open(window.paths().database(), databasePassword());
+        Result<Database> db = Database::open(window.paths().database(), defaultDatabasePassword());
         QVERIFY2(db.isOk(), qPrintable(db.message()));
         Result<Statement> insert =
             db->prepare(u"INSERT INTO teacher (姓名, 语音留言, 视频留言) VALUES ('A', 'tone.wav', 'bad.avi')"_qs);

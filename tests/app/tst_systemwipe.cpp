@@ -53,8 +53,12 @@ private slots:
     void answerYesWipesEverything_data();
     void answerYesWipesEverything();
     void stepsInOrder();
-    void failuresAreIgnored();
+    void whatStaysIsNamedAndMarked_data();
+    void whatStaysIsNamedAndMarked();
     void nextStartMakesAFreshBook();
+    void nextStartSettlesAnUnfinishedWipe_data();
+    void nextStartSettlesAnUnfinishedWipe();
+    void nextStartThatStillCannotRemoveEnds();
 
 private:
     // A real book: database with a teacher, flag, media files (one hidden, one without extension), introduction.
@@ -80,9 +84,9 @@ void TestSystemWipe::cleanup()
 
 void TestSystemWipe::makeBook()
 {
-    QVERIFY(bootstrapStorage(*m_paths, databasePassword()).isOk());
+    QVERIFY(bootstrapStorage(*m_paths, defaultDatabasePassword()).isOk());
     {
-        Result<Database> db = Database::open(m_paths->database(), databasePassword());
+        Result<Database> db = Database::open(m_paths->database(), defaultDatabasePassword());
         QVERIFY(db.isOk());
         QVERIFY(db->exec(QStringLiteral("INSERT INTO teacher (\"姓名\") VALUES ('张老师')")).isOk());
         QCOMPARE(rowCount(db.value(), QStringLiteral("teacher")), 1);
@@ -164,7 +168,7 @@ void TestSystemWipe::answerYesWipesEverything()
 
     // A record view holds the book open until the command closes it.
     Adodc view;
-    view.setPassword(databasePassword());
+    view.setPassword(defaultDatabasePassword());
     view.setConnectionString(Adodc::connectionStringFor(m_paths->database()));
     view.setRecordSource(QStringLiteral("teacher"));
     const bool databaseThere = QFile::exists(m_paths->database());
@@ -189,6 +193,7 @@ void TestSystemWipe::answerYesWipesEverything()
         });
 
     QVERIFY(outcome.confirmed);
+    QVERIFY(outcome.leftBehind.isEmpty());
     QCOMPARE(order, (QStringList{QStringLiteral("close"), QStringLiteral("end")}));
     QVERIFY(!view.isConnected());
 
@@ -237,13 +242,30 @@ void TestSystemWipe::stepsInOrder()
     QCOMPARE(steps[5].removed, QStringList{m_paths->musicFolder()});
 }
 
-// A step that fails is noted and the others still run; the closing message and the end follow.
-void TestSystemWipe::failuresAreIgnored()
+void TestSystemWipe::whatStaysIsNamedAndMarked_data()
 {
-    // A folder where the introduction should be, and a stale journal next to the database.
-    QVERIFY(QFile::remove(m_paths->introduction()));
-    QVERIFY(QDir().mkdir(m_paths->introduction()));
-    QVERIFY(writeBytes(m_paths->introduction() + QStringLiteral("/inside"), "x"));
+    // Paths (relative to the folder) made into folders that hold a file: nothing deletes them, even as root.
+    QTest::addColumn<QStringList>("undeletable");
+    QTest::newRow("database") << QStringList{u"gm.mdb"_qs};
+    QTest::newRow("introduction") << QStringList{u"sys.txt"_qs};
+    QTest::newRow("database and introduction") << QStringList{u"gm.mdb"_qs, u"sys.txt"_qs};
+    QTest::newRow("flag file") << QStringList{u"system.dat"_qs};
+}
+
+// A wipe that cannot remove a path goes on with the others, names each path that stays instead of claiming
+// success, marks the flag file for the next start, and still ends the program.
+void TestSystemWipe::whatStaysIsNamedAndMarked()
+{
+    QFETCH(QStringList, undeletable);
+    QStringList expected;
+    for (const QString& name : undeletable) {
+        const QString path = m_paths->folder() + QLatin1Char('/') + name;
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QDir().mkdir(path));
+        QVERIFY(writeBytes(path + QStringLiteral("/inside"), "x"));
+        expected << path;
+    }
+    // A stale journal next to the database goes whatever happens to the database.
     QVERIFY(writeBytes(m_paths->database() + QStringLiteral("-journal"), "x"));
 
     FakePrompt prompt;
@@ -252,14 +274,26 @@ void TestSystemWipe::failuresAreIgnored()
     const InitialiseOutcome outcome = initialiseSystem(prompt, *m_paths, {}, [&] { ended = true; });
 
     QVERIFY(ended);
+    QCOMPARE(outcome.leftBehind, expected);
     QCOMPARE(prompt.messages().size(), 1);
-    QCOMPARE(outcome.steps.size(), 7);
-    QCOMPARE(outcome.steps[4].failed, QStringList{m_paths->introduction()});
-    QVERIFY(QFileInfo(m_paths->introduction() + QStringLiteral("/inside")).isFile());
-    QVERIFY(outcome.steps[1].removed.contains(m_paths->database() + QStringLiteral("-journal")));
+    const FakePrompt::Shown told = prompt.messages().first();
+    QVERIFY(told.text != initialiseDoneText());
+    QVERIFY2(told.text.startsWith(initialiseIncompleteText(expected)), qPrintable(told.text));
+    for (const QString& path : expected)
+        QVERIFY2(told.text.contains(path), qPrintable(told.text));
+    QCOMPARE(told.icon, Prompt::Icon::Critical);
+    QCOMPARE(told.title, u"错误"_qs);
+
+    // A flag file that is a folder cannot hold the mark; the next start then fails on it (see the bootstrap).
+    if (!undeletable.contains(u"system.dat"_qs))
+        QCOMPARE(readDatabaseFlag(m_paths->flagFile()), kFlagWipeIncomplete);
+    for (const QString& path : expected)
+        QVERIFY(QFileInfo(path + QStringLiteral("/inside")).isFile());
     QVERIFY(!QFileInfo::exists(m_paths->database() + QStringLiteral("-journal")));
     QVERIFY(!QFileInfo::exists(m_paths->musicFolder()));
     QVERIFY(!QFileInfo::exists(m_paths->videoFolder()));
+    if (!undeletable.contains(u"sys.txt"_qs))
+        QVERIFY(!QFileInfo::exists(m_paths->introduction()));
 }
 
 void TestSystemWipe::nextStartMakesAFreshBook()
@@ -269,15 +303,92 @@ void TestSystemWipe::nextStartMakesAFreshBook()
     QVERIFY(initialiseSystem(prompt, *m_paths, {}, {}).confirmed);
     QCOMPARE(readDatabaseFlag(m_paths->flagFile()), qint16(0));
 
-    QVERIFY(bootstrapStorage(*m_paths, databasePassword()).isOk());
+    QVERIFY(bootstrapStorage(*m_paths, defaultDatabasePassword()).isOk());
     QCOMPARE(readDatabaseFlag(m_paths->flagFile()), qint16(1));
     QVERIFY(QDir(m_paths->musicFolder()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     QVERIFY(QDir(m_paths->videoFolder()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     QVERIFY(!QFile::exists(m_paths->introduction()));
-    Result<Database> db = Database::open(m_paths->database(), databasePassword());
+    Result<Database> db = Database::open(m_paths->database(), defaultDatabasePassword());
     QVERIFY(db.isOk());
     for (const QString& table : {QStringLiteral("teacher"), QStringLiteral("class"), QStringLiteral("school")})
         QCOMPARE(rowCount(db.value(), table), 0);
+}
+
+void TestSystemWipe::nextStartSettlesAnUnfinishedWipe_data()
+{
+    QTest::addColumn<bool>("databaseStays"); // the book survived the wipe (a file the system would not delete)
+    QTest::addColumn<Prompt::Answer>("answer");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<QStringList>("teachersAfter"); // what the book opened after the start holds
+    QTest::newRow("book stays, remove it") << true << Prompt::Answer::Yes << true << QStringList{};
+    QTest::newRow("book stays, keep it") << true << Prompt::Answer::No << true << QStringList{u"张老师"_qs};
+    QTest::newRow("only the introduction stays, remove it")
+        << false << Prompt::Answer::Yes << true << QStringList{};
+    QTest::newRow("nothing stays any more") << false << Prompt::Answer::No << false << QStringList{};
+}
+
+// What a wipe that could not finish leaves (the flag file marked, part of the book still there) is never taken for
+// a book without asking: Yes removes it and a new book is made, No keeps it and it is opened as the book.
+void TestSystemWipe::nextStartSettlesAnUnfinishedWipe()
+{
+    QFETCH(bool, databaseStays);
+    QFETCH(Prompt::Answer, answer);
+    QFETCH(bool, asked);
+    QFETCH(QStringList, teachersAfter);
+    const bool introductionStays = asked && !databaseStays;
+    const QByteArray book = readBytes(m_paths->database());
+    FakePrompt wipePrompt;
+    wipePrompt.answers.enqueue(Prompt::Answer::Yes);
+    QVERIFY(initialiseSystem(wipePrompt, *m_paths, {}, {}).leftBehind.isEmpty());
+    // What a wipe leaves when the system would not delete some of the files.
+    QVERIFY(writeDatabaseFlag(m_paths->flagFile(), kFlagWipeIncomplete).isOk());
+    if (databaseStays)
+        QVERIFY(writeBytes(m_paths->database(), book));
+    if (introductionStays)
+        QVERIFY(writeBytes(m_paths->introduction(), "{\\rtf1 }"));
+
+    FakePrompt prompt;
+    prompt.answers.enqueue(answer);
+    QVERIFY(finishInitialisation(prompt, *m_paths));
+    QCOMPARE(prompt.questions().size(), asked ? 1 : 0);
+    QVERIFY(prompt.messages().isEmpty());
+    if (asked) {
+        const FakePrompt::Shown q = prompt.questions().first();
+        QCOMPARE(q.defaultButton, Prompt::Answer::No);
+        QCOMPARE(q.title, u"警告"_qs);
+        QVERIFY2(q.text.contains(databaseStays ? m_paths->database() : m_paths->introduction()), qPrintable(q.text));
+    }
+    QCOMPARE(QFileInfo::exists(m_paths->introduction()), introductionStays && answer == Prompt::Answer::No);
+
+    QVERIFY(bootstrapStorage(*m_paths, defaultDatabasePassword()).isOk());
+    QCOMPARE(readDatabaseFlag(m_paths->flagFile()), kFlagBookMade);
+    Result<Database> db = Database::open(m_paths->database(), defaultDatabasePassword());
+    QVERIFY(db.isOk());
+    Result<Statement> names = db->prepare(u"SELECT 姓名 FROM teacher"_qs);
+    QStringList teachers;
+    while (names->step().value())
+        teachers << names->column(0).toString();
+    QCOMPARE(teachers, teachersAfter);
+}
+
+// A book that still cannot be removed ends the start again, naming it, and keeps the mark.
+void TestSystemWipe::nextStartThatStillCannotRemoveEnds()
+{
+    QVERIFY(QFile::remove(m_paths->database()));
+    QVERIFY(QDir().mkdir(m_paths->database()));
+    QVERIFY(writeBytes(m_paths->database() + QStringLiteral("/inside"), "x"));
+    FakePrompt wipePrompt;
+    wipePrompt.answers.enqueue(Prompt::Answer::Yes);
+    QCOMPARE(initialiseSystem(wipePrompt, *m_paths, {}, {}).leftBehind, QStringList{m_paths->database()});
+
+    FakePrompt prompt;
+    prompt.answers.enqueue(Prompt::Answer::Yes);
+    QVERIFY(!finishInitialisation(prompt, *m_paths));
+    QCOMPARE(prompt.questions().size(), 1);
+    QCOMPARE(prompt.messages().size(), 1);
+    QCOMPARE(prompt.messages().first().text, initialiseIncompleteText({m_paths->database()}));
+    QCOMPARE(readDatabaseFlag(m_paths->flagFile()), kFlagWipeIncomplete);
+    QVERIFY(!bootstrapStorage(*m_paths, defaultDatabasePassword()).isOk());
 }
 
 QTEST_GUILESS_MAIN(TestSystemWipe)

@@ -28,8 +28,8 @@ QStringList names(MainWindowFixture& f, RecordKind kind)
 class TestQueryBar : public QObject {
     Q_OBJECT
 private slots:
-    void queryTextIsBuiltPieceByPiece_data();
-    void queryTextIsBuiltPieceByPiece();
+    void queryIsBuiltPieceByPiece_data();
+    void queryIsBuiltPieceByPiece();
     void emptyNameIsRefusedWhateverTheView_data();
     void emptyNameIsRefusedWhateverTheView();
     void searchFindsMatchingRows_data();
@@ -43,36 +43,45 @@ private slots:
     void boxesKeepTheirTextAcrossViews();
 };
 
-void TestQueryBar::queryTextIsBuiltPieceByPiece_data()
+void TestQueryBar::queryIsBuiltPieceByPiece_data()
 {
+    using Conditions = QList<Query::Condition>;
     QTest::addColumn<QString>("table");
     QTest::addColumn<QStringList>("boxes"); // name, birthday, QQ, telephone, mobile
-    QTest::addColumn<QString>("text");
+    QTest::addColumn<Conditions>("conditions");
     QTest::newRow("name only") << u"teacher"_qs << QStringList{u"王芳"_qs, {}, {}, {}, {}}
-                               << u"select * from teacher where 姓名='王芳' "_qs;
+                               << Conditions{{u"姓名"_qs, u"王芳"_qs}};
     QTest::newRow("name trimmed") << u"class"_qs << QStringList{u"  李雷 "_qs, {}, {}, {}, {}}
-                                  << u"select * from class where 姓名='李雷' "_qs;
+                                  << Conditions{{u"姓名"_qs, u"李雷"_qs}};
+    QTest::newRow("empty name is still a condition") << u"class"_qs << QStringList{{}, {}, {}, {}, {}}
+                                                     << Conditions{{u"姓名"_qs, QString()}};
     QTest::newRow("name, QQ, telephone")
         << u"teacher"_qs << QStringList{u"王芳"_qs, {}, u"12345"_qs, u"010-1"_qs, {}}
-        << u"select * from teacher where 姓名='王芳' and QQ='12345'and 电话='010-1'"_qs;
-    QTest::newRow("every box") << u"class"_qs
-                               << QStringList{u"a"_qs, u"1985-3-7"_qs, u"1"_qs, u"2"_qs, u"3"_qs}
-                               << u"select * from class where 姓名='a' and 生日='1985-3-7'and QQ='1'and 电话='2'and 手机='3'"_qs;
+        << Conditions{{u"姓名"_qs, u"王芳"_qs}, {u"QQ"_qs, u"12345"_qs}, {u"电话"_qs, u"010-1"_qs}};
+    QTest::newRow("every box in the bar's order")
+        << u"class"_qs << QStringList{u"a"_qs, u"1985-3-7"_qs, u"1"_qs, u"2"_qs, u"3"_qs}
+        << Conditions{{u"姓名"_qs, u"a"_qs},
+                      {u"生日"_qs, u"1985-3-7"_qs},
+                      {u"QQ"_qs, u"1"_qs},
+                      {u"电话"_qs, u"2"_qs},
+                      {u"手机"_qs, u"3"_qs}};
     QTest::newRow("box of spaces compares with empty text")
         << u"teacher"_qs << QStringList{u"a"_qs, {}, {}, u"   "_qs, {}}
-        << u"select * from teacher where 姓名='a' and 电话=''"_qs;
+        << Conditions{{u"姓名"_qs, u"a"_qs}, {u"电话"_qs, QString()}};
     QTest::newRow("only spaces are trimmed") << u"teacher"_qs << QStringList{u"\ta "_qs, {}, {}, {}, {}}
-                                             << u"select * from teacher where 姓名='\ta' "_qs;
-    QTest::newRow("quotes are shown as typed") << u"teacher"_qs << QStringList{u"' or '1'='1"_qs, {}, {}, {}, {}}
-                                               << u"select * from teacher where 姓名='' or '1'='1' "_qs;
+                                             << Conditions{{u"姓名"_qs, u"\ta"_qs}};
+    QTest::newRow("quotes are kept as typed") << u"teacher"_qs << QStringList{u"' or '1'='1"_qs, {}, {}, {}, {}}
+                                              << Conditions{{u"姓名"_qs, u"' or '1'='1"_qs}};
 }
 
-void TestQueryBar::queryTextIsBuiltPieceByPiece()
+void TestQueryBar::queryIsBuiltPieceByPiece()
 {
     QFETCH(QString, table);
     QFETCH(QStringList, boxes);
-    QFETCH(QString, text);
-    QCOMPARE(buildSearchQuery(table, {boxes[0], boxes[1], boxes[2], boxes[3], boxes[4]}).text(), text);
+    QFETCH(QList<Query::Condition>, conditions);
+    const Query query = buildSearchQuery(table, {boxes[0], boxes[1], boxes[2], boxes[3], boxes[4]});
+    QCOMPARE(query.table(), table);
+    QCOMPARE(query.conditions(), conditions);
 }
 
 void TestQueryBar::emptyNameIsRefusedWhateverTheView_data()
@@ -223,7 +232,7 @@ void TestQueryBar::allRecordsFailureIsReported()
     MainWindowFixture f;
     f.w().mnustudent->trigger();
     {
-        Result<Database> db = Database::open(f.dir.filePath(u"gm.mdb"_qs), databasePassword());
+        Result<Database> db = Database::open(f.dir.filePath(u"gm.mdb"_qs), defaultDatabasePassword());
         QVERIFY(db->exec(u"DROP TABLE class"_qs).isOk());
     }
     f.w().Command3->click();

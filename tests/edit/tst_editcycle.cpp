@@ -11,6 +11,8 @@
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 
+#include <sqlite3.h>
+
 using namespace mb;
 
 namespace {
@@ -34,6 +36,25 @@ void activate(MainWindowFixture& f, RecordKind kind)
             f.w().mdiArea()->setActiveSubWindow(s);
 }
 
+// Runs statements on a connection of its own; with waitMs 0 it fails at once when another holds the write lock.
+bool execOnThirdConnection(MainWindowFixture& f, const QStringList& statements, int waitMs = 2000)
+{
+    Result<Database> db = Database::open(f.dir.filePath(u"gm.mdb"_qs), defaultDatabasePassword());
+    if (!db)
+        return false;
+    sqlite3_busy_timeout(db->handle(), waitMs);
+    for (const QString& sql : statements) {
+        if (!db->exec(sql))
+            return false;
+    }
+    return true;
+}
+
+bool bookIsUnlocked(MainWindowFixture& f)
+{
+    return execOnThirdConnection(f, {u"BEGIN IMMEDIATE"_qs, u"ROLLBACK"_qs}, 0);
+}
+
 } // namespace
 
 class TestEditCycle : public QObject {
@@ -47,6 +68,8 @@ private slots:
     void emptyPhotoFileIsReported();
     void refusedSaveKeepsTheEditOpen_data();
     void refusedSaveKeepsTheEditOpen();
+    void bookRefusalLeavesTheOtherViewsFree_data();
+    void bookRefusalLeavesTheOtherViewsFree();
     void cancelDropsTheEditAndThePendingPhoto();
     void cancelRereadsTheSearchedRows();
     void deleteAsksAndMovesBack_data();
@@ -203,6 +226,58 @@ void TestEditCycle::refusedSaveKeepsTheEditOpen()
     QCOMPARE(f.menuState(), kBrowsing);
     QCOMPARE(f.column(u"teacher"_qs, u"执教课程"_qs), QVariantList{u"语文"_qs});
     QCOMPARE(f.column(u"teacher"_qs, u"照片"_qs).first().toByteArray(), makeJpeg(30, 30));
+}
+
+void TestEditCycle::bookRefusalLeavesTheOtherViewsFree_data()
+{
+    QTest::addColumn<bool>("confirmAfterwards"); // or cancel
+    QTest::newRow("confirmed once the book takes it") << true;
+    QTest::newRow("cancelled") << false;
+}
+
+// A save the book itself refuses (past the checks of the record set) gives the lock up: the other view saves at
+// once, and the refused edit can still be confirmed or cancelled with nothing lost.
+void TestEditCycle::bookRefusalLeavesTheOtherViewsFree()
+{
+    QFETCH(bool, confirmAfterwards);
+    MainWindowFixture f;
+    f.insert(u"class"_qs, {{u"姓名"_qs, u"小明"_qs}});
+    f.w().mnustudent->trigger();
+    f.w().mnuteacher->trigger();
+    f.w().mnuadd->trigger();
+    nameBox(f, RecordKind::Teacher)->setText(u"张老师"_qs);
+    const QByteArray photo = makeJpeg(40, 30);
+    f.w().state().pendingPhotoPath = writeFile(f.dir.path(), u"t.jpg"_qs, photo);
+    QVERIFY(execOnThirdConnection(
+        f, {u"CREATE TRIGGER refuse BEFORE INSERT ON teacher BEGIN SELECT RAISE(ABORT, 'no room'); END"_qs}));
+    f.w().mnuok->trigger();
+    QCOMPARE(f.prompt.messages().size(), 1);
+    QVERIFY2(f.prompt.messages()[0].text.contains(u"no room"_qs), qPrintable(f.prompt.messages()[0].text));
+    QCOMPARE(f.menuState(), kEditing);
+
+    QVERIFY(bookIsUnlocked(f));
+    Recordset* classmates = f.rs(RecordKind::Classmate);
+    QVERIFY(classmates->field(u"姓名"_qs).setValue(u"小明明"_qs).isOk());
+    const Status other = classmates->update();
+    QVERIFY2(other.isOk(), qPrintable(other.message()));
+    QCOMPARE(f.column(u"class"_qs, u"姓名"_qs), QVariantList{u"小明明"_qs});
+
+    QVERIFY(execOnThirdConnection(f, {u"DROP TRIGGER refuse"_qs}));
+    QCOMPARE(f.w().state().recordKind, RecordKind::Teacher);
+    QCOMPARE(nameBox(f, RecordKind::Teacher)->text(), u"张老师"_qs);
+    if (confirmAfterwards) {
+        f.w().mnuok->trigger();
+        QCOMPARE(f.prompt.messages().size(), 1);
+        QCOMPARE(f.menuState(), kBrowsing);
+        QCOMPARE(f.column(u"teacher"_qs, u"姓名"_qs), QVariantList{u"张老师"_qs});
+        QCOMPARE(f.column(u"teacher"_qs, u"照片"_qs), QVariantList{photo});
+    } else {
+        f.w().mnuundo->trigger();
+        QCOMPARE(f.menuState(), kBrowsing);
+        QVERIFY(f.column(u"teacher"_qs, u"姓名"_qs).isEmpty());
+    }
+    QVERIFY(bookIsUnlocked(f));
+    QCOMPARE(f.column(u"class"_qs, u"姓名"_qs), QVariantList{u"小明明"_qs});
 }
 
 void TestEditCycle::cancelDropsTheEditAndThePendingPhoto()

@@ -65,6 +65,7 @@ private slots:
     void libreOfficeDocument();
     void ourFileResavedByLibreOffice();
     void classicCodePageDocument();
+    void abiWordDocumentEndsWithItsLastParagraph();
 };
 
 void TestRtfReader::recognisesRtf_data()
@@ -337,6 +338,20 @@ void TestRtfReader::paragraphs_data()
     QTest::newRow("file line breaks are not text") << QByteArray("{\\rtf1 a\r\nb\nc}") << QStringList{u"abc"_qs};
     QTest::newRow("sections, pages and rows") << QByteArray("{\\rtf1 a\\sect b\\page c\\cell d\\cell\\row e}")
                                               << QStringList{u"a"_qs, u"b"_qs, u"c\td\t"_qs, u"e"_qs};
+    // A break right after a paragraph mark ends no paragraph of its own.
+    QTest::newRow("section closed after the last mark")
+        << QByteArray("{\\rtf1 a\\par b\\par\r\n\\sect\r\n}") << QStringList{u"a"_qs, u"b"_qs};
+    QTest::newRow("two sections, each closed after its mark")
+        << QByteArray("{\\rtf1 \\sectd a\\par\\sect\\sectd b\\par\\sect }") << QStringList{u"a"_qs, u"b"_qs};
+    QTest::newRow("empty paragraph before a section break")
+        << QByteArray("{\\rtf1 a\\par\\par\\sect }") << QStringList{u"a"_qs, QString()};
+    QTest::newRow("section break ends the text before it")
+        << QByteArray("{\\rtf1 a\\sect}") << QStringList{u"a"_qs};
+    QTest::newRow("section break before any text") << QByteArray("{\\rtf1 \\sect a}") << QStringList{u"a"_qs};
+    QTest::newRow("page break at the start of a paragraph")
+        << QByteArray("{\\rtf1 a\\par\\page b\\par}") << QStringList{u"a"_qs, u"b"_qs};
+    QTest::newRow("page break alone in its paragraph")
+        << QByteArray("{\\rtf1 a\\par\\page\\par b}") << QStringList{u"a"_qs, QString(), u"b"_qs};
     QTest::newRow("hidden mark joins") << QByteArray("{\\rtf1 a{\\v\\par}b}") << QStringList{u"ab"_qs};
 }
 
@@ -507,6 +522,20 @@ void TestRtfReader::classicCodePageDocument()
     QCOMPARE(describe(formatOf(doc, u"学校"_qs), doc.defaultFont()), u"宋体 16pt bold auto"_qs);
     QCOMPARE(describe(formatOf(doc, u"张三"_qs), doc.defaultFont()), u"楷体_GB2312 10.5pt #0000ff"_qs);
     QCOMPARE(alignmentName(doc.begin().blockFormat().alignment()), u"center"_qs);
+}
+
+// AbiWord closes the document's section after the last paragraph mark.
+void TestRtfReader::abiWordDocumentEndsWithItsLastParagraph()
+{
+    const QByteArray rtf = fixture("abiword-two-paragraphs.rtf");
+    QVERIFY(rtf.trimmed().endsWith("\\par\\sect\n}"));
+    QTextDocument doc;
+    QVERIFY(readRtf(rtf, &doc).isOk());
+    QCOMPARE(mb::test::paragraphs(doc), (QStringList{u"学校简介"_qs, u"张三，李四。"_qs}));
+    QCOMPARE(paragraphFormats(doc),
+             (QStringList{u"center left=0 right=0 indent=0"_qs, u"left left=0 right=0 indent=0"_qs}));
+    QVERIFY(formatOf(doc, u"学校"_qs).font().bold());
+    QVERIFY(!formatOf(doc, u"张三"_qs).font().bold());
 }
 
 QTEST_MAIN(TestRtfReader)

@@ -45,6 +45,7 @@ private slots:
     void flagDecidesWhetherToCreate();
     void secondStartLeavesTheBookAlone();
     void existingSoundBookIsAdoptedWhenFlagIsZero();
+    void unfinishedWipeIsNeverTakenForABook();
     void existingUnreadableBookIsNeverTouched_data();
     void existingUnreadableBookIsNeverTouched();
     void existingMediaFolderIsAccepted();
@@ -53,6 +54,8 @@ private slots:
     void openReportsWhatIsWrong_data();
     void openReportsWhatIsWrong();
     void sqlcipherShellOpensItOnlyWithTheKey();
+    void passwordIsTakenFromTheEnvironment_data();
+    void passwordIsTakenFromTheEnvironment();
 };
 
 void TestBootstrap::firstStartMakesTheBook()
@@ -61,7 +64,7 @@ void TestBootstrap::firstStartMakesTheBook()
     const AppPaths paths(dir.path());
     QVERIFY(!QFile::exists(paths.flagFile()));
 
-    const Status s = bootstrapStorage(paths, databasePassword());
+    const Status s = bootstrapStorage(paths, defaultDatabasePassword());
     QVERIFY2(s.isOk(), qPrintable(s.message()));
 
     QCOMPARE(readBytes(paths.flagFile()), QByteArray("\x01\x00", 2));
@@ -70,7 +73,7 @@ void TestBootstrap::firstStartMakesTheBook()
     QVERIFY(QDir(paths.musicFolder()).isEmpty());
     QVERIFY(QDir(paths.videoFolder()).isEmpty());
 
-    Result<Database> db = Database::open(paths.database(), databasePassword());
+    Result<Database> db = Database::open(paths.database(), defaultDatabasePassword());
     QVERIFY2(db.isOk(), qPrintable(db.message()));
 
     // Exactly the three tables, with their columns in order and sizes visible in the declared types.
@@ -151,7 +154,7 @@ void TestBootstrap::flagDecidesWhetherToCreate()
     const AppPaths paths(dir.path());
     QVERIFY(writeBytes(paths.flagFile(), flag));
 
-    const Status s = bootstrapStorage(paths, databasePassword());
+    const Status s = bootstrapStorage(paths, defaultDatabasePassword());
     QVERIFY2(s.isOk(), qPrintable(s.message()));
     QCOMPARE(QFile::exists(paths.database()), creates);
     QCOMPARE(QFileInfo(paths.musicFolder()).isDir(), creates);
@@ -166,9 +169,9 @@ void TestBootstrap::secondStartLeavesTheBookAlone()
 {
     QTemporaryDir dir;
     const AppPaths paths(dir.path());
-    QVERIFY(bootstrapStorage(paths, databasePassword()).isOk());
+    QVERIFY(bootstrapStorage(paths, defaultDatabasePassword()).isOk());
     const QByteArray before = readBytes(paths.database());
-    QVERIFY(bootstrapStorage(paths, databasePassword()).isOk());
+    QVERIFY(bootstrapStorage(paths, defaultDatabasePassword()).isOk());
     QCOMPARE(readBytes(paths.database()), before);
     QCOMPARE(readDatabaseFlag(paths.flagFile()), qint16(1));
 }
@@ -177,23 +180,49 @@ void TestBootstrap::existingSoundBookIsAdoptedWhenFlagIsZero()
 {
     QTemporaryDir dir;
     const AppPaths paths(dir.path());
-    QVERIFY(bootstrapStorage(paths, databasePassword()).isOk());
+    QVERIFY(bootstrapStorage(paths, defaultDatabasePassword()).isOk());
     {
-        Result<Database> db = Database::open(paths.database(), databasePassword());
+        Result<Database> db = Database::open(paths.database(), defaultDatabasePassword());
         QVERIFY(db->exec(QStringLiteral("INSERT INTO teacher (姓名) VALUES ('王老师')")).isOk());
     }
     // As after an initialisation that could not delete the database.
     QVERIFY(QFile::remove(paths.flagFile()));
     QVERIFY(QDir(paths.videoFolder()).removeRecursively());
 
-    const Status s = bootstrapStorage(paths, databasePassword());
+    const Status s = bootstrapStorage(paths, defaultDatabasePassword());
     QVERIFY2(s.isOk(), qPrintable(s.message()));
     QCOMPARE(readDatabaseFlag(paths.flagFile()), qint16(1));
     QVERIFY(QFileInfo(paths.videoFolder()).isDir());
-    Result<Database> db = Database::open(paths.database(), databasePassword());
+    Result<Database> db = Database::open(paths.database(), defaultDatabasePassword());
     Result<Statement> stmt = db->prepare(QStringLiteral("SELECT 姓名 FROM teacher"));
     QVERIFY(stmt->step().value());
     QCOMPARE(stmt->column(0).toString(), u"王老师"_qs);
+}
+
+// The mark an initialisation leaves when it could not delete everything: the start must not adopt the remains as
+// it adopts a book found with the flag at 0.
+void TestBootstrap::unfinishedWipeIsNeverTakenForABook()
+{
+    QTemporaryDir dir;
+    const AppPaths paths(dir.path());
+    QVERIFY(bootstrapStorage(paths, defaultDatabasePassword()).isOk());
+    {
+        Result<Database> db = Database::open(paths.database(), defaultDatabasePassword());
+        QVERIFY(db->exec(QStringLiteral("INSERT INTO teacher (姓名) VALUES ('王老师')")).isOk());
+    }
+    QVERIFY(QDir(paths.musicFolder()).removeRecursively());
+    QVERIFY(writeDatabaseFlag(paths.flagFile(), kFlagWipeIncomplete).isOk());
+    const QByteArray flagBytes = readBytes(paths.flagFile());
+    QCOMPARE(flagBytes, QByteArray("\xfe\xff", 2));
+    const QByteArray book = readBytes(paths.database());
+
+    const Status s = bootstrapStorage(paths, defaultDatabasePassword());
+    QVERIFY(!s.isOk());
+    QVERIFY2(s.message().contains(u"初始化没有完成"_qs) && s.message().contains(paths.folder()),
+             qPrintable(s.message()));
+    QCOMPARE(readBytes(paths.flagFile()), flagBytes);
+    QCOMPARE(readBytes(paths.database()), book);
+    QVERIFY(!QFileInfo::exists(paths.musicFolder()));
 }
 
 void TestBootstrap::existingUnreadableBookIsNeverTouched_data()
@@ -217,12 +246,12 @@ void TestBootstrap::existingUnreadableBookIsNeverTouched()
     } else if (kind == u"garbage"_qs) {
         QVERIFY(writeBytes(paths.database(), QByteArray(20000, 'x')));
     } else {
-        Result<Database> db = Database::open(paths.database(), databasePassword(), Database::Mode::Create);
+        Result<Database> db = Database::open(paths.database(), defaultDatabasePassword(), Database::Mode::Create);
         QVERIFY(db->exec(QStringLiteral("CREATE TABLE other (a)")).isOk());
     }
     const QByteArray before = readBytes(paths.database());
 
-    const Status s = bootstrapStorage(paths, databasePassword());
+    const Status s = bootstrapStorage(paths, defaultDatabasePassword());
     QVERIFY(!s.isOk());
     QVERIFY2(s.message().contains(expected), qPrintable(s.message()));
     QVERIFY2(s.message().contains(paths.database()), qPrintable(s.message()));
@@ -236,7 +265,7 @@ void TestBootstrap::existingMediaFolderIsAccepted()
     const AppPaths paths(dir.path());
     QVERIFY(QDir().mkdir(paths.musicFolder()));
     QVERIFY(writeBytes(paths.musicFolder() + u"/kept.wav"_qs, "RIFF"));
-    const Status s = bootstrapStorage(paths, databasePassword());
+    const Status s = bootstrapStorage(paths, defaultDatabasePassword());
     QVERIFY2(s.isOk(), qPrintable(s.message()));
     QVERIFY(QFile::exists(paths.musicFolder() + u"/kept.wav"_qs));
     QVERIFY(QFileInfo(paths.videoFolder()).isDir());
@@ -249,7 +278,7 @@ void TestBootstrap::unwritableFolderIsReportedWithPath()
     const QString notAFolder = dir.filePath(u"plainfile"_qs);
     QVERIFY(writeBytes(notAFolder, "x"));
     const AppPaths paths(notAFolder);
-    const Status s = bootstrapStorage(paths, databasePassword());
+    const Status s = bootstrapStorage(paths, defaultDatabasePassword());
     QVERIFY(!s.isOk());
     QVERIFY2(s.message().contains(paths.flagFile()), qPrintable(s.message()));
 
@@ -257,7 +286,7 @@ void TestBootstrap::unwritableFolderIsReportedWithPath()
     QTemporaryDir dir2;
     const AppPaths paths2(dir2.path());
     QVERIFY(writeBytes(paths2.videoFolder(), "in the way"));
-    const Status s2 = bootstrapStorage(paths2, databasePassword());
+    const Status s2 = bootstrapStorage(paths2, defaultDatabasePassword());
     QVERIFY(!s2.isOk());
     QVERIFY2(s2.message().contains(paths2.videoFolder()), qPrintable(s2.message()));
 }
@@ -266,12 +295,12 @@ void TestBootstrap::fileIsEncryptedAndNeedsThePassword()
 {
     QTemporaryDir dir;
     const AppPaths paths(dir.path());
-    QVERIFY(bootstrapStorage(paths, databasePassword()).isOk());
+    QVERIFY(bootstrapStorage(paths, defaultDatabasePassword()).isOk());
     const QByteArray bytes = readBytes(paths.database());
     QVERIFY(!bytes.startsWith("SQLite format 3"));
     QVERIFY(!bytes.contains("teacher"));
     QVERIFY(!Database::open(paths.database(), u"wrong"_qs).isOk());
-    QVERIFY(Database::open(paths.database(), databasePassword()).isOk());
+    QVERIFY(Database::open(paths.database(), defaultDatabasePassword()).isOk());
 }
 
 void TestBootstrap::openReportsWhatIsWrong_data()
@@ -292,7 +321,7 @@ void TestBootstrap::openReportsWhatIsWrong()
     if (kind == u"short"_qs)
         QVERIFY(writeBytes(paths.database(), "short"));
     else if (kind == u"password"_qs)
-        QVERIFY(bootstrapStorage(paths, databasePassword()).isOk());
+        QVERIFY(bootstrapStorage(paths, defaultDatabasePassword()).isOk());
     Result<Database> db = Database::open(paths.database(), u"not the password"_qs);
     QVERIFY(!db.isOk());
     QVERIFY2(db.message().contains(expected), qPrintable(db.message()));
@@ -305,7 +334,7 @@ void TestBootstrap::sqlcipherShellOpensItOnlyWithTheKey()
     QVERIFY2(!shell.isEmpty(), "the sqlcipher shell comes with the install script");
     QTemporaryDir dir;
     const AppPaths paths(dir.path());
-    QVERIFY(bootstrapStorage(paths, databasePassword()).isOk());
+    QVERIFY(bootstrapStorage(paths, defaultDatabasePassword()).isOk());
 
     auto runShell = [&](const QByteArray& script) {
         QProcess p;
@@ -317,13 +346,50 @@ void TestBootstrap::sqlcipherShellOpensItOnlyWithTheKey()
         return p.readAllStandardOutput() + p.readAllStandardError();
     };
     // The recipe the README gives.
-    const QByteArray keyed = runShell("PRAGMA key = '" + databasePassword().toUtf8() +
+    const QByteArray keyed = runShell("PRAGMA key = '" + defaultDatabasePassword().toUtf8() +
                                       "';\nPRAGMA cipher_page_size = 8192;\nSELECT name FROM sqlite_master "
                                       "WHERE type = 'table' ORDER BY name;\n");
     QVERIFY2(keyed.contains("class\nschool\nteacher"), keyed.constData());
     const QByteArray unkeyed = runShell("SELECT name FROM sqlite_master;\n");
     QVERIFY2(!unkeyed.contains("teacher"), unkeyed.constData());
     QVERIFY2(unkeyed.contains("not a database"), unkeyed.constData());
+}
+
+void TestBootstrap::passwordIsTakenFromTheEnvironment_data()
+{
+    QTest::addColumn<QByteArray>("variable"); // null: not set at all
+    QTest::addColumn<QString>("password");
+    QTest::newRow("set") << QByteArray("s3cret 密码") << u"s3cret 密码"_qs;
+    QTest::newRow("empty gives the default") << QByteArray("") << u"tulwen"_qs;
+    QTest::newRow("absent gives the default") << QByteArray() << u"tulwen"_qs;
+}
+
+// Taken once: afterwards no program started from this one sees the variable, and the book made with the
+// password opens only with it.
+void TestBootstrap::passwordIsTakenFromTheEnvironment()
+{
+    QFETCH(QByteArray, variable);
+    QFETCH(QString, password);
+    if (variable.isNull())
+        QVERIFY(qunsetenv("MEMORYBOOK_DB_PASSWORD"));
+    else
+        QVERIFY(qputenv("MEMORYBOOK_DB_PASSWORD", variable));
+
+    QCOMPARE(takeDatabasePassword(), password);
+    QVERIFY(!qEnvironmentVariableIsSet("MEMORYBOOK_DB_PASSWORD"));
+    QCOMPARE(defaultDatabasePassword(), u"tulwen"_qs);
+
+    QProcess child;
+    child.start(u"/bin/sh"_qs, {u"-c"_qs, u"printf %s \"${MEMORYBOOK_DB_PASSWORD-<not set>}\""_qs});
+    QVERIFY(child.waitForFinished(10000));
+    QCOMPARE(child.readAllStandardOutput(), QByteArray("<not set>"));
+
+    QTemporaryDir dir;
+    const AppPaths paths(dir.path());
+    QVERIFY(bootstrapStorage(paths, password).isOk());
+    QVERIFY(Database::open(paths.database(), password).isOk());
+    if (password != defaultDatabasePassword())
+        QVERIFY(!Database::open(paths.database(), defaultDatabasePassword()).isOk());
 }
 
 QTEST_GUILESS_MAIN(TestBootstrap)

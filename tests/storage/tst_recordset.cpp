@@ -6,6 +6,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <sqlite3.h>
+
 using namespace mb;
 
 namespace {
@@ -39,6 +41,37 @@ Status appendInChunks(Field field, const QByteArray& bytes)
     }
     return Status::ok();
 }
+
+// True when a third connection takes the book's write lock at once, without waiting for anyone.
+bool bookIsUnlocked(const TestBook& book)
+{
+    Database db = book.open();
+    sqlite3_busy_timeout(db.handle(), 0);
+    if (!db.exec(u"BEGIN IMMEDIATE"_qs))
+        return false;
+    return db.exec(u"ROLLBACK"_qs).isOk();
+}
+
+// Tables of the book, the staging table included while anything waits in it.
+qint64 tableCount(const TestBook& book)
+{
+    Database db = book.open();
+    Result<Statement> tables = db.prepare(u"SELECT count(*) FROM sqlite_master WHERE type='table'"_qs);
+    return tables && tables->step().value() ? tables->columnInt64(0) : -1;
+}
+
+// The database refuses every new or changed teacher row, as it would a value it cannot take.
+void refuseTeacherRows(const TestBook& book, bool refuse)
+{
+    Database db = book.open();
+    for (const char* event : {"INSERT", "UPDATE"}) {
+        const QString name = u"refuse_%1"_qs.arg(QLatin1String(event));
+        const Status s = refuse ? db.exec(u"CREATE TRIGGER %1 BEFORE %2 ON teacher BEGIN SELECT RAISE(ABORT, "
+                                          "'refused by the book'); END"_qs.arg(name, QLatin1String(event)))
+                                : db.exec(u"DROP TRIGGER %1"_qs.arg(name));
+        QVERIFY2(s.isOk(), qPrintable(s.message()));
+    }
+}
 } // namespace
 
 class TestRecordset : public QObject {
@@ -50,6 +83,10 @@ private slots:
     void addNewThenUpdateStoresAndStaysCurrent();
     void refusedUpdateKeepsThePendingRow_data();
     void refusedUpdateKeepsThePendingRow();
+    void refusedSaveLeavesTheBookToTheOtherViews_data();
+    void refusedSaveLeavesTheBookToTheOtherViews();
+    void editsStageTheirPhotosApart();
+    void abandonedStagingIsClearedAndNeverStoredHalf();
     void datesAreStoredInIsoForm();
     void chunksAreStoredExactly_data();
     void chunksAreStoredExactly();
@@ -61,7 +98,6 @@ private slots:
     void moveSavesThePendingEditFirst();
     void queryBindsValuesAsParameters_data();
     void queryBindsValuesAsParameters();
-    void queryTextKeepsItsTraditionalForm();
     void photoIsReadOnlyWhenAsked();
     void twoViewsSeeEachOthersSavedRows();
     void longWalksReadTheRightRows_data();
@@ -197,6 +233,161 @@ void TestRecordset::refusedUpdateKeepsThePendingRow()
     const Status saved = rs->update();
     QVERIFY2(saved.isOk(), qPrintable(saved.message()));
     QCOMPARE(book.column(u"teacher"_qs, u"备注"_qs), QVariantList{u"typed before the refusal"_qs});
+}
+
+void TestRecordset::refusedSaveLeavesTheBookToTheOtherViews_data()
+{
+    QTest::addColumn<bool>("adding"); // a new row, or a change to a stored one
+    QTest::addColumn<bool>("photo");
+    QTest::addColumn<bool>("confirmAfterwards"); // or cancel
+    QTest::newRow("new row with photo, confirmed later") << true << true << true;
+    QTest::newRow("changed row with photo, confirmed later") << false << true << true;
+    QTest::newRow("changed row without photo, confirmed later") << false << false << true;
+    QTest::newRow("new row with photo, cancelled") << true << true << false;
+    QTest::newRow("changed row with photo, cancelled") << false << true << false;
+}
+
+// Writes are short: a save the book refuses holds no lock, so another view saves at once instead of waiting for
+// the busy timeout and failing; the refused edit stays whole for a later confirm or a cancel.
+void TestRecordset::refusedSaveLeavesTheBookToTheOtherViews()
+{
+    QFETCH(bool, adding);
+    QFETCH(bool, photo);
+    QFETCH(bool, confirmAfterwards);
+    TestBook book;
+    const QByteArray oldPhoto = patternBytes(1500);
+    book.insert(u"teacher"_qs, {{kName, u"A"_qs}, {kPhoto, oldPhoto}});
+    Adodc first;
+    Adodc second;
+    book.openAdodc(first, u"teacher"_qs);
+    book.openAdodc(second, u"class"_qs);
+    Recordset* rs = first.recordset();
+
+    if (adding)
+        QVERIFY(rs->addNew().isOk());
+    QVERIFY(rs->field(kName).setValue(u"新名字"_qs).isOk());
+    const QByteArray newPhoto = patternBytes(5000).sliced(7);
+    if (photo) {
+        QVERIFY(appendInChunks(rs->field(kPhoto), newPhoto).isOk());
+        QVERIFY(bookIsUnlocked(book)); // a staged photo holds no lock either
+    }
+    refuseTeacherRows(book, true);
+    const Status refused = rs->update();
+    QVERIFY(!refused.isOk());
+    QVERIFY2(refused.message().contains(u"refused by the book"_qs), qPrintable(refused.message()));
+
+    QVERIFY(bookIsUnlocked(book));
+    QVERIFY(second.recordset()->addNew().isOk());
+    QVERIFY(second.recordset()->field(kName).setValue(u"同学"_qs).isOk());
+    const Status other = second.recordset()->update();
+    QVERIFY2(other.isOk(), qPrintable(other.message()));
+    QCOMPARE(book.column(u"class"_qs, kName), QVariantList{u"同学"_qs});
+
+    // Nothing of the refused edit is lost, and nothing of it was stored.
+    QCOMPARE(rs->editMode(), adding ? Recordset::EditMode::Adding : Recordset::EditMode::Editing);
+    QCOMPARE(currentName(rs), u"新名字"_qs);
+    if (photo)
+        QCOMPARE(rs->field(kPhoto).value()->toByteArray(), newPhoto);
+    QCOMPARE(book.column(u"teacher"_qs, kName), QVariantList{u"A"_qs});
+
+    refuseTeacherRows(book, false);
+    if (confirmAfterwards) {
+        const Status saved = rs->update();
+        QVERIFY2(saved.isOk(), qPrintable(saved.message()));
+        const QVariantList names = adding ? QVariantList{u"A"_qs, u"新名字"_qs} : QVariantList{u"新名字"_qs};
+        QCOMPARE(book.column(u"teacher"_qs, kName), names);
+        QCOMPARE(book.column(u"teacher"_qs, kPhoto).last().toByteArray(), photo ? newPhoto : oldPhoto);
+    } else {
+        rs->cancelUpdate();
+        QCOMPARE(book.column(u"teacher"_qs, kName), QVariantList{u"A"_qs});
+        QCOMPARE(book.column(u"teacher"_qs, kPhoto), QVariantList{oldPhoto});
+        QCOMPARE(currentName(rs), u"A"_qs);
+    }
+    QCOMPARE(tableCount(book), 3); // the staged photo went with the edit
+    QVERIFY(bookIsUnlocked(book));
+}
+
+// Every connection stages into the same table: each edit stores, reads and drops only its own chunks.
+void TestRecordset::editsStageTheirPhotosApart()
+{
+    TestBook book;
+    book.insert(u"teacher"_qs, {{kName, u"A"_qs}});
+    Adodc teachers;
+    Adodc classmates;
+    Adodc campus;
+    book.openAdodc(teachers, u"teacher"_qs);
+    book.openAdodc(classmates, u"class"_qs);
+    book.openAdodc(campus, u"school"_qs);
+    const QByteArray forTeacher = patternBytes(4100);
+    const QByteArray forClassmate = QByteArray(2049, 'c');
+    const QByteArray forCampus = QByteArray(700, 's');
+
+    QVERIFY(classmates.recordset()->addNew().isOk());
+    QVERIFY(campus.recordset()->addNew().isOk());
+    // Chunks of three photos arrive in turn.
+    QVERIFY(teachers.recordset()->field(kPhoto).setNull().isOk());
+    QVERIFY(classmates.recordset()->field(kPhoto).setNull().isOk());
+    QVERIFY(campus.recordset()->field(kPhoto).setNull().isOk());
+    auto piece = [](const QByteArray& bytes, qsizetype at) {
+        return QByteArrayView(bytes).sliced(at, qMin<qsizetype>(1024, bytes.size() - at));
+    };
+    for (qsizetype at = 0; at < forTeacher.size(); at += 1024) {
+        QVERIFY(teachers.recordset()->field(kPhoto).appendChunk(piece(forTeacher, at)).isOk());
+        if (at < forClassmate.size())
+            QVERIFY(classmates.recordset()->field(kPhoto).appendChunk(piece(forClassmate, at)).isOk());
+        if (at == 0)
+            QVERIFY(campus.recordset()->field(kPhoto).appendChunk(forCampus).isOk());
+    }
+    QCOMPARE(teachers.recordset()->field(kPhoto).value()->toByteArray(), forTeacher);
+    QCOMPARE(classmates.recordset()->field(kPhoto).value()->toByteArray(), forClassmate);
+
+    // One edit that ends takes its chunks, and only them, with it.
+    campus.recordset()->cancelUpdate();
+    QCOMPARE(tableCount(book), 4);
+    QVERIFY(teachers.recordset()->update().isOk());
+    QCOMPARE(tableCount(book), 4);
+    QVERIFY(classmates.recordset()->update().isOk());
+    QCOMPARE(tableCount(book), 3); // the last one out drops the table
+
+    QCOMPARE(book.column(u"teacher"_qs, kPhoto), QVariantList{forTeacher});
+    QCOMPARE(book.column(u"class"_qs, kPhoto), QVariantList{forClassmate});
+    QCOMPARE(book.column(u"school"_qs, kPhoto), QVariantList{});
+}
+
+// Chunks left by a program that ended during an edit are cleared by a later edit once they are a day old. An edit
+// whose chunks went that way is refused rather than stored with a hole, and can be cancelled.
+void TestRecordset::abandonedStagingIsClearedAndNeverStoredHalf()
+{
+    TestBook book;
+    book.insert(u"teacher"_qs, {{kName, u"A"_qs}, {kPhoto, patternBytes(100)}});
+    Adodc stale;
+    Adodc later;
+    book.openAdodc(stale, u"teacher"_qs);
+    book.openAdodc(later, u"class"_qs);
+    QVERIFY(appendInChunks(stale.recordset()->field(kPhoto), patternBytes(3000)).isOk());
+    {
+        Database db = book.open();
+        QVERIFY(db.exec(u"UPDATE mb_staged_chunk SET staged = staged - 2 * 86400"_qs).isOk());
+    }
+    QVERIFY(later.recordset()->addNew().isOk());
+    QVERIFY(appendInChunks(later.recordset()->field(kPhoto), QByteArray(1500, 'n')).isOk());
+    {
+        Database db = book.open();
+        Result<Statement> left = db.prepare(u"SELECT count(DISTINCT owner) FROM mb_staged_chunk"_qs);
+        QVERIFY(left && left->step().value());
+        QCOMPARE(left->columnInt64(0), 1);
+    }
+
+    const Status refused = stale.recordset()->update();
+    QVERIFY(!refused.isOk());
+    QVERIFY2(refused.message().contains(u"照片"_qs), qPrintable(refused.message()));
+    QCOMPARE(book.column(u"teacher"_qs, kPhoto), QVariantList{patternBytes(100)});
+    QVERIFY(bookIsUnlocked(book));
+    stale.recordset()->cancelUpdate();
+
+    QVERIFY(later.recordset()->update().isOk());
+    QCOMPARE(book.column(u"class"_qs, kPhoto), QVariantList{QByteArray(1500, 'n')});
+    QCOMPARE(tableCount(book), 3);
 }
 
 void TestRecordset::datesAreStoredInIsoForm()
@@ -402,14 +593,6 @@ void TestRecordset::queryBindsValuesAsParameters()
         names << currentName(adodc.recordset());
     QCOMPARE(names, found);
     QCOMPARE(book.column(u"teacher"_qs, kName).size(), 2); // nothing harmed
-}
-
-void TestRecordset::queryTextKeepsItsTraditionalForm()
-{
-    QCOMPARE(Query(u"teacher"_qs, {{kName, u"王芳"_qs}}).text(), u"select * from teacher where 姓名='王芳' "_qs);
-    QCOMPARE(Query(u"class"_qs, {{kName, u"a"_qs}, {u"QQ"_qs, u"1"_qs}, {u"电话"_qs, u"2"_qs}}).text(),
-             u"select * from class where 姓名='a' and QQ='1'and 电话='2'"_qs);
-    QCOMPARE(Query(u"school"_qs).text(), u"select * from school"_qs);
 }
 
 void TestRecordset::photoIsReadOnlyWhenAsked()

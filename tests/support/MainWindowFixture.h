@@ -45,7 +45,8 @@ struct MainWindowFixture {
 
     void insert(const QString& table, const QList<std::pair<QString, QVariant>>& values)
     {
-        mb::Result<mb::Database> db = mb::Database::open(dir.filePath(QStringLiteral("gm.mdb")), mb::databasePassword());
+        mb::Result<mb::Database> db =
+            mb::Database::open(dir.filePath(QStringLiteral("gm.mdb")), mb::defaultDatabasePassword());
         QVERIFY2(db.isOk(), qPrintable(db.message()));
         QStringList names, marks;
         for (const auto& [name, value] : values) {
@@ -64,7 +65,8 @@ struct MainWindowFixture {
     QVariantList column(const QString& table, const QString& name)
     {
         QVariantList out;
-        mb::Result<mb::Database> db = mb::Database::open(dir.filePath(QStringLiteral("gm.mdb")), mb::databasePassword());
+        mb::Result<mb::Database> db =
+            mb::Database::open(dir.filePath(QStringLiteral("gm.mdb")), mb::defaultDatabasePassword());
         if (!db)
             return out;
         mb::Result<mb::Statement> stmt =

@@ -13,7 +13,7 @@ class TestBook {
 public:
     TestBook() : m_paths(m_dir.path())
     {
-        const mb::Status s = mb::bootstrapStorage(m_paths, mb::databasePassword());
+        const mb::Status s = mb::bootstrapStorage(m_paths, mb::defaultDatabasePassword());
         if (!s)
             qFatal("bootstrap failed: %s", qPrintable(s.message()));
     }
@@ -23,7 +23,7 @@ public:
 
     mb::Database open() const
     {
-        mb::Result<mb::Database> db = mb::Database::open(m_paths.database(), mb::databasePassword());
+        mb::Result<mb::Database> db = mb::Database::open(m_paths.database(), mb::defaultDatabasePassword());
         if (!db)
             qFatal("open failed: %s", qPrintable(db.message()));
         return std::move(db.value());
