@@ -187,6 +187,7 @@ private:
     // Before the view goes: asks whether to save its pending edit and saves or drops it. False when the user
     // cancels or the save is refused, and the view must stay.
     bool settlePendingEdit(RecordView* v);
+    void returnToEditedView();
     void toEditingSequence();
     void toBrowsingSequence();
     void EnableTeacherFields();

@@ -63,6 +63,21 @@ bool MDIForm1::settlePendingEdit(RecordView* v)
     }
 }
 
+void MDIForm1::returnToEditedView()
+{
+    // One record is edited at a time, in one view. Confirm and cancel reach that view even when the user has
+    // looked at another one since: saving the other view's current row would put the pending photo into it.
+    if (isEditing(view(m_state.recordKind)))
+        return;
+    for (const QPointer<RecordView>& v : std::as_const(m_views)) {
+        if (v && isEditing(v)) {
+            showChild(v);
+            m_state.recordKind = v->kind();
+            return;
+        }
+    }
+}
+
 void MDIForm1::toEditingSequence()
 {
     mnuundo->setEnabled(true);
@@ -169,6 +184,7 @@ void MDIForm1::mnurepair_Click()
 
 void MDIForm1::mnuok_Click()
 {
+    returnToEditedView();
     const RecordKind kind = m_state.recordKind;
     if (kind == RecordKind::None)
         return;
@@ -218,6 +234,7 @@ void MDIForm1::mnuok_Click()
 
 void MDIForm1::mnuundo_Click()
 {
+    returnToEditedView();
     const RecordKind kind = m_state.recordKind;
     if (kind == RecordKind::None)
         return;

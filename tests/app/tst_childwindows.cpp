@@ -71,6 +71,8 @@ private slots:
     void pickedPhotoGoesToTheRecordBeingEdited_data();
     void pickedPhotoGoesToTheRecordBeingEdited();
     void pickerClosedWithItsViewGoneLeavesNoPendingPhoto();
+    void confirmAndCancelReachTheViewBeingEdited_data();
+    void confirmAndCancelReachTheViewBeingEdited();
     void closingWithAnEditPendingAsks_data();
     void closingWithAnEditPendingAsks();
     void closingWithoutAnEditAsksNothing();
@@ -206,6 +208,45 @@ void TestChildWindows::pickerClosedWithItsViewGoneLeavesNoPendingPhoto()
     QVERIFY(!f.w().view(RecordKind::Classmate));
     pick(picker, f.dir.path(), u"new.jpg"_qs);
     picker->Command1->click();
+    QVERIFY(f.w().state().pendingPhotoPath.isEmpty());
+}
+
+void TestChildWindows::confirmAndCancelReachTheViewBeingEdited_data()
+{
+    QTest::addColumn<bool>("confirm");
+    QTest::newRow("confirm") << true;
+    QTest::newRow("cancel") << false;
+}
+
+void TestChildWindows::confirmAndCancelReachTheViewBeingEdited()
+{
+    QFETCH(bool, confirm);
+    MainWindowFixture f;
+    const QByteArray teacherPhoto = makeJpeg(40, 30, Qt::blue);
+    f.insert(u"teacher"_qs, {{u"姓名"_qs, u"老师"_qs}, {u"照片"_qs, teacherPhoto}});
+    writeFile(f.dir.path(), u"new.jpg"_qs, makeJpeg(60, 40, Qt::green));
+    f.w().mnuteacher->trigger();
+    f.w().mnustudent->trigger();
+    f.w().mnuadd->trigger();
+    RecordView* edited = f.w().view(RecordKind::Classmate);
+    edited->findChild<QLineEdit*>(u"Text1"_qs)->setText(u"新同学"_qs);
+    Form5* picker = openPicker(f, RecordKind::Classmate);
+    pick(picker, f.dir.path(), u"new.jpg"_qs);
+    picker->Command1->click();
+    settle();
+    // The user looks at the teacher, then confirms or cancels from the menu.
+    f.w().mnuteacher->trigger();
+    QCOMPARE(f.w().state().recordKind, RecordKind::Teacher);
+    (confirm ? f.w().mnuok : f.w().mnuundo)->trigger();
+
+    QCOMPARE(f.w().state().recordKind, RecordKind::Classmate);
+    QCOMPARE(f.menuState(), kBrowsing);
+    QVERIFY(!edited->editableControls().first()->isEnabled());
+    QCOMPARE(f.column(u"class"_qs, u"姓名"_qs), confirm ? QVariantList{u"新同学"_qs} : QVariantList{});
+    if (confirm)
+        QCOMPARE(f.column(u"class"_qs, u"照片"_qs).first().toByteArray(), makeJpeg(60, 40, Qt::green));
+    QCOMPARE(f.column(u"teacher"_qs, u"照片"_qs), QVariantList{teacherPhoto});
+    QCOMPARE(f.column(u"teacher"_qs, u"姓名"_qs), QVariantList{u"老师"_qs});
     QVERIFY(f.w().state().pendingPhotoPath.isEmpty());
 }
 

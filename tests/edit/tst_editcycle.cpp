@@ -75,7 +75,7 @@ private slots:
     void deleteAsksAndMovesBack_data();
     void deleteAsksAndMovesBack();
     void campusEditUsesItsTextAndButtonOnly();
-    void confirmActsOnTheViewActivatedLast();
+    void confirmReachesTheViewBeingEdited();
     void confirmPastTheEndSavesTheLastRow();
     void newUserRoundTripSurvivesARestart();
 };
@@ -383,7 +383,7 @@ void TestEditCycle::campusEditUsesItsTextAndButtonOnly()
     QVERIFY(f.w().state().pendingPhotoPath.isEmpty());
 }
 
-void TestEditCycle::confirmActsOnTheViewActivatedLast()
+void TestEditCycle::confirmReachesTheViewBeingEdited()
 {
     MainWindowFixture f;
     f.insert(u"teacher"_qs, {{u"姓名"_qs, u"T"_qs}});
@@ -394,10 +394,13 @@ void TestEditCycle::confirmActsOnTheViewActivatedLast()
     f.w().mnurepair->trigger();
     activate(f, RecordKind::Classmate);
     QCOMPARE(f.w().state().recordKind, RecordKind::Classmate);
+    // The edit is the teacher's: confirming from the classmate view ends it there, instead of stranding it with its
+    // fields enabled while the menus show browsing.
     f.w().mnuok->trigger();
     QCOMPARE(f.menuState(), kBrowsing);
+    QCOMPARE(f.w().state().recordKind, RecordKind::Teacher);
     QCOMPARE(controlsState(f.w().view(RecordKind::Classmate)), QString(16, u'0'));
-    QCOMPARE(controlsState(f.w().view(RecordKind::Teacher)), QString(15, u'1'));
+    QCOMPARE(controlsState(f.w().view(RecordKind::Teacher)), QString(15, u'0'));
 }
 
 void TestEditCycle::confirmPastTheEndSavesTheLastRow()

@@ -355,6 +355,13 @@ void TestRecordViews::controlLayout()
         QCOMPARE(c->size(), expected.size());
         QCOMPARE(c->mapTo(frame, QPoint(0, 0)), frame->contentsRect().topLeft() + expected.topLeft());
         QCOMPARE(c->parentWidget()->geometry(), frame->contentsRect());
+    } else if (c->font().pointSizeF() > 20) {
+        // A large title keeps its place and width; it may stand taller than laid out so that no glyph is cut.
+        QCOMPARE(c->parentWidget(), view.get());
+        QCOMPARE(c->geometry().topLeft(), expected.topLeft());
+        QCOMPARE(c->width(), expected.width());
+        QVERIFY(c->height() >= expected.height());
+        QVERIFY(c->height() >= c->fontMetrics().height());
     } else {
         QCOMPARE(c->parentWidget(), view.get());
         QCOMPARE(c->geometry(), expected);
