@@ -1,8 +1,8 @@
-#include "app/Fonts.h"
-#include "app/MDIForm1.h"
-#include "app/QtServices.h"
-#include "app/Translations.h"
-#include "storage/AppPaths.h"
+#include "gui/platform/Fonts.h"
+#include "gui/shell/MDIForm1.h"
+#include "gui/platform/QtServices.h"
+#include "gui/platform/Translations.h"
+#include "core/storage/AppPaths.h"
 
 #include <QApplication>
 #include <QGuiApplication>

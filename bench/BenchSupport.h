@@ -2,9 +2,9 @@
 
 // Shared by the benchmarks: a large book made once and kept in a cache folder, and peak-memory readings.
 
-#include "storage/AppPaths.h"
-#include "storage/Bootstrap.h"
-#include "storage/Database.h"
+#include "core/storage/AppPaths.h"
+#include "core/storage/Bootstrap.h"
+#include "core/storage/Database.h"
 
 #include <QDir>
 #include <QFile>

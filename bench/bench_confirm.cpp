@@ -9,9 +9,9 @@
 #include "FakePrompt.h"
 #include "FakeShell.h"
 
-#include "app/MDIForm1.h"
-#include "views/ImageBox.h"
-#include "views/RecordView.h"
+#include "gui/shell/MDIForm1.h"
+#include "gui/views/ImageBox.h"
+#include "gui/views/RecordView.h"
 
 #include <QAction>
 #include <QApplication>

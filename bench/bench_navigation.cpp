@@ -6,14 +6,14 @@
 #include "BenchSupport.h"
 #include "QtBenchMain.h"
 
-#include "storage/Adodc.h"
-#include "storage/AppPaths.h"
-#include "storage/Bootstrap.h"
-#include "storage/Database.h"
-#include "storage/Recordset.h"
-#include "views/Form2.h"
-#include "views/ImageBox.h"
-#include "views/PhotoReader.h"
+#include "core/storage/Adodc.h"
+#include "core/storage/AppPaths.h"
+#include "core/storage/Bootstrap.h"
+#include "core/storage/Database.h"
+#include "core/storage/Recordset.h"
+#include "gui/views/Form2.h"
+#include "gui/views/ImageBox.h"
+#include "core/photo/PhotoReader.h"
 
 #include <QApplication>
 #include <QBuffer>

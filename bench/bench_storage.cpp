@@ -2,9 +2,9 @@
 
 #include "BenchSupport.h"
 
-#include "edit/PhotoField.h"
-#include "storage/Adodc.h"
-#include "storage/Recordset.h"
+#include "core/edit/PhotoField.h"
+#include "core/storage/Adodc.h"
+#include "core/storage/Recordset.h"
 
 #include <QTemporaryDir>
 

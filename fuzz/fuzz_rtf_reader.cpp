@@ -1,7 +1,7 @@
 // libFuzzer target: hostile bytes into the RTF reader. Whatever it reads must survive a write and a second read
 // with the same text.
-#include "intro/RtfReader.h"
-#include "intro/RtfWriter.h"
+#include "core/intro/RtfReader.h"
+#include "core/intro/RtfWriter.h"
 
 #include <QByteArrayView>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/MediaPlayer.h"
+#include "core/common/MediaPlayer.h"
 
 #include <QStringList>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Services.h"
+#include "core/common/ServiceInterfaces.h"
 
 #include <QStringList>
 

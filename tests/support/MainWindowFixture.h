@@ -5,11 +5,11 @@
 #include "FakePrompt.h"
 #include "FakeShell.h"
 
-#include "app/MDIForm1.h"
-#include "storage/Adodc.h"
-#include "storage/Database.h"
-#include "storage/Schema.h"
-#include "views/RecordView.h"
+#include "gui/shell/MDIForm1.h"
+#include "core/storage/Adodc.h"
+#include "core/storage/Database.h"
+#include "core/storage/Schema.h"
+#include "gui/views/RecordView.h"
 
 #include <QAction>
 #include <QPushButton>

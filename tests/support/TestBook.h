@@ -1,9 +1,9 @@
 #pragma once
 
-#include "storage/Adodc.h"
-#include "storage/AppPaths.h"
-#include "storage/Bootstrap.h"
-#include "storage/Database.h"
+#include "core/storage/Adodc.h"
+#include "core/storage/AppPaths.h"
+#include "core/storage/Bootstrap.h"
+#include "core/storage/Database.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,0 +1,54 @@
+#include "core/edit/PhotoField.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace mb {
+
+QString emptyPhotoMessage(const QString& path)
+{
+    return path + QStringLiteral(" 无 内 容 或 不 存 在 !");
+}
+
+Status readFileInChunks(const QString& path, const std::function<Status(QByteArrayView)>& append)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Status::error(QStringLiteral("无法读取文件 %1：%2").arg(path, file.errorString()));
+    char buffer[kPhotoChunkSize];
+    const qint64 length = file.size();
+    qint64 done = 0;
+    while (done < length) {
+        const qint64 want = qMin<qint64>(kPhotoChunkSize, length - done);
+        const qint64 got = file.read(buffer, want);
+        if (got != want)
+            return Status::error(QStringLiteral("读取文件 %1 时出错：%2").arg(path, file.errorString()));
+        if (Status s = append(QByteArrayView(buffer, got)); !s)
+            return s;
+        done += got;
+    }
+    return Status::ok();
+}
+
+PhotoWrite WritePhotoField(Field field, const QString& path, Prompt& prompt)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.isFile())
+        return {PhotoWrite::Outcome::NotChosen, {}};
+    if (info.size() == 0) {
+        prompt.message(emptyPhotoMessage(path), QString(), Prompt::Icon::None);
+        return {PhotoWrite::Outcome::EmptyFile, {}};
+    }
+    Status s = field.setNull();
+    // The whole file in one short write: its chunks are staged together or not at all.
+    if (s)
+        s = field.appendChunks([&path](const ChunkSink& sink) { return readFileInChunks(path, sink); });
+    if (!s) {
+        // Whole or not at all: the stored photo stays as it was.
+        field.discardChunks();
+        return {PhotoWrite::Outcome::Failed, QStringLiteral("照片没有保存，原来的照片保持不变。\n%1").arg(s.message())};
+    }
+    return {PhotoWrite::Outcome::Written, {}};
+}
+
+} // namespace mb

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "core/common/ServiceInterfaces.h"
+#include "core/storage/Recordset.h"
+#include "core/storage/Status.h"
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <functional>
+
+namespace mb {
+
+inline constexpr int kPhotoChunkSize = 1024;
+
+// Reads a file from its first byte and hands it on in chunks of kPhotoChunkSize bytes and one final short chunk.
+// Only one chunk is held in memory.
+Status readFileInChunks(const QString& path, const std::function<Status(QByteArrayView)>& append);
+
+struct PhotoWrite {
+    enum class Outcome {
+        Written,   // the column holds the file's bytes
+        NotChosen, // empty path or no such file: nothing shown, nothing changed
+        EmptyFile, // the user was told; nothing changed
+        Failed,    // reading or storing failed; the old photo stays and message says why
+    };
+    Outcome outcome;
+    QString message;
+};
+
+// Puts the bytes of the file at path into the photo column of the current row (stored by the next update).
+PhotoWrite WritePhotoField(Field field, const QString& path, Prompt& prompt);
+
+// The text shown for an empty photo file.
+QString emptyPhotoMessage(const QString& path);
+
+} // namespace mb

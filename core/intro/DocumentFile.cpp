@@ -1,0 +1,80 @@
+#include "core/intro/DocumentFile.h"
+
+#include "core/intro/PlainText.h"
+#include "core/intro/RtfReader.h"
+#include "core/intro/RtfWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTextDocument>
+
+namespace mb {
+
+namespace {
+
+bool isReadOnly(const QFileInfo& info)
+{
+    // The owner's write bit, not only access for the current user: an administrator must not silently
+    // replace a file that its owner protected.
+    return !info.isWritable() || !(info.permissions() & QFileDevice::WriteOwner);
+}
+
+} // namespace
+
+Status saveRtfFile(const QTextDocument& document, const QString& path)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    const QFileInfo info(path);
+    if (info.exists() && info.isFile() && isReadOnly(info))
+        return Status::error(QStringLiteral("无法保存文件 %1：文件是只读的。").arg(shown));
+    if (info.isDir())
+        return Status::error(QStringLiteral("无法保存文件 %1：已有同名文件夹。").arg(shown));
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return Status::error(QStringLiteral("无法保存文件 %1：%2").arg(shown, file.errorString()));
+    const QByteArray rtf = writeRtf(document);
+    if (file.write(rtf) != rtf.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return Status::error(QStringLiteral("无法保存文件 %1：磁盘已满或不可写（%2）").arg(shown, reason));
+    }
+    if (!file.commit())
+        return Status::error(QStringLiteral("无法保存文件 %1：%2").arg(shown, file.errorString()));
+    return Status::ok();
+}
+
+Status loadDocumentFile(const QString& path, QTextDocument* document)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    QFile file(path);
+    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
+        return Status::error(QStringLiteral("无法读取文件 %1：文件不存在或不可读。").arg(shown));
+    if (file.size() > kMaxImportBytes)
+        return Status::error(QStringLiteral("无法导入文件 %1：文件太大。").arg(shown));
+    const QByteArray data = file.read(kMaxImportBytes + 1);
+    if (file.error() != QFileDevice::NoError)
+        return Status::error(QStringLiteral("无法读取文件 %1：%2").arg(shown, file.errorString()));
+    if (data.size() > kMaxImportBytes)
+        return Status::error(QStringLiteral("无法导入文件 %1：文件太大。").arg(shown));
+
+    if (looksLikeRtf(data)) {
+        if (const Status read = readRtf(data, document); !read)
+            return Status::error(QStringLiteral("无法导入文件 %1：%2。").arg(shown, read.message()));
+        return Status::ok();
+    }
+    if (path.endsWith(QLatin1String(".rtf"), Qt::CaseInsensitive))
+        return Status::error(QStringLiteral("无法导入文件 %1：不是可读的 RTF 文档。").arg(shown));
+    const Result<QString> text = decodePlainText(data);
+    if (!text)
+        return Status::error(QStringLiteral("无法导入文件 %1：%2。").arg(shown, text.message()));
+    const bool undo = document->isUndoRedoEnabled();
+    document->setUndoRedoEnabled(false);
+    document->setPlainText(text.value());
+    document->setUndoRedoEnabled(undo);
+    return Status::ok();
+}
+
+} // namespace mb

@@ -1,0 +1,134 @@
+#include "core/storage/Bootstrap.h"
+
+#include "core/storage/Database.h"
+#include "core/storage/Schema.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace mb {
+
+namespace {
+
+qint16 decodeFlag(const QByteArray& bytes)
+{
+    if (bytes.size() < 2)
+        return 0;
+    const auto lo = quint16(quint8(bytes[0]));
+    const auto hi = quint16(quint8(bytes[1]));
+    return qint16(quint16(lo | (hi << 8)));
+}
+
+Status writeFlag(QFile& flag, qint16 value)
+{
+    const char bytes[2] = {char(quint16(value) & 0xff), char((quint16(value) >> 8) & 0xff)};
+    if (!flag.seek(0) || flag.write(bytes, 2) != 2 || !flag.flush())
+        return Status::error(QStringLiteral("无法写入标志文件 %1：%2").arg(flag.fileName(), flag.errorString()));
+    return Status::ok();
+}
+
+Status makeFolder(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isDir())
+        return Status::ok(); // left over from an initialisation that could not remove it
+    if (info.exists())
+        return Status::error(QStringLiteral("无法创建文件夹 %1：已有同名文件").arg(path));
+    if (!QDir().mkdir(path))
+        return Status::error(QStringLiteral("无法创建文件夹 %1：文件夹不可写或磁盘已满").arg(path));
+    return Status::ok();
+}
+
+Status createTables(Database& db)
+{
+    if (Status s = db.exec(QStringLiteral("BEGIN")); !s)
+        return s;
+    QStringList statements;
+    for (const TableDef* table : schema::allTables())
+        statements << table->createSql();
+    statements << schema::indexSql();
+    for (const QString& sql : std::as_const(statements)) {
+        if (Status s = db.exec(sql); !s) {
+            (void)db.exec(QStringLiteral("ROLLBACK"));
+            return s;
+        }
+    }
+    return db.exec(QStringLiteral("COMMIT"));
+}
+
+// An existing book is kept only when it opens with the password and has the three tables.
+Status checkExistingDatabase(const QString& path, const QString& password)
+{
+    Result<Database> db = Database::open(path, password);
+    if (!db)
+        return db.status();
+    for (const TableDef* table : schema::allTables()) {
+        Result<Statement> stmt = db->prepare(QStringLiteral("SELECT * FROM %1 LIMIT 0").arg(quoteIdentifier(table->name)));
+        if (!stmt)
+            return Status::error(QStringLiteral("数据库文件缺少表 %1：%2").arg(table->name, path));
+        if (stmt->columnCount() != table->columns.size())
+            return Status::error(QStringLiteral("数据库文件中表 %1 的结构不对：%2").arg(table->name, path));
+    }
+    for (const QString& sql : schema::indexSql())
+        (void)db->exec(sql); // a book kept without them is only slower to search
+    return Status::ok();
+}
+
+} // namespace
+
+qint16 readDatabaseFlag(const QString& flagFile)
+{
+    QFile file(flagFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return decodeFlag(file.read(2));
+}
+
+Status writeDatabaseFlag(const QString& flagFile, qint16 value)
+{
+    QFile flag(flagFile);
+    if (!flag.open(QIODevice::ReadWrite))
+        return Status::error(QStringLiteral("无法打开或创建标志文件 %1：%2").arg(flag.fileName(), flag.errorString()));
+    return writeFlag(flag, value);
+}
+
+Status bootstrapStorage(const AppPaths& paths, const QString& password)
+{
+    QFile flag(paths.flagFile());
+    if (!flag.open(QIODevice::ReadWrite))
+        return Status::error(QStringLiteral("无法打开或创建标志文件 %1：%2").arg(flag.fileName(), flag.errorString()));
+    const qint16 value = decodeFlag(flag.read(2));
+    if (value == kFlagWipeIncomplete) {
+        return Status::error(
+            QStringLiteral("上次的初始化没有完成，%1 所在的文件夹中还留有同学录的文件。").arg(paths.folder()));
+    }
+    if (value != kFlagBookToMake)
+        return Status::ok();
+
+    const QString dbPath = paths.database();
+    if (QFileInfo::exists(dbPath)) {
+        // Never overwrite a book that is already there; adopt it only when it is sound.
+        if (Status s = checkExistingDatabase(dbPath, password); !s)
+            return Status::error(QStringLiteral("%1\n已有的数据库文件没有改动。").arg(s.message()));
+    } else {
+        Status created;
+        {
+            Result<Database> db = Database::open(dbPath, password, Database::Mode::Create);
+            created = db ? createTables(db.value()) : db.status();
+        }
+        if (!created) {
+            // Only our own half-made file is removed, so the next start can try again.
+            QFile::remove(dbPath);
+            return Status::error(QStringLiteral("无法创建数据库文件 %1：%2").arg(dbPath, created.message()));
+        }
+    }
+
+    if (Status s = writeFlag(flag, kFlagBookMade); !s)
+        return s;
+    if (Status s = makeFolder(paths.musicFolder()); !s)
+        return s;
+    return makeFolder(paths.videoFolder());
+}
+
+} // namespace mb

@@ -1,0 +1,327 @@
+#include "core/storage/Database.h"
+
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+namespace mb {
+
+namespace {
+
+QString errorOf(sqlite3* db, int code)
+{
+    return describeSqliteError(code, db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString());
+}
+
+QString errorOfStmt(sqlite3_stmt* stmt, int code)
+{
+    return errorOf(stmt ? sqlite3_db_handle(stmt) : nullptr, code);
+}
+
+} // namespace
+
+QString describeSqliteError(int code, const QString& detail)
+{
+    switch (code & 0xff) {
+    case SQLITE_FULL:
+        return QStringLiteral("磁盘已满，数据没有保存");
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+        return QStringLiteral("数据库文件不可写");
+    case SQLITE_CANTOPEN:
+        return QStringLiteral("无法打开数据库文件");
+    case SQLITE_NOTADB:
+        return QStringLiteral("数据库密码错误或数据库文件已损坏");
+    case SQLITE_CORRUPT:
+        return QStringLiteral("数据库文件已损坏");
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("数据库正被另一个窗口修改，请稍后再试");
+    case SQLITE_IOERR:
+        return QStringLiteral("读写数据库文件时出错");
+    case SQLITE_NOMEM:
+        return QStringLiteral("内存不足");
+    default:
+        return detail.isEmpty() ? QStringLiteral("数据库错误 %1").arg(code)
+                                : QStringLiteral("数据库错误：%1").arg(detail);
+    }
+}
+
+// ---------------------------------------------------------------- Statement
+
+Statement::Statement(Statement&& other) noexcept : m_stmt(std::exchange(other.m_stmt, nullptr)) {}
+
+Statement& Statement::operator=(Statement&& other) noexcept
+{
+    if (this != &other) {
+        sqlite3_finalize(m_stmt);
+        m_stmt = std::exchange(other.m_stmt, nullptr);
+    }
+    return *this;
+}
+
+Statement::~Statement()
+{
+    sqlite3_finalize(m_stmt);
+}
+
+Status Statement::bind(int index, const QVariant& value)
+{
+    int rc = SQLITE_OK;
+    if (!value.isValid() || value.isNull()) {
+        rc = sqlite3_bind_null(m_stmt, index);
+    } else {
+        switch (value.metaType().id()) {
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = value.toByteArray();
+            rc = sqlite3_bind_blob64(m_stmt, index, bytes.constData(), sqlite3_uint64(bytes.size()),
+                                     SQLITE_TRANSIENT);
+            break;
+        }
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::Bool:
+            rc = sqlite3_bind_int64(m_stmt, index, value.toLongLong());
+            break;
+        case QMetaType::Double:
+            rc = sqlite3_bind_double(m_stmt, index, value.toDouble());
+            break;
+        default: {
+            const QByteArray text = value.toString().toUtf8();
+            rc = sqlite3_bind_text64(m_stmt, index, text.constData(), sqlite3_uint64(text.size()), SQLITE_TRANSIENT,
+                                     SQLITE_UTF8);
+            break;
+        }
+        }
+    }
+    return rc == SQLITE_OK ? Status::ok() : Status::error(errorOfStmt(m_stmt, rc));
+}
+
+Status Statement::bindZeroBlob(int index, qint64 size)
+{
+    const int rc = sqlite3_bind_zeroblob(m_stmt, index, int(size));
+    return rc == SQLITE_OK ? Status::ok() : Status::error(errorOfStmt(m_stmt, rc));
+}
+
+Result<bool> Statement::step()
+{
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    const Status failure = Status::error(errorOfStmt(m_stmt, rc));
+    sqlite3_reset(m_stmt);
+    return failure;
+}
+
+Status Statement::reset()
+{
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+    return Status::ok();
+}
+
+Status Statement::run()
+{
+    for (;;) {
+        Result<bool> row = step();
+        if (!row)
+            return row.status();
+        if (!row.value())
+            return Status::ok();
+    }
+}
+
+int Statement::columnCount() const
+{
+    return sqlite3_column_count(m_stmt);
+}
+
+QVariant Statement::column(int index) const
+{
+    switch (sqlite3_column_type(m_stmt, index)) {
+    case SQLITE_NULL:
+        return {};
+    case SQLITE_INTEGER:
+        return QVariant(qint64(sqlite3_column_int64(m_stmt, index)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(m_stmt, index));
+    case SQLITE_BLOB: {
+        const void* data = sqlite3_column_blob(m_stmt, index);
+        const int size = sqlite3_column_bytes(m_stmt, index);
+        return QVariant(QByteArray(static_cast<const char*>(data), size));
+    }
+    default: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, index));
+        const int size = sqlite3_column_bytes(m_stmt, index);
+        return QVariant(QString::fromUtf8(text, size));
+    }
+    }
+}
+
+qint64 Statement::columnInt64(int index) const
+{
+    return sqlite3_column_int64(m_stmt, index);
+}
+
+bool Statement::columnIsNull(int index) const
+{
+    return sqlite3_column_type(m_stmt, index) == SQLITE_NULL;
+}
+
+// ---------------------------------------------------------------- Database
+
+Database::Database(Database&& other) noexcept
+    : m_db(std::exchange(other.m_db, nullptr)), m_path(std::move(other.m_path))
+{
+}
+
+Database& Database::operator=(Database&& other) noexcept
+{
+    if (this != &other) {
+        sqlite3_close_v2(m_db);
+        m_db = std::exchange(other.m_db, nullptr);
+        m_path = std::move(other.m_path);
+    }
+    return *this;
+}
+
+Database::~Database()
+{
+    sqlite3_close_v2(m_db);
+}
+
+Result<Database> Database::open(const QString& path, const QString& password, Mode mode)
+{
+    const QFileInfo info(path);
+    if (mode == Mode::OpenExisting && !info.exists())
+        return Status::error(QStringLiteral("数据库文件不存在：%1").arg(path));
+    if (mode == Mode::OpenExisting && info.isDir())
+        return Status::error(QStringLiteral("数据库路径是一个文件夹：%1").arg(path));
+
+    sqlite3* raw = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | (mode == Mode::Create ? SQLITE_OPEN_CREATE : 0);
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &raw, flags, nullptr);
+    Database db(raw, path);
+    if (rc != SQLITE_OK)
+        return Status::error(QStringLiteral("%1：%2").arg(errorOf(raw, rc), path));
+
+    const QByteArray key = password.toUtf8();
+    if (sqlite3_key(raw, key.constData(), int(key.size())) != SQLITE_OK)
+        return Status::error(QStringLiteral("无法设置数据库密码：%1").arg(path));
+
+    if (Status s = db.exec(QStringLiteral("PRAGMA cipher_page_size = %1").arg(kCipherPageSize)); !s)
+        return s;
+
+    // The key is only checked by the first read.
+    Result<Statement> probe = db.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    Status checked = probe ? Status(probe->run()) : probe.status();
+    if (!checked) {
+        const int code = sqlite3_errcode(raw);
+        if ((code & 0xff) == SQLITE_NOTADB) {
+            if (info.size() < kCipherPageSize)
+                return Status::error(QStringLiteral("数据库文件已损坏（文件过短）：%1").arg(path));
+            return Status::error(QStringLiteral("数据库密码错误或数据库文件已损坏：%1").arg(path));
+        }
+        return Status::error(QStringLiteral("%1：%2").arg(checked.message(), path));
+    }
+    sqlite3_busy_timeout(raw, 2000);
+    return Result<Database>(std::move(db));
+}
+
+Status Database::exec(const QString& sql)
+{
+    char* error = nullptr;
+    const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &error);
+    sqlite3_free(error);
+    return rc == SQLITE_OK ? Status::ok() : Status::error(errorOf(m_db, rc));
+}
+
+Result<Statement> Database::prepare(const QString& sql)
+{
+    sqlite3_stmt* stmt = nullptr;
+    const QByteArray text = sql.toUtf8();
+    const int rc = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &stmt, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return Status::error(errorOf(m_db, rc));
+    }
+    return Result<Statement>(Statement(stmt));
+}
+
+qint64 Database::lastInsertRowId() const
+{
+    return sqlite3_last_insert_rowid(m_db);
+}
+
+int Database::changes() const
+{
+    return sqlite3_changes(m_db);
+}
+
+bool Database::inTransaction() const
+{
+    return m_db && !sqlite3_get_autocommit(m_db);
+}
+
+QString Database::lastError() const
+{
+    return errorOf(m_db, sqlite3_errcode(m_db));
+}
+
+int Database::lastErrorCode() const
+{
+    return sqlite3_errcode(m_db);
+}
+
+// ---------------------------------------------------------------- BlobHandle
+
+BlobHandle::BlobHandle(BlobHandle&& other) noexcept : m_blob(std::exchange(other.m_blob, nullptr)) {}
+
+BlobHandle& BlobHandle::operator=(BlobHandle&& other) noexcept
+{
+    if (this != &other) {
+        sqlite3_blob_close(m_blob);
+        m_blob = std::exchange(other.m_blob, nullptr);
+    }
+    return *this;
+}
+
+BlobHandle::~BlobHandle()
+{
+    sqlite3_blob_close(m_blob);
+}
+
+Result<BlobHandle> BlobHandle::open(Database& db, const QString& table, const QString& column, qint64 rowId,
+                                    bool writable)
+{
+    sqlite3_blob* blob = nullptr;
+    const int rc = sqlite3_blob_open(db.handle(), "main", table.toUtf8().constData(), column.toUtf8().constData(),
+                                     rowId, writable ? 1 : 0, &blob);
+    if (rc != SQLITE_OK) {
+        sqlite3_blob_close(blob);
+        return Status::error(db.lastError());
+    }
+    return Result<BlobHandle>(BlobHandle(blob));
+}
+
+qint64 BlobHandle::size() const
+{
+    return sqlite3_blob_bytes(m_blob);
+}
+
+Status BlobHandle::read(char* buffer, int length, qint64 offset)
+{
+    const int rc = sqlite3_blob_read(m_blob, buffer, length, int(offset));
+    return rc == SQLITE_OK ? Status::ok() : Status::error(describeSqliteError(rc, {}));
+}
+
+Status BlobHandle::write(const char* data, int length, qint64 offset)
+{
+    const int rc = sqlite3_blob_write(m_blob, data, length, int(offset));
+    return rc == SQLITE_OK ? Status::ok() : Status::error(describeSqliteError(rc, {}));
+}
+
+} // namespace mb

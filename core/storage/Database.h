@@ -1,0 +1,111 @@
+#pragma once
+
+#include "core/storage/Status.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+
+struct sqlite3;
+struct sqlite3_stmt;
+struct sqlite3_blob;
+
+namespace mb {
+
+class Database;
+
+// One prepared statement; finalized when it goes out of scope.
+class Statement {
+public:
+    Statement() = default;
+    Statement(Statement&& other) noexcept;
+    Statement& operator=(Statement&& other) noexcept;
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    ~Statement();
+
+    bool isValid() const { return m_stmt != nullptr; }
+
+    // Binds by 1-based index. Null QVariant binds NULL, QByteArray a blob, numbers as numbers, the rest as text.
+    Status bind(int index, const QVariant& value);
+    Status bindZeroBlob(int index, qint64 size);
+
+    // Returns true while a row is available, false when done; an error is a failed Result.
+    Result<bool> step();
+    Status reset();
+    // Runs the statement to its end.
+    Status run();
+
+    int columnCount() const;
+    QVariant column(int index) const;
+    qint64 columnInt64(int index) const;
+    bool columnIsNull(int index) const;
+
+private:
+    friend class Database;
+    explicit Statement(sqlite3_stmt* stmt) : m_stmt(stmt) {}
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+// An open, keyed SQLCipher database. Move-only; closes on destruction.
+class Database {
+public:
+    enum class Mode { OpenExisting, Create };
+
+    Database(Database&& other) noexcept;
+    Database& operator=(Database&& other) noexcept;
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+    ~Database();
+
+    // Opens (or creates) the file, applies the key and checks that the key fits.
+    static Result<Database> open(const QString& path, const QString& password, Mode mode = Mode::OpenExisting);
+
+    const QString& path() const { return m_path; }
+    Status exec(const QString& sql);
+    Result<Statement> prepare(const QString& sql);
+    qint64 lastInsertRowId() const;
+    int changes() const;
+    bool inTransaction() const;
+
+    // Turns the connection's last error into a sentence a user understands.
+    QString lastError() const;
+    int lastErrorCode() const;
+    sqlite3* handle() const { return m_db; }
+
+private:
+    Database(sqlite3* db, QString path) : m_db(db), m_path(std::move(path)) {}
+    sqlite3* m_db = nullptr;
+    QString m_path;
+};
+
+// Translates an SQLite result code into a user-facing sentence.
+QString describeSqliteError(int code, const QString& detail);
+
+// Cipher settings every opener of the file must use (the README repeats them for the shell).
+inline constexpr int kCipherPageSize = 8192;
+
+// Streams bytes in and out of one blob cell with SQLite's incremental blob I/O.
+class BlobHandle {
+public:
+    BlobHandle() = default;
+    BlobHandle(BlobHandle&& other) noexcept;
+    BlobHandle& operator=(BlobHandle&& other) noexcept;
+    BlobHandle(const BlobHandle&) = delete;
+    BlobHandle& operator=(const BlobHandle&) = delete;
+    ~BlobHandle();
+
+    static Result<BlobHandle> open(Database& db, const QString& table, const QString& column, qint64 rowId,
+                                   bool writable);
+    qint64 size() const;
+    Status read(char* buffer, int length, qint64 offset);
+    Status write(const char* data, int length, qint64 offset);
+
+private:
+    explicit BlobHandle(sqlite3_blob* blob) : m_blob(blob) {}
+    sqlite3_blob* m_blob = nullptr;
+};
+
+} // namespace mb

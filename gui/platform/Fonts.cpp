@@ -1,0 +1,32 @@
+#include "gui/platform/Fonts.h"
+
+#include <QFont>
+#include <QStringList>
+
+namespace mb {
+
+void installFontSubstitutions()
+{
+    // Noto CJK draws Latin letters and digits as well as Chinese, anti-aliased at every size. The AR PL fonts set
+    // Latin text in a thin typewriter face that reads like a pixel font at status-bar sizes, so even the Kai names
+    // go to the Song-style Noto face first; the AR PL and WenQuanYi fonts remain as fallbacks.
+    const QString serif = QStringLiteral("Noto Serif CJK SC");
+    const QString sans = QStringLiteral("Noto Sans CJK SC");
+    const QString kai = QStringLiteral("AR PL UKai CN");
+    const QString ming = QStringLiteral("AR PL UMing CN");
+    const QString zenHei = QStringLiteral("WenQuanYi Zen Hei");
+    struct Substitution {
+        const char16_t* family;
+        QStringList faces;
+    };
+    const Substitution table[] = {
+        {u"宋体", {serif, ming, zenHei}},       {u"新宋体", {serif, ming, zenHei}},
+        {u"黑体", {sans, zenHei}},              {u"楷体_GB2312", {serif, kai, zenHei}},
+        {u"楷体", {serif, kai, zenHei}},        {u"隶书", {serif, kai, zenHei}},
+        {u"华文行楷", {serif, kai, zenHei}},
+    };
+    for (const Substitution& s : table)
+        QFont::insertSubstitutions(QString::fromUtf16(s.family), s.faces);
+}
+
+} // namespace mb

@@ -1,0 +1,104 @@
+#include "gui/platform/QtServices.h"
+
+#include <QColorDialog>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QUrl>
+
+namespace mb {
+
+namespace {
+QMessageBox::Icon toQt(Prompt::Icon icon)
+{
+    switch (icon) {
+    case Prompt::Icon::Information:
+        return QMessageBox::Information;
+    case Prompt::Icon::Warning:
+        return QMessageBox::Warning;
+    case Prompt::Icon::Critical:
+        return QMessageBox::Critical;
+    case Prompt::Icon::None:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QString titleOrAppName(const QString& title)
+{
+    return title.isEmpty() ? QCoreApplication::applicationName() : title;
+}
+} // namespace
+
+void QtPrompt::message(const QString& text, const QString& title, Icon icon)
+{
+    QMessageBox box(toQt(icon), titleOrAppName(title), text, QMessageBox::Ok, m_parent);
+    box.exec();
+}
+
+Prompt::Answer QtPrompt::question(const QString& text, const QString& title, Icon icon, Answer defaultButton)
+{
+    QMessageBox box(toQt(icon), titleOrAppName(title), text, QMessageBox::Yes | QMessageBox::No, m_parent);
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("是(&Y)"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("否(&N)"));
+    box.setDefaultButton(defaultButton == Answer::No ? QMessageBox::No : QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes ? Answer::Yes : Answer::No;
+}
+
+Prompt::Answer QtPrompt::questionWithCancel(const QString& text, const QString& title, Icon icon,
+                                            Answer defaultButton)
+{
+    QMessageBox box(toQt(icon), titleOrAppName(title), text,
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, m_parent);
+    box.setEscapeButton(QMessageBox::Cancel);
+    box.setDefaultButton(defaultButton == Answer::No       ? QMessageBox::No
+                         : defaultButton == Answer::Cancel ? QMessageBox::Cancel
+                                                           : QMessageBox::Yes);
+    switch (box.exec()) {
+    case QMessageBox::Yes:
+        return Answer::Yes;
+    case QMessageBox::No:
+        return Answer::No;
+    default:
+        return Answer::Cancel;
+    }
+}
+
+std::optional<QString> QtFileDialogs::openFile(const QString& title, const QString& filter, const QString& folder)
+{
+    const QString path = QFileDialog::getOpenFileName(m_parent, title, folder, filter);
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
+}
+
+std::optional<QColor> QtFileDialogs::color(const QColor& initial)
+{
+    const QColor chosen = QColorDialog::getColor(initial, m_parent);
+    if (!chosen.isValid())
+        return std::nullopt;
+    return chosen;
+}
+
+std::optional<QFont> QtFileDialogs::font(const QFont& initial)
+{
+    bool ok = false;
+    const QFont chosen = QFontDialog::getFont(&ok, initial, m_parent);
+    if (!ok)
+        return std::nullopt;
+    return chosen;
+}
+
+bool QtShell::openDocument(const QString& path)
+{
+    // A missing manual shows nothing, as with no program to open it.
+    if (!QFileInfo::exists(path))
+        return false;
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+} // namespace mb

@@ -1,0 +1,69 @@
+#include "gui/views/PhotoFrame.h"
+
+#include "gui/views/ImageBox.h"
+#include "core/photo/PhotoReader.h"
+#include "core/common/Twips.h"
+
+#include <QFile>
+
+#include <cmath>
+
+namespace mb {
+
+bool PhotoFrame::load(const QByteArray& bytes, bool display, bool measure, qreal devicePixelRatio)
+{
+    PhotoReader reader(bytes);
+    return load(reader, display, measure, devicePixelRatio);
+}
+
+bool PhotoFrame::load(QIODevice* device, bool display, bool measure, qreal devicePixelRatio)
+{
+    PhotoReader reader(device);
+    return load(reader, display, measure, devicePixelRatio);
+}
+
+bool PhotoFrame::load(PhotoReader& reader, bool display, bool measure, qreal devicePixelRatio)
+{
+    if (!reader.canShow())
+        return false;
+    const QSize natural = reader.naturalSize();
+    // Decode no larger than the photo will be shown once fitted; the displayed image stretches it anyway.
+    const PhotoFit f = fitPhoto(pixelsToTwips(natural.width()), pixelsToTwips(natural.height()),
+                                m_frameTwips.width(), m_frameTwips.height());
+    const QSize bound(int(std::ceil(double(f.width) / kTwipsPerPixel * devicePixelRatio)),
+                      int(std::ceil(double(f.height) / kTwipsPerPixel * devicePixelRatio)));
+    const QImage picture = reader.read(bound);
+    if (picture.isNull())
+        return false;
+    if (display)
+        m_displayed->setPicture(picture, natural);
+    if (measure)
+        m_measuring->setPicture(picture, natural);
+    return true;
+}
+
+PhotoFit PhotoFrame::fit()
+{
+    const QSize natural = m_measuring->naturalSize();
+    const PhotoFit f = fitPhoto(pixelsToTwips(natural.width()), pixelsToTwips(natural.height()),
+                                m_frameTwips.width(), m_frameTwips.height());
+    m_displayed->setGeometry(twipsToPixels(double(f.left)), twipsToPixels(double(f.top)),
+                             twipsToPixels(double(f.width)), twipsToPixels(double(f.height)));
+    return f;
+}
+
+bool PhotoFrame::loadFile(const QString& path, bool display, bool measure, qreal devicePixelRatio)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return load(&file, display, measure, devicePixelRatio);
+}
+
+bool PhotoFrame::canShowFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && PhotoReader(&file).canShow();
+}
+
+} // namespace mb

@@ -1,0 +1,116 @@
+#include "gui/views/RecordBinding.h"
+
+#include "core/storage/Adodc.h"
+#include "core/storage/Recordset.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScopedValueRollback>
+
+namespace mb {
+
+QString formatBoundDate(const QDate& date)
+{
+    return date.isValid() ? date.toString(QStringLiteral("yyyy-M-d")) : QString();
+}
+
+RecordBinding::RecordBinding(Adodc* adodc, QObject* parent) : QObject(parent), m_adodc(adodc)
+{
+    connect(m_adodc->recordset(), &Recordset::currentChanged, this, &RecordBinding::refresh);
+}
+
+void RecordBinding::bind(QLineEdit* edit, const QString& column)
+{
+    m_bindings.append({edit, column, [edit](const QString& text) {
+                           if (edit->text() != text)
+                               edit->setText(text);
+                       }});
+    connect(edit, &QLineEdit::textChanged, this, [this, column](const QString& text) { store(column, text); });
+}
+
+void RecordBinding::bind(QPlainTextEdit* edit, const QString& column)
+{
+    m_bindings.append({edit, column, [edit](const QString& text) {
+                           if (edit->toPlainText() != text)
+                               edit->setPlainText(text);
+                       }});
+    connect(edit, &QPlainTextEdit::textChanged, this, [this, edit, column] { store(column, edit->toPlainText()); });
+}
+
+void RecordBinding::bind(QComboBox* combo, const QString& column)
+{
+    m_bindings.append({combo, column, [combo](const QString& text) {
+                           const int item = combo->findText(text);
+                           if (item >= 0) {
+                               combo->setCurrentIndex(item);
+                           } else {
+                               combo->setCurrentIndex(-1);
+                               combo->setEditText(text);
+                           }
+                       }});
+    connect(combo, &QComboBox::editTextChanged, this, [this, column](const QString& text) { store(column, text); });
+}
+
+void RecordBinding::bindPhoto(const QString& column, PhotoSink sink)
+{
+    m_photoColumn = column;
+    m_photoSink = std::move(sink);
+}
+
+void RecordBinding::store(const QString& column, const QString& text)
+{
+    if (m_refreshing)
+        return;
+    Recordset* rs = m_adodc->recordset();
+    const int index = rs->columnIndex(column);
+    if (index < 0 || !rs->hasCurrentRow())
+        return;
+    // Nothing to report here: without a current row there is nowhere to put the text, and a value the table
+    // refuses is reported when the row is saved.
+    const Status status = text.isEmpty() ? rs->setNull(index) : rs->setValue(index, text);
+    Q_UNUSED(status);
+}
+
+QString RecordBinding::displayText(const QString& column) const
+{
+    const Recordset* rs = m_adodc->recordset();
+    const int index = rs->columnIndex(column);
+    if (index < 0 || !rs->hasCurrentRow())
+        return {};
+    const Result<QVariant> result = rs->value(index);
+    if (!result || result.value().isNull())
+        return {};
+    const QVariant& value = result.value();
+    if (value.metaType().id() == QMetaType::QDate)
+        return formatBoundDate(value.toDate());
+    return value.toString();
+}
+
+void RecordBinding::showPhoto()
+{
+    if (!m_photoSink)
+        return;
+    const Recordset* rs = m_adodc->recordset();
+    const int index = rs->columnIndex(m_photoColumn);
+    std::unique_ptr<QIODevice> photo;
+    // Too large or empty photos are turned down by the reader, from the device's size.
+    if (index >= 0 && rs->hasCurrentRow()) {
+        Result<std::unique_ptr<QIODevice>> opened = rs->openBlob(index);
+        if (opened)
+            photo = std::move(opened.value());
+    }
+    m_photoSink(photo.get());
+}
+
+void RecordBinding::refresh()
+{
+    const QScopedValueRollback<bool> guard(m_refreshing, true);
+    for (const Binding& binding : std::as_const(m_bindings)) {
+        if (binding.control)
+            binding.show(displayText(binding.column));
+    }
+    showPhoto();
+}
+
+} // namespace mb

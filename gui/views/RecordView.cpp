@@ -1,0 +1,228 @@
+#include "gui/views/RecordView.h"
+
+#include "core/storage/Adodc.h"
+#include "core/storage/Schema.h"
+#include "gui/views/ImageBox.h"
+#include "gui/views/RecordBinding.h"
+#include "core/common/Twips.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+
+namespace mb {
+
+namespace {
+
+QString tableOf(RecordKind kind)
+{
+    switch (kind) {
+    case RecordKind::Teacher:
+        return schema::teacher().name;
+    case RecordKind::Classmate:
+        return schema::classmates().name;
+    case RecordKind::Campus:
+        return schema::school().name;
+    case RecordKind::None:
+        break;
+    }
+    return {};
+}
+
+QRect pixelsOf(QRect twips)
+{
+    return twipsToPixels(twips.x(), twips.y(), twips.width(), twips.height());
+}
+
+} // namespace
+
+RecordView::RecordView(AppState& state, RecordKind kind, const QString& caption, QSize clientTwips, QWidget* parent)
+    : QWidget(parent), m_state(state), m_kind(kind), m_table(tableOf(kind))
+{
+    setWindowTitle(caption);
+    resize(twipsToPixels(clientTwips.width(), clientTwips.height()));
+    // Browsing shows the record in disabled controls; their text must still read easily, so it stays dark on a
+    // slightly grey field instead of the style's pale grey.
+    QPalette readable = palette();
+    readable.setColor(QPalette::Disabled, QPalette::Text, QColor(0x20, 0x20, 0x20));
+    readable.setColor(QPalette::Disabled, QPalette::Base, QColor(0xf3, 0xf3, 0xf0));
+    setPalette(readable);
+
+    // No connection or record source until the main window opens the view on its table.
+    Adodc1 = new Adodc(this);
+    Adodc1->setObjectName(QStringLiteral("Adodc1"));
+    m_binding = new RecordBinding(Adodc1, this);
+    m_binding->bindPhoto(schema::kPhotoColumn, [this](QIODevice* photo) { showPhoto(photo); });
+}
+
+RecordView::~RecordView()
+{
+    // The data control closes its record set when it goes; the controls must not be asked to show that.
+    delete m_binding;
+    m_binding = nullptr;
+}
+
+void RecordView::setEditableControlsEnabled(bool enabled)
+{
+    for (QWidget* control : editableControls())
+        control->setEnabled(enabled);
+}
+
+QLineEdit* RecordView::addTextBox(const QString& name, QRect twips, const QString& column)
+{
+    auto* edit = new QLineEdit(this);
+    edit->setObjectName(name);
+    edit->setGeometry(pixelsOf(twips));
+    edit->setEnabled(false);
+    m_binding->bind(edit, column);
+    return edit;
+}
+
+QPlainTextEdit* RecordView::addMemoBox(const QString& name, QRect twips, const QString& column)
+{
+    auto* edit = new QPlainTextEdit(this);
+    edit->setObjectName(name);
+    edit->setGeometry(pixelsOf(twips));
+    edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // Enter starts a new line; Tab still moves on to the next control.
+    edit->setTabChangesFocus(true);
+    edit->setEnabled(false);
+    m_binding->bind(edit, column);
+    return edit;
+}
+
+QComboBox* RecordView::addSexCombo(const QString& name, QRect twips, const QString& column)
+{
+    auto* combo = new QComboBox(this);
+    combo->setObjectName(name);
+    combo->setEditable(true);
+    // Enter must leave the list as it is: only the two items, whatever is typed.
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->addItems({QStringLiteral("男"), QStringLiteral("女")});
+    combo->setCurrentIndex(-1);
+    combo->setGeometry(pixelsOf(twips));
+    combo->setEnabled(false);
+    m_binding->bind(combo, column);
+    return combo;
+}
+
+QLabel* RecordView::addLabel(const QString& name, const QString& caption, QRect twips)
+{
+    auto* label = new QLabel(caption, this);
+    label->setObjectName(name);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setGeometry(pixelsOf(twips));
+    return label;
+}
+
+QList<QLabel*> RecordView::addLabelArray(const QString& name, std::initializer_list<Caption> captions)
+{
+    QList<QLabel*> labels;
+    for (const Caption& caption : captions) {
+        labels.append(addLabel(QStringLiteral("%1_%2").arg(name).arg(labels.size()), QString::fromUtf16(caption.text),
+                               caption.twips));
+    }
+    return labels;
+}
+
+QLabel* RecordView::addTitle(const QString& name, const QString& caption, QRect twips)
+{
+    QLabel* label = addLabel(name, caption, twips);
+    QFont font(QStringLiteral("宋体"));
+    font.setPointSizeF(21.75);
+    font.setWeight(QFont::Normal);
+    font.setStyleHint(QFont::Serif);
+    label->setFont(font);
+    // The face drawn in place of 宋体 may stand taller than the one the layout was made for: never cut the title.
+    label->resize(label->width(), qMax(label->height(), QFontMetrics(font).height()));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, QColor(128, 64, 0));
+    label->setPalette(palette);
+    return label;
+}
+
+void RecordView::setTabChain(const QList<QWidget*>& controls)
+{
+    for (qsizetype i = 0; i + 1 < controls.size(); ++i)
+        QWidget::setTabOrder(controls[i], controls[i + 1]);
+}
+
+void RecordView::addPhotoControls(QRect frameTwips, bool frameEnabled, QRect image1Twips, QRect image2Twips,
+                                  QRect buttonTwips)
+{
+    Picture1 = new QFrame(this);
+    Picture1->setObjectName(QStringLiteral("Picture1"));
+    Picture1->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
+    Picture1->setGeometry(pixelsOf(frameTwips));
+    Picture1->setEnabled(frameEnabled);
+    Picture1->setFocusPolicy(frameEnabled ? Qt::StrongFocus : Qt::NoFocus);
+    m_frameTwips = frameTwips.size();
+
+    // Image1 is placed relative to the inside of the frame, which clips it.
+    m_frameInside = new QWidget(Picture1);
+    m_frameInside->setGeometry(Picture1->contentsRect());
+    m_frameInside->setFocusPolicy(Qt::NoFocus);
+
+    Image1 = new ImageBox(ImageBox::Mode::Stretch, m_frameInside);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setGeometry(pixelsOf(image1Twips));
+
+    Image2 = new ImageBox(ImageBox::Mode::NaturalSize, this);
+    Image2->setObjectName(QStringLiteral("Image2"));
+    Image2->setGeometry(pixelsOf(image2Twips));
+    Image2->hide();
+    m_photoFrame.emplace(Image1, Image2, m_frameTwips);
+
+    Command1 = new QPushButton(QStringLiteral("添加照片"), this);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    Command1->setGeometry(pixelsOf(buttonTwips));
+    Command1->setEnabled(false);
+    connect(Command1, &QPushButton::clicked, this, &RecordView::Command1_Click);
+}
+
+void RecordView::Command1_Click()
+{
+    emit addPhotoRequested();
+}
+
+void RecordView::Form_Activate()
+{
+    m_state.recordKind = m_kind;
+    fitPhoto();
+}
+
+void RecordView::fitPhoto()
+{
+    if (m_photoFrame)
+        m_fit = m_photoFrame->fit();
+}
+
+void RecordView::showPhoto(QIODevice* photo)
+{
+    if (!(m_photoFrame && m_photoFrame->load(photo, true, true, devicePixelRatioF())) && Image1 && Image2) {
+        Image1->clear();
+        Image2->clear();
+    }
+}
+
+bool RecordView::loadPhotoFile(const QString& path)
+{
+    return m_photoFrame && m_photoFrame->loadFile(path, true, true, devicePixelRatioF());
+}
+
+bool RecordView::loadDisplayedPhoto(const QString& path)
+{
+    if (path.isEmpty()) {
+        Image1->clear();
+        return true;
+    }
+    return m_photoFrame && m_photoFrame->loadFile(path, true, false, devicePixelRatioF());
+}
+
+} // namespace mb

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "core/common/AppState.h"
+#include "core/photo/PhotoFit.h"
+#include "gui/views/PhotoFrame.h"
+
+#include <QList>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QWidget>
+
+#include <initializer_list>
+#include <optional>
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace mb {
+
+class Adodc;
+class ImageBox;
+class RecordBinding;
+
+// What the three record views have in common: a data control whose current row the bound controls show, a photo
+// frame with a displayed and a measuring image, the add-photo button, and activation. The views hold no record
+// commands; the main window moves, edits and saves through adodc() and switches editableControls().
+class RecordView : public QWidget {
+    Q_OBJECT
+public:
+    ~RecordView() override;
+
+    RecordKind kind() const { return m_kind; }
+    // The table the main window opens the data control on: "teacher", "class" or "school".
+    const QString& tableName() const { return m_table; }
+    Adodc* adodc() const { return Adodc1; }
+    // The controls the edit cycle enables and disables, in the order it does so.
+    virtual QList<QWidget*> editableControls() const = 0;
+    // Convenience for the edit cycle: every editable control, one after the other in that order.
+    void setEditableControlsEnabled(bool enabled);
+
+    // The view became the active child window (also when first shown): its record kind becomes the current one,
+    // then the photo is fitted.
+    virtual void Form_Activate();
+    // Sizes Image1 after the natural size held by Image2 and centres it in Picture1. Never fails: without a photo
+    // Image1 becomes 3000 x 0 twips.
+    void fitPhoto();
+    // W, H, TW, TH and the placing of Image1, in twips, as of the last fitting.
+    const PhotoFit& photoMeasurements() const { return m_fit; }
+    // Outer size of Picture1 in twips.
+    QSize frameTwips() const { return m_frameTwips; }
+
+    // Shows a photo read from the device in Image1 and Image2 without storing it; no device or data that is not a
+    // picture that can be shown (damaged, too large) shows nothing. Does not fit the photo.
+    void showPhoto(QIODevice* photo);
+    // Loads a picture file into Image1 and Image2 (the photo picker's hand-over). When the file cannot be loaded the
+    // photo stays as it was and the result is false.
+    bool loadPhotoFile(const QString& path);
+    // Loads a picture file into Image1 only; an empty path empties Image1. A file that cannot be loaded leaves
+    // Image1 as it was and gives false.
+    bool loadDisplayedPhoto(const QString& path);
+
+    // Handler of the add-photo button.
+    void Command1_Click();
+
+    // Controls of every record view; named as in the other windows' code.
+    Adodc* Adodc1 = nullptr;
+    QFrame* Picture1 = nullptr;
+    ImageBox* Image1 = nullptr;
+    ImageBox* Image2 = nullptr;
+    QPushButton* Command1 = nullptr;
+
+signals:
+    // The add-photo button was clicked: the main window shows the photo picker, not modal.
+    void addPhotoRequested();
+
+protected:
+    // clientTwips is the client area; the widget is sized to it and titled with the caption.
+    RecordView(AppState& state, RecordKind kind, const QString& caption, QSize clientTwips, QWidget* parent);
+
+    // Builders for the concrete views; positions in twips (left, top, width, height). Bound controls start disabled.
+    QLineEdit* addTextBox(const QString& name, QRect twips, const QString& column);
+    QPlainTextEdit* addMemoBox(const QString& name, QRect twips, const QString& column);
+    QComboBox* addSexCombo(const QString& name, QRect twips, const QString& column);
+    QLabel* addLabel(const QString& name, const QString& caption, QRect twips);
+    QLabel* addTitle(const QString& name, const QString& caption, QRect twips);
+    // A caption label array: the labels are named name_0, name_1, ... in the order given.
+    struct Caption {
+        const char16_t* text;
+        QRect twips;
+    };
+    QList<QLabel*> addLabelArray(const QString& name, std::initializer_list<Caption> captions);
+    // Tab order among the given controls, first to last.
+    static void setTabChain(const QList<QWidget*>& controls);
+    // The photo frame with Image1 inside it, the hidden Image2 and the add-photo button.
+    void addPhotoControls(QRect frameTwips, bool frameEnabled, QRect image1Twips, QRect image2Twips, QRect buttonTwips);
+
+private:
+    AppState& m_state;
+    RecordKind m_kind;
+    QString m_table;
+    RecordBinding* m_binding = nullptr;
+    QWidget* m_frameInside = nullptr;
+    QSize m_frameTwips;
+    std::optional<PhotoFrame> m_photoFrame;
+    PhotoFit m_fit;
+};
+
+} // namespace mb

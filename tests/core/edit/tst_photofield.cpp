@@ -1,0 +1,164 @@
+#include "FakePrompt.h"
+#include "TestBook.h"
+#include "TestFiles.h"
+
+#include "core/edit/PhotoField.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace mb;
+
+namespace {
+QByteArray pattern(int n)
+{
+    QByteArray b(n, Qt::Uninitialized);
+    for (int i = 0; i < n; ++i)
+        b[i] = char((i * 7 + 3) & 0xff);
+    return b;
+}
+} // namespace
+
+class TestPhotoField : public QObject {
+    Q_OBJECT
+private slots:
+    void chunksAreWholeKilobytesAndOneShortTail_data();
+    void chunksAreWholeKilobytesAndOneShortTail();
+    void photoIsStoredByteForByte_data();
+    void photoIsStoredByteForByte();
+    void emptyFileIsReportedAndKeepsTheOldPhoto();
+    void nothingChosenShowsNothing_data();
+    void nothingChosenShowsNothing();
+    void failedTransferKeepsTheOldPhoto();
+};
+
+void TestPhotoField::chunksAreWholeKilobytesAndOneShortTail_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QList<int>>("chunks");
+    QTest::newRow("0") << 0 << QList<int>{};
+    QTest::newRow("1") << 1 << QList<int>{1};
+    QTest::newRow("1024") << 1024 << QList<int>{1024};
+    QTest::newRow("2500") << 2500 << QList<int>{1024, 1024, 452};
+    QTest::newRow("3072") << 3072 << QList<int>{1024, 1024, 1024};
+}
+
+void TestPhotoField::chunksAreWholeKilobytesAndOneShortTail()
+{
+    QFETCH(int, length);
+    QFETCH(QList<int>, chunks);
+    QTemporaryDir dir;
+    const QByteArray bytes = pattern(length);
+    const QString path = writeFile(dir.path(), u"p.jpg"_qs, bytes);
+    QList<int> seen;
+    QByteArray joined;
+    const Status s = readFileInChunks(path, [&](QByteArrayView chunk) {
+        seen << int(chunk.size());
+        joined += chunk;
+        return Status::ok();
+    });
+    QVERIFY(s.isOk());
+    QCOMPARE(seen, chunks);
+    QCOMPARE(joined, bytes);
+}
+
+void TestPhotoField::photoIsStoredByteForByte_data()
+{
+    QTest::addColumn<int>("length");
+    for (int n : {1, 1024, 2500, 3072, 100001})
+        QTest::addRow("%d", n) << n;
+}
+
+void TestPhotoField::photoIsStoredByteForByte()
+{
+    QFETCH(int, length);
+    TestBook book;
+    book.insert(u"teacher"_qs, {{u"姓名"_qs, u"A"_qs}, {u"照片"_qs, QByteArray(5000, 'o')}});
+    Adodc adodc;
+    book.openAdodc(adodc, u"teacher"_qs);
+    QTemporaryDir dir;
+    const QByteArray bytes = pattern(length);
+    FakePrompt prompt;
+    const PhotoWrite w = WritePhotoField(adodc.recordset()->field(u"照片"_qs), writeFile(dir.path(), u"p.jpg"_qs, bytes), prompt);
+    QCOMPARE(w.outcome, PhotoWrite::Outcome::Written);
+    QVERIFY(adodc.recordset()->update().isOk());
+    QCOMPARE(book.column(u"teacher"_qs, u"照片"_qs).first().toByteArray(), bytes);
+    QVERIFY(prompt.shown.isEmpty());
+}
+
+void TestPhotoField::emptyFileIsReportedAndKeepsTheOldPhoto()
+{
+    TestBook book;
+    const QByteArray old(3000, 'o');
+    book.insert(u"teacher"_qs, {{u"照片"_qs, old}});
+    Adodc adodc;
+    book.openAdodc(adodc, u"teacher"_qs);
+    QTemporaryDir dir;
+    const QString path = writeFile(dir.path(), u"empty.jpg"_qs, {});
+    FakePrompt prompt;
+    const PhotoWrite w = WritePhotoField(adodc.recordset()->field(u"照片"_qs), path, prompt);
+    QCOMPARE(w.outcome, PhotoWrite::Outcome::EmptyFile);
+    QCOMPARE(prompt.messages().size(), 1);
+    QCOMPARE(prompt.messages()[0].text, path + u" 无 内 容 或 不 存 在 !"_qs);
+    QCOMPARE(prompt.messages()[0].title, QString());
+    QCOMPARE(prompt.messages()[0].icon, Prompt::Icon::None);
+    QVERIFY(adodc.recordset()->update().isOk());
+    QCOMPARE(book.column(u"teacher"_qs, u"照片"_qs).first().toByteArray(), old);
+}
+
+void TestPhotoField::nothingChosenShowsNothing_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("empty path") << QString();
+    QTest::newRow("missing file") << u"/nonexistent/photo.jpg"_qs;
+    QTest::newRow("a folder") << u"/tmp"_qs;
+}
+
+void TestPhotoField::nothingChosenShowsNothing()
+{
+    QFETCH(QString, path);
+    TestBook book;
+    book.insert(u"class"_qs, {{u"照片"_qs, QByteArray("old")}});
+    Adodc adodc;
+    book.openAdodc(adodc, u"class"_qs);
+    FakePrompt prompt;
+    QCOMPARE(WritePhotoField(adodc.recordset()->field(u"照片"_qs), path, prompt).outcome,
+             PhotoWrite::Outcome::NotChosen);
+    QVERIFY(prompt.shown.isEmpty());
+    QCOMPARE(adodc.recordset()->editMode(), Recordset::EditMode::None);
+}
+
+void TestPhotoField::failedTransferKeepsTheOldPhoto()
+{
+    TestBook book;
+    const QByteArray old("old photo");
+    book.insert(u"teacher"_qs, {{u"照片"_qs, old}});
+    Adodc adodc;
+    book.openAdodc(adodc, u"teacher"_qs);
+    FakePrompt prompt;
+    // A field of a record set that is not open refuses every chunk.
+    Adodc closed;
+    QTemporaryDir dir;
+    const PhotoWrite w =
+        WritePhotoField(closed.recordset()->field(u"照片"_qs), writeFile(dir.path(), u"p.jpg"_qs, pattern(4000)), prompt);
+    QCOMPARE(w.outcome, PhotoWrite::Outcome::Failed);
+    QVERIFY(w.message.contains(u"原来的照片"_qs));
+
+    // The book is locked by another writer while the chunks go in: nothing of the new photo is kept.
+    {
+        Database other = book.open();
+        QVERIFY(other.exec(u"BEGIN IMMEDIATE"_qs).isOk());
+        const PhotoWrite w2 =
+            WritePhotoField(adodc.recordset()->field(u"照片"_qs), writeFile(dir.path(), u"q.jpg"_qs, pattern(4000)), prompt);
+        QCOMPARE(w2.outcome, PhotoWrite::Outcome::Failed);
+        QVERIFY(other.exec(u"ROLLBACK"_qs).isOk());
+    }
+    QVERIFY(adodc.recordset()->update().isOk());
+    QCOMPARE(book.column(u"teacher"_qs, u"照片"_qs).first().toByteArray(), old);
+    QCOMPARE(adodc.recordset()->field(u"照片"_qs).value()->toByteArray(), old);
+    QVERIFY(prompt.shown.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestPhotoField)
+#include "tst_photofield.moc"

@@ -1,0 +1,2 @@
+// The same through the lower-case header name.
+#include <qwidget.h>

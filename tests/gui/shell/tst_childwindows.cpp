@@ -1,0 +1,369 @@
+// The main window as a person meets it: which window opens at what size, where a picked photo goes, what closing
+// with an edit pending does, and which language Qt's own texts speak.
+#include "Jpeg.h"
+#include "MainWindowFixture.h"
+#include "TestFiles.h"
+
+#include "gui/platform/Fonts.h"
+#include "gui/platform/Translations.h"
+#include "gui/views/Form5.h"
+#include "gui/views/Form6.h"
+#include "core/common/Twips.h"
+
+#include <QComboBox>
+#include <QFontInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+
+using namespace mb;
+
+namespace {
+
+QMdiSubWindow* holderOf(QWidget* w)
+{
+    return w ? qobject_cast<QMdiSubWindow*>(w->parentWidget()) : nullptr;
+}
+
+Form5* openPicker(MainWindowFixture& f, RecordKind kind)
+{
+    f.w().view(kind)->findChild<QPushButton*>(u"Command1"_qs)->click();
+    return f.w().photoPicker();
+}
+
+void pick(Form5* picker, const QString& folder, const QString& name)
+{
+    QVERIFY(picker->setFolder(folder));
+    const QList<QListWidgetItem*> found = picker->File1->findItems(name, Qt::MatchExactly);
+    QCOMPARE(found.size(), 1);
+    picker->File1->setCurrentItem(found.first());
+}
+
+void settle()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+// WCAG contrast ratio of two colours.
+double contrast(const QColor& a, const QColor& b)
+{
+    auto luminance = [](const QColor& c) {
+        auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+} // namespace
+
+class TestChildWindows : public QObject {
+    Q_OBJECT
+private slots:
+    void everyChildWindowOpensAtItsClientSize_data();
+    void everyChildWindowOpensAtItsClientSize();
+    void aResizedViewKeepsItsSize();
+    void pickedPhotoGoesToTheRecordBeingEdited_data();
+    void pickedPhotoGoesToTheRecordBeingEdited();
+    void pickerClosedWithItsViewGoneLeavesNoPendingPhoto();
+    void confirmAndCancelReachTheViewBeingEdited_data();
+    void confirmAndCancelReachTheViewBeingEdited();
+    void closingWithAnEditPendingAsks_data();
+    void closingWithAnEditPendingAsks();
+    void closingWithoutAnEditAsksNothing();
+    void browsedRecordsReadWell();
+    void qtTextsAreChinese();
+    void chineseFontNamesFindFontsWithGoodLatin_data();
+    void chineseFontNamesFindFontsWithGoodLatin();
+};
+
+void TestChildWindows::everyChildWindowOpensAtItsClientSize_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QSize>("twips");
+    QTest::newRow("introduction") << u"mnuschool"_qs << QSize(6705, 5325);
+    QTest::newRow("teachers") << u"mnuteacher"_qs << QSize(9750, 5010);
+    QTest::newRow("classmates") << u"mnustudent"_qs << QSize(9630, 5010);
+    QTest::newRow("campus") << u"mnusign"_qs << QSize(6930, 4905);
+    QTest::newRow("picker from teachers") << u"picker teacher"_qs << QSize(6225, 4275);
+    QTest::newRow("picker from classmates") << u"picker classmate"_qs << QSize(6225, 4275);
+    QTest::newRow("picker from campus") << u"picker campus"_qs << QSize(6225, 4275);
+    QTest::newRow("video player") << u"mnutv"_qs << QSize(5160, 3540);
+    QTest::newRow("about") << u"mnuabout"_qs << QSize(6015, 4305);
+}
+
+void TestChildWindows::everyChildWindowOpensAtItsClientSize()
+{
+    QFETCH(QString, command);
+    QFETCH(QSize, twips);
+    MainWindowFixture f;
+    f.insert(u"teacher"_qs, {{u"姓名"_qs, u"T"_qs}, {u"视频留言"_qs, u"clip.avi"_qs}});
+    QVERIFY(writeBytes(f.dir.filePath(u"vidio/clip.avi"_qs), "video"));
+
+    const QStringList words = command.split(u' ');
+    if (words.first() == u"picker") {
+        const RecordKind kind = words.last() == u"teacher"     ? RecordKind::Teacher
+                                : words.last() == u"classmate" ? RecordKind::Classmate
+                                                               : RecordKind::Campus;
+        (kind == RecordKind::Teacher ? f.w().mnuteacher : kind == RecordKind::Classmate ? f.w().mnustudent
+                                                                                         : f.w().mnusign)
+            ->trigger();
+        f.w().mnuadd->trigger();
+        QVERIFY(openPicker(f, kind));
+    } else {
+        if (command == u"mnutv")
+            f.w().mnuteacher->trigger();
+        QAction* action = f.w().findChild<QAction*>(command);
+        QVERIFY(action);
+        action->trigger();
+    }
+    QMdiSubWindow* sub = f.w().mdiArea()->activeSubWindow();
+    QVERIFY(sub);
+    QVERIFY(sub->isVisible());
+    const QSize client = twipsToPixels(twips.width(), twips.height());
+    QCOMPARE(sub->widget()->size(), client);
+    QCOMPARE(sub->contentsRect().size(), client);
+    // And it stays so once the window system has laid it out.
+    settle();
+    QCOMPARE(sub->widget()->size(), client);
+}
+
+void TestChildWindows::aResizedViewKeepsItsSize()
+{
+    MainWindowFixture f;
+    f.w().mnuteacher->trigger();
+    QMdiSubWindow* sub = holderOf(f.w().view(RecordKind::Teacher));
+    QVERIFY(sub);
+    const QSize larger = sub->size() + QSize(40, 30);
+    sub->resize(larger);
+    f.w().mnustudent->trigger();
+    f.w().mnuteacher->trigger(); // shows the open view again
+    QCOMPARE(sub->size(), larger);
+}
+
+void TestChildWindows::pickedPhotoGoesToTheRecordBeingEdited_data()
+{
+    QTest::addColumn<int>("editedKind");
+    QTest::addColumn<QString>("table");
+    QTest::newRow("classmate") << int(RecordKind::Classmate) << u"class"_qs;
+    QTest::newRow("campus") << int(RecordKind::Campus) << u"school"_qs;
+}
+
+void TestChildWindows::pickedPhotoGoesToTheRecordBeingEdited()
+{
+    QFETCH(int, editedKind);
+    QFETCH(QString, table);
+    const auto kind = RecordKind(editedKind);
+    MainWindowFixture f;
+    const QByteArray teacherPhoto = makeJpeg(40, 30, Qt::blue);
+    f.insert(u"teacher"_qs, {{u"姓名"_qs, u"老师"_qs}, {u"照片"_qs, teacherPhoto}});
+    writeFile(f.dir.path(), u"new.jpg"_qs, makeJpeg(60, 40, Qt::green));
+
+    // The teacher view is opened first, so it is the oldest child window.
+    f.w().mnuteacher->trigger();
+    (kind == RecordKind::Classmate ? f.w().mnustudent : f.w().mnusign)->trigger();
+    f.w().mnuadd->trigger();
+    RecordView* edited = f.w().view(kind);
+    if (kind == RecordKind::Classmate)
+        edited->findChild<QLineEdit*>(u"Text1"_qs)->setText(u"新同学"_qs);
+    else
+        edited->findChild<QPlainTextEdit*>(u"Text1"_qs)->setPlainText(u"操场"_qs);
+
+    Form5* picker = openPicker(f, kind);
+    QVERIFY(picker);
+    pick(picker, f.dir.path(), u"new.jpg"_qs);
+    picker->Command1->click();
+    settle();
+    QVERIFY(!f.w().photoPicker());
+    QCOMPARE(f.w().mdiArea()->activeSubWindow(), holderOf(edited));
+    QCOMPARE(f.w().state().recordKind, kind);
+
+    f.w().mnuok->trigger();
+    QCOMPARE(f.prompt.messages().size(), 0);
+    QCOMPARE(f.menuState(), kBrowsing);
+    QVERIFY(!edited->editableControls().first()->isEnabled());
+    const QVariantList photos = f.column(table, u"照片"_qs);
+    QCOMPARE(photos.size(), 1);
+    QCOMPARE(photos.first().toByteArray(), makeJpeg(60, 40, Qt::green));
+    if (kind == RecordKind::Classmate)
+        QCOMPARE(f.column(table, u"姓名"_qs), QVariantList{u"新同学"_qs});
+    QCOMPARE(f.column(u"teacher"_qs, u"照片"_qs), QVariantList{teacherPhoto});
+}
+
+void TestChildWindows::pickerClosedWithItsViewGoneLeavesNoPendingPhoto()
+{
+    MainWindowFixture f;
+    writeFile(f.dir.path(), u"new.jpg"_qs, makeJpeg(60, 40));
+    f.w().mnustudent->trigger();
+    f.w().mnuadd->trigger();
+    Form5* picker = openPicker(f, RecordKind::Classmate);
+    f.prompt.answers.enqueue(Prompt::Answer::No); // drop the edit
+    QVERIFY(holderOf(f.w().view(RecordKind::Classmate))->close());
+    settle();
+    QVERIFY(!f.w().view(RecordKind::Classmate));
+    pick(picker, f.dir.path(), u"new.jpg"_qs);
+    picker->Command1->click();
+    QVERIFY(f.w().state().pendingPhotoPath.isEmpty());
+}
+
+void TestChildWindows::confirmAndCancelReachTheViewBeingEdited_data()
+{
+    QTest::addColumn<bool>("confirm");
+    QTest::newRow("confirm") << true;
+    QTest::newRow("cancel") << false;
+}
+
+void TestChildWindows::confirmAndCancelReachTheViewBeingEdited()
+{
+    QFETCH(bool, confirm);
+    MainWindowFixture f;
+    const QByteArray teacherPhoto = makeJpeg(40, 30, Qt::blue);
+    f.insert(u"teacher"_qs, {{u"姓名"_qs, u"老师"_qs}, {u"照片"_qs, teacherPhoto}});
+    writeFile(f.dir.path(), u"new.jpg"_qs, makeJpeg(60, 40, Qt::green));
+    f.w().mnuteacher->trigger();
+    f.w().mnustudent->trigger();
+    f.w().mnuadd->trigger();
+    RecordView* edited = f.w().view(RecordKind::Classmate);
+    edited->findChild<QLineEdit*>(u"Text1"_qs)->setText(u"新同学"_qs);
+    Form5* picker = openPicker(f, RecordKind::Classmate);
+    pick(picker, f.dir.path(), u"new.jpg"_qs);
+    picker->Command1->click();
+    settle();
+    // The user looks at the teacher, then confirms or cancels from the menu.
+    f.w().mnuteacher->trigger();
+    QCOMPARE(f.w().state().recordKind, RecordKind::Teacher);
+    (confirm ? f.w().mnuok : f.w().mnuundo)->trigger();
+
+    QCOMPARE(f.w().state().recordKind, RecordKind::Classmate);
+    QCOMPARE(f.menuState(), kBrowsing);
+    QVERIFY(!edited->editableControls().first()->isEnabled());
+    QCOMPARE(f.column(u"class"_qs, u"姓名"_qs), confirm ? QVariantList{u"新同学"_qs} : QVariantList{});
+    if (confirm)
+        QCOMPARE(f.column(u"class"_qs, u"照片"_qs).first().toByteArray(), makeJpeg(60, 40, Qt::green));
+    QCOMPARE(f.column(u"teacher"_qs, u"照片"_qs), QVariantList{teacherPhoto});
+    QCOMPARE(f.column(u"teacher"_qs, u"姓名"_qs), QVariantList{u"老师"_qs});
+    QVERIFY(f.w().state().pendingPhotoPath.isEmpty());
+}
+
+void TestChildWindows::closingWithAnEditPendingAsks_data()
+{
+    QTest::addColumn<bool>("wholeProgram"); // else only the view
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("birthday"); // a bad one makes the save refused
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<bool>("saved");
+    for (bool program : {true, false}) {
+        const char* what = program ? "program" : "view";
+        QTest::addRow("%s, yes", what) << program << int(Prompt::Answer::Yes) << u"1990-5-6"_qs << true << true;
+        QTest::addRow("%s, yes but refused", what)
+            << program << int(Prompt::Answer::Yes) << u"1990-13-45"_qs << false << false;
+        QTest::addRow("%s, no", what) << program << int(Prompt::Answer::No) << u"1990-5-6"_qs << true << false;
+        QTest::addRow("%s, cancel", what) << program << int(Prompt::Answer::Cancel) << u"1990-5-6"_qs << false << false;
+    }
+}
+
+void TestChildWindows::closingWithAnEditPendingAsks()
+{
+    QFETCH(bool, wholeProgram);
+    QFETCH(int, answer);
+    QFETCH(QString, birthday);
+    QFETCH(bool, closes);
+    QFETCH(bool, saved);
+    MainWindowFixture f;
+    f.insert(u"teacher"_qs, {{u"姓名"_qs, u"老师"_qs}});
+    f.w().mnustudent->trigger();
+    f.w().mnuadd->trigger();
+    RecordView* v = f.w().view(RecordKind::Classmate);
+    v->findChild<QLineEdit*>(u"Text1"_qs)->setText(u"王小明"_qs);
+    v->findChild<QLineEdit*>(u"Text3"_qs)->setText(birthday);
+    // Another view was opened afterwards and is the current one.
+    f.w().mnuteacher->trigger();
+
+    f.prompt.answers.enqueue(Prompt::Answer(answer));
+    const bool closed = wholeProgram ? f.w().close() : holderOf(v)->close();
+    QCOMPARE(closed, closes);
+    QCOMPARE(f.prompt.questions().size(), 1);
+    QCOMPARE(f.prompt.questions().first().text, u"是否保存对当前记录的修改？"_qs);
+    QCOMPARE(f.column(u"class"_qs, u"姓名"_qs), saved ? QVariantList{u"王小明"_qs} : QVariantList{});
+    settle();
+    if (!closes) {
+        // Still there with everything typed, and still being edited.
+        QVERIFY(f.w().isVisible());
+        QCOMPARE(f.w().view(RecordKind::Classmate), v);
+        QCOMPARE(v->findChild<QLineEdit*>(u"Text1"_qs)->text(), u"王小明"_qs);
+        QCOMPARE(f.menuState(), kEditing);
+        QCOMPARE(f.prompt.messages().size(), answer == int(Prompt::Answer::Yes) ? 1 : 0);
+    } else if (!wholeProgram) {
+        QVERIFY(!f.w().view(RecordKind::Classmate));
+    }
+}
+
+void TestChildWindows::closingWithoutAnEditAsksNothing()
+{
+    MainWindowFixture f;
+    f.w().mnuteacher->trigger();
+    f.w().mnustudent->trigger();
+    QVERIFY(holderOf(f.w().view(RecordKind::Teacher))->close());
+    QVERIFY(f.w().close());
+    QCOMPARE(f.prompt.shown.size(), 0);
+}
+
+void TestChildWindows::browsedRecordsReadWell()
+{
+    MainWindowFixture f;
+    f.w().mnuteacher->trigger();
+    f.w().mnustudent->trigger();
+    f.w().mnusign->trigger();
+    for (RecordKind kind : {RecordKind::Teacher, RecordKind::Classmate, RecordKind::Campus}) {
+        for (QWidget* control : f.w().view(kind)->editableControls()) {
+            if (qobject_cast<QPushButton*>(control))
+                continue;
+            QVERIFY(!control->isEnabled());
+            const QPalette& p = control->palette();
+            const double ratio = contrast(p.color(QPalette::Disabled, QPalette::Text),
+                                          p.color(QPalette::Disabled, QPalette::Base));
+            QVERIFY2(ratio >= 7.0, qPrintable(u"%1: contrast %2"_qs.arg(control->objectName()).arg(ratio)));
+        }
+    }
+}
+
+void TestChildWindows::qtTextsAreChinese()
+{
+    QVERIFY(installQtTranslations(*QCoreApplication::instance()));
+    QMessageBox box(QMessageBox::Question, u"提示"_qs, u"?"_qs, QMessageBox::Yes | QMessageBox::No | QMessageBox::Ok);
+    QVERIFY(box.button(QMessageBox::Yes)->text().startsWith(u"是"_qs));
+    QVERIFY(box.button(QMessageBox::No)->text().startsWith(u"否"_qs));
+    QVERIFY(box.button(QMessageBox::Ok)->text().startsWith(u"确定"_qs));
+    // The context menu of every text field.
+    QLineEdit edit;
+    std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+    QStringList texts;
+    for (QAction* a : menu->actions())
+        texts << a->text();
+    QVERIFY2(texts.join(u' ').contains(u"复制"_qs), qPrintable(texts.join(u' ')));
+}
+
+void TestChildWindows::chineseFontNamesFindFontsWithGoodLatin_data()
+{
+    QTest::addColumn<QString>("asked");
+    QTest::addColumn<QString>("drawn");
+    QTest::newRow("song") << u"宋体"_qs << u"Noto Serif CJK SC"_qs;
+    QTest::newRow("status bar kai") << u"楷体_GB2312"_qs << u"Noto Serif CJK SC"_qs;
+    QTest::newRow("hei") << u"黑体"_qs << u"Noto Sans CJK SC"_qs;
+}
+
+void TestChildWindows::chineseFontNamesFindFontsWithGoodLatin()
+{
+    QFETCH(QString, asked);
+    QFETCH(QString, drawn);
+    installFontSubstitutions();
+    QCOMPARE(QFontInfo(QFont(asked, 9)).family(), drawn);
+}
+
+QTEST_MAIN(TestChildWindows)
+#include "tst_childwindows.moc"

@@ -1,0 +1,223 @@
+#include "Jpeg.h"
+#include "MainWindowFixture.h"
+#include "TestFiles.h"
+
+#include "gui/views/Form5.h"
+#include "gui/views/ImageBox.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+
+using namespace mb;
+
+namespace {
+QStringList files(const Form5* picker)
+{
+    QStringList out;
+    for (int i = 0; i < picker->File1->count(); ++i)
+        out << picker->File1->item(i)->text();
+    return out;
+}
+
+void select(Form5* picker, const QString& name)
+{
+    const QList<QListWidgetItem*> found = picker->File1->findItems(name, Qt::MatchExactly);
+    QVERIFY2(!found.isEmpty(), qPrintable(name));
+    picker->File1->setCurrentItem(found.first());
+}
+
+Form5* openPicker(MainWindowFixture& f, RecordKind kind)
+{
+    f.w().mnurepair->trigger();
+    f.w().view(kind)->findChild<QPushButton*>(u"Command1"_qs)->click();
+    return f.w().photoPicker();
+}
+} // namespace
+
+class TestPhotoPicker : public QObject {
+    Q_OBJECT
+private slots:
+    void previewIsFittedIntoItsFrame_data();
+    void previewIsFittedIntoItsFrame();
+    void onlyJpgFilesAreListed();
+    void okHandsThePhotoToTheViewThatOpenedIt();
+    void campusViewFitsInItsOwnFrame();
+    void secondOkReplacesTheFirst();
+    void okWithoutAFileStoresTheFolder();
+    void unreadableFolderOrFileLeavesEverythingAsItWas();
+    void pickerOpensOnlyWhileEditing();
+};
+
+void TestPhotoPicker::previewIsFittedIntoItsFrame_data()
+{
+    QTest::addColumn<QSize>("pixels");
+    QTest::addColumn<QRectF>("fit"); // left, top, width, height in twips
+    QTest::newRow("4500 x 3000") << QSize(300, 200) << QRectF(307.5, 627.5, 3000, 2000);
+    QTest::newRow("1500 x 2400, clipped") << QSize(100, 160) << QRectF(307.5, -772.5, 3000, 4800);
+}
+
+void TestPhotoPicker::previewIsFittedIntoItsFrame()
+{
+    QFETCH(QSize, pixels);
+    QFETCH(QRectF, fit);
+    QTemporaryDir dir;
+    writeFile(dir.path(), u"p.jpg"_qs, makeJpeg(pixels.width(), pixels.height()));
+    AppState state;
+    Form5 picker(state, {});
+    QVERIFY(picker.setFolder(dir.path()));
+    select(&picker, u"p.jpg"_qs);
+    QCOMPARE(picker.previewFit().left, float(fit.left()));
+    QCOMPARE(picker.previewFit().top, float(fit.top()));
+    QCOMPARE(picker.previewFit().width, float(fit.width()));
+    QCOMPARE(picker.previewFit().height, float(fit.height()));
+    QVERIFY(picker.Image1->hasPicture());
+    QVERIFY(state.pendingPhotoPath.isEmpty()); // a preview hands nothing over
+}
+
+void TestPhotoPicker::onlyJpgFilesAreListed()
+{
+    QTemporaryDir dir;
+    const QByteArray jpeg = makeJpeg(10, 10);
+    for (const QString& name : {u"a.jpg"_qs, u"B.JPG"_qs, u"c.jpeg"_qs, u"d.png"_qs, u"e.bmp"_qs, u"f.Jpg"_qs})
+        writeFile(dir.path(), name, jpeg);
+    QVERIFY(QDir(dir.path()).mkdir(u"sub.jpg"_qs));
+    AppState state;
+    Form5 picker(state, {});
+    QVERIFY(picker.setFolder(dir.path()));
+    QCOMPARE(files(&picker), (QStringList{u"a.jpg"_qs, u"B.JPG"_qs, u"f.Jpg"_qs}));
+
+    QTemporaryDir others;
+    writeFile(others.path(), u"x.jpeg"_qs, jpeg);
+    writeFile(others.path(), u"y.png"_qs, jpeg);
+    QVERIFY(picker.setFolder(others.path()));
+    QVERIFY(files(&picker).isEmpty());
+    // The folder list offers the sub-folder, which opens on activation.
+    QVERIFY(picker.setFolder(dir.path()));
+    const QList<QListWidgetItem*> sub = picker.Dir1->findItems(u"sub.jpg"_qs, Qt::MatchEndsWith);
+    QCOMPARE(sub.size(), 1);
+    picker.Dir1_Change(sub.first());
+    QCOMPARE(picker.folder(), QDir(dir.path()).filePath(u"sub.jpg"_qs));
+}
+
+void TestPhotoPicker::okHandsThePhotoToTheViewThatOpenedIt()
+{
+    MainWindowFixture f;
+    f.insert(u"teacher"_qs, {{u"姓名"_qs, u"T"_qs}});
+    f.insert(u"class"_qs, {{u"姓名"_qs, u"S"_qs}});
+    f.w().mnuteacher->trigger();
+    f.w().mnuadd->trigger();
+    Form5* picker = openPicker(f, RecordKind::Teacher);
+    QVERIFY(picker);
+    const QString path = writeFile(f.dir.path(), u"wide.jpg"_qs, makeJpeg(300, 200));
+    QVERIFY(picker->setFolder(f.dir.path()));
+    select(picker, u"wide.jpg"_qs);
+
+    f.w().mnustudent->trigger(); // the classmate view becomes current while the picker stays open
+    QVERIFY(f.w().photoPicker());
+    picker->Command1->click();
+    QCOMPARE(f.w().state().pendingPhotoPath, path);
+    RecordView* teacher = f.w().view(RecordKind::Teacher);
+    QCOMPARE(teacher->photoMeasurements().width, 3000.0f);
+    QCOMPARE(teacher->photoMeasurements().height, 2000.0f);
+    QCOMPARE(f.w().view(RecordKind::Classmate)->photoMeasurements().height, 0.0f);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!f.w().photoPicker()); // closed
+    // Closing the picker returned to the teacher view, so the confirm saves the teacher being added.
+    QCOMPARE(f.w().state().recordKind, RecordKind::Teacher);
+    f.w().mnuok->trigger();
+    QCOMPARE(f.column(u"teacher"_qs, u"照片"_qs).last().toByteArray(), makeJpeg(300, 200));
+    QVERIFY(f.column(u"class"_qs, u"照片"_qs).first().isNull());
+}
+
+void TestPhotoPicker::campusViewFitsInItsOwnFrame()
+{
+    MainWindowFixture f;
+    f.w().mnusign->trigger();
+    Form5* picker = openPicker(f, RecordKind::Campus);
+    writeFile(f.dir.path(), u"yard.jpg"_qs, makeJpeg(300, 150)); // 4500 x 2250 twips
+    QVERIFY(picker->setFolder(f.dir.path()));
+    select(picker, u"yard.jpg"_qs);
+    picker->Command1_Click();
+    const PhotoFit& fit = f.w().view(RecordKind::Campus)->photoMeasurements();
+    QCOMPARE(fit.width, 3000.0f);
+    QCOMPARE(fit.height, 1500.0f);
+    QCOMPARE(fit.left, 427.5f);
+    QCOMPARE(fit.top, 877.5f);
+}
+
+void TestPhotoPicker::secondOkReplacesTheFirst()
+{
+    MainWindowFixture f;
+    f.insert(u"teacher"_qs, {{u"姓名"_qs, u"T"_qs}});
+    f.w().mnuteacher->trigger();
+    writeFile(f.dir.path(), u"one.jpg"_qs, makeJpeg(40, 40));
+    const QString second = writeFile(f.dir.path(), u"two.jpg"_qs, makeJpeg(50, 40));
+    for (const QString& name : {u"one.jpg"_qs, u"two.jpg"_qs}) {
+        Form5* picker = openPicker(f, RecordKind::Teacher);
+        QVERIFY(picker->setFolder(f.dir.path()));
+        select(picker, name);
+        picker->Command1_Click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QCOMPARE(f.w().state().pendingPhotoPath, second);
+    f.w().mnuok->trigger();
+    QCOMPARE(f.column(u"teacher"_qs, u"照片"_qs).first().toByteArray(), makeJpeg(50, 40));
+}
+
+void TestPhotoPicker::okWithoutAFileStoresTheFolder()
+{
+    QTemporaryDir dir;
+    AppState state;
+    Form5 picker(state, {});
+    QVERIFY(picker.setFolder(dir.path()));
+    picker.Command1_Click();
+    QCOMPARE(state.pendingPhotoPath, QDir::cleanPath(dir.path()) + u"/"_qs);
+}
+
+void TestPhotoPicker::unreadableFolderOrFileLeavesEverythingAsItWas()
+{
+    MainWindowFixture f;
+    f.insert(u"teacher"_qs, {{u"姓名"_qs, u"T"_qs}, {u"照片"_qs, makeJpeg(300, 200)}});
+    f.w().mnuteacher->trigger();
+    Form5* picker = openPicker(f, RecordKind::Teacher);
+    QVERIFY(picker->setFolder(f.dir.path()));
+    QVERIFY(!picker->setFolder(f.dir.filePath(u"no such folder"_qs)));
+    QCOMPARE(picker->folder(), QDir::cleanPath(f.dir.path()));
+    QVERIFY(!picker->notice->text().isEmpty());
+
+    writeFile(f.dir.path(), u"broken.jpg"_qs, QByteArray("\xff\xd8 not really a jpeg", 20));
+    QVERIFY(picker->setFolder(f.dir.path()));
+    select(picker, u"broken.jpg"_qs);
+    QVERIFY(picker->notice->text().contains(u"broken.jpg"_qs));
+    picker->Command1_Click();
+    QVERIFY(f.w().photoPicker()); // still open and usable
+    QVERIFY(f.w().state().pendingPhotoPath.isEmpty());
+    QCOMPARE(f.w().view(RecordKind::Teacher)->photoMeasurements().height, 2000.0f);
+}
+
+void TestPhotoPicker::pickerOpensOnlyWhileEditing()
+{
+    MainWindowFixture f;
+    f.w().mnuteacher->trigger();
+    auto* button = f.w().view(RecordKind::Teacher)->findChild<QPushButton*>(u"Command1"_qs);
+    QCOMPARE(button->text(), u"添加照片"_qs);
+    QVERIFY(!button->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(!f.w().photoPicker());
+    f.w().mnuadd->trigger();
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(f.w().photoPicker());
+    QCOMPARE(f.w().photoPicker()->windowTitle(), u"添加照片"_qs);
+    // A second click brings the same picker to the front.
+    Form5* first = f.w().photoPicker();
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(f.w().photoPicker(), first);
+}
+
+QTEST_MAIN(TestPhotoPicker)
+#include "tst_photopicker.moc"
