@@ -3,8 +3,6 @@
 #include "gui/shell/MDIForm1.h"
 #include "core/common/UiText.h"
 #include "core/edit/PhotoField.h"
-#include "core/storage/Adodc.h"
-#include "core/storage/Schema.h"
 #include "gui/views/RecordView.h"
 
 #include <QAction>
@@ -155,15 +153,12 @@ void MDIForm1::mnuadd_Click()
     RecordView* v = view(kind);
     if (!v)
         return;
-    Recordset* rs = v->adodc()->recordset();
     if (kind == RecordKind::Campus) {
-        (void)rs->moveLast();
-        (void)rs->addNew();
+        v->startNewRecord();
         setFieldsEnabled(kind, true);
     } else {
         setFieldsEnabled(kind, true);
-        (void)rs->moveLast();
-        (void)rs->addNew();
+        v->startNewRecord();
     }
     toEditingSequence();
 }
@@ -189,13 +184,10 @@ void MDIForm1::mnuok_Click()
     if (kind == RecordKind::None)
         return;
     RecordView* v = view(kind);
-    Recordset* rs = v ? v->adodc()->recordset() : nullptr;
 
-    if (rs && kind != RecordKind::Campus && rs->eof())
-        (void)rs->movePrevious();
     // A row the book would refuse is not saved: the edit stays open with everything typed.
-    if (rs) {
-        if (Status valid = rs->validate(); !valid) {
+    if (v) {
+        if (Status valid = v->checkPendingRecord(); !valid) {
             m_services.prompt.message(valid.message(), ui::kTitleWarning, Prompt::Icon::Warning);
             return;
         }
@@ -203,7 +195,7 @@ void MDIForm1::mnuok_Click()
 
     toBrowsingSequence();
     setFieldsEnabled(kind, false);
-    if (!rs)
+    if (!v)
         return; // the view was closed: its edit went with it
 
     const QString photoPath = m_state.pendingPhotoPath;
@@ -211,14 +203,13 @@ void MDIForm1::mnuok_Click()
     std::optional<WaitCursor> busy;
     if (QFileInfo(photoPath).size() > 0)
         busy.emplace();
-    const PhotoWrite photo = WritePhotoField(rs->field(schema::kPhotoColumn), photoPath, m_services.prompt);
-    Status saved = rs->update();
+    const RecordSave save = v->savePendingRecord(photoPath, m_services.prompt);
     busy.reset();
-    if (photo.outcome == PhotoWrite::Outcome::Failed)
-        m_services.prompt.message(photo.message, ui::kTitleError, Prompt::Icon::Warning);
+    if (save.photo.outcome == PhotoWrite::Outcome::Failed)
+        m_services.prompt.message(save.photo.message, ui::kTitleError, Prompt::Icon::Warning);
 
-    if (!saved) {
-        m_services.prompt.message(QStringLiteral("记录没有保存：%1").arg(saved.message()), ui::kTitleError,
+    if (!save.saved) {
+        m_services.prompt.message(QStringLiteral("记录没有保存：%1").arg(save.saved.message()), ui::kTitleError,
                                   Prompt::Icon::Warning);
         toEditingSequence();
         setFieldsEnabled(kind, true);
@@ -226,7 +217,7 @@ void MDIForm1::mnuok_Click()
     }
     // A photo just stored is already shown from the book by the refresh after Update: decoding the file again
     // would show the same picture a second time over.
-    if (photo.outcome != PhotoWrite::Outcome::Written)
+    if (save.photo.outcome != PhotoWrite::Outcome::Written)
         v->loadDisplayedPhoto(photoPath);
     m_state.pendingPhotoPath.clear();
     v->fitPhoto();
@@ -239,7 +230,7 @@ void MDIForm1::mnuundo_Click()
     if (kind == RecordKind::None)
         return;
     if (RecordView* v = view(kind))
-        (void)v->adodc()->refresh();
+        (void)v->reloadRecords();
     if (kind == RecordKind::Campus) {
         setFieldsEnabled(kind, false);
         toBrowsingSequence();
@@ -258,11 +249,7 @@ void MDIForm1::mnudel_Click()
     if (m_services.prompt.question(QStringLiteral("你是否确定删除！"), ui::kTitleWarning, Prompt::Icon::None,
                                    Prompt::Answer::Yes) != Prompt::Answer::Yes)
         return;
-    Recordset* rs = v->adodc()->recordset();
-    (void)rs->deleteCurrent();
-    (void)rs->movePrevious();
-    if (rs->bof())
-        (void)rs->moveNext();
+    v->deleteCurrentRecord();
 }
 
 } // namespace mb

@@ -6,7 +6,6 @@
 #include "core/shell/Ticker.h"
 #include "gui/shell/frmIntro.h"
 #include "core/common/UiText.h"
-#include "core/storage/Adodc.h"
 #include "core/storage/Bootstrap.h"
 #include "gui/intro/Form1.h"
 #include "gui/views/AttachmentController.h"
@@ -440,11 +439,7 @@ void MDIForm1::openView(RecordKind kind)
     m_state.recordKind = kind;
     const bool createdNow = view(kind) == nullptr;
     RecordView* v = ensureView(kind);
-    Adodc* adodc = v->adodc();
-    adodc->setConnectionString(Adodc::connectionStringFor(m_paths.database()));
-    adodc->setPassword(m_services.databasePassword);
-    adodc->setRecordSource(v->tableName());
-    const Status opened = adodc->refresh();
+    const Status opened = v->openRecords(m_paths.database(), m_services.databasePassword);
     if (!opened && kind != RecordKind::Campus) {
         m_services.prompt.message(QStringLiteral("无法打开数据库：%1").arg(opened.message()), kTitleError,
                                   Prompt::Icon::Critical);
@@ -453,7 +448,7 @@ void MDIForm1::openView(RecordKind kind)
         return;
     }
     if (kind == RecordKind::Campus)
-        (void)adodc->recordset()->moveFirst();
+        v->moveRecord(NavStep::First, m_services.prompt);
     showChild(v);
 }
 
@@ -571,7 +566,7 @@ void MDIForm1::closeAllConnections()
 {
     for (const QPointer<RecordView>& v : std::as_const(m_views)) {
         if (v)
-            v->adodc()->close();
+            v->closeRecords();
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/browse/Navigation.h"
 #include "core/common/AppState.h"
 #include "core/common/ServiceInterfaces.h"
 #include "core/storage/AppPaths.h"
@@ -177,8 +178,7 @@ private:
     RecordView* ensureView(RecordKind kind);
     void openView(RecordKind kind);
     void onSubWindowActivated(QMdiSubWindow* window);
-    enum class End { None, Top, Bottom };
-    void navigate(Status (Recordset::*step)(), End end);
+    void navigate(NavStep step);
     void closePlayer();
 
     // Edit cycle.

@@ -2,7 +2,6 @@
 #include "gui/shell/MDIForm1.h"
 #include "core/common/UiText.h"
 #include "core/browse/QueryBar.h"
-#include "core/storage/Adodc.h"
 #include "gui/views/RecordView.h"
 
 #include <QLineEdit>
@@ -19,10 +18,7 @@ void MDIForm1::Command1_Click()
     RecordView* v = personView();
     if (!v)
         return;
-    Adodc* adodc = v->adodc();
-    adodc->setRecordSource(buildSearchQuery(v->tableName(), boxes));
-    const Status found = adodc->refresh();
-    if (!found || adodc->recordset()->eof()) {
+    if (!v->searchRecords(boxes)) {
         m_services.prompt.message(QStringLiteral("没有查到所需记录，请重新输入条件"), ui::kTitleNotice,
                                   Prompt::Icon::Information);
     }
@@ -39,8 +35,7 @@ void MDIForm1::Command3_Click()
     RecordView* v = view(m_state.recordKind);
     if (!v)
         return;
-    v->adodc()->setRecordSource(v->tableName());
-    if (Status s = v->adodc()->refresh(); !s) {
+    if (Status s = v->showAllRecords(); !s) {
         m_services.prompt.message(QStringLiteral("无法重新读取全部记录：%1").arg(s.message()), ui::kTitleError,
                                   Prompt::Icon::Warning);
     }

@@ -1,5 +1,6 @@
 #include "gui/views/RecordView.h"
 
+#include "core/browse/QueryBar.h"
 #include "core/storage/Adodc.h"
 #include "core/storage/Schema.h"
 #include "gui/views/ImageBox.h"
@@ -184,6 +185,64 @@ void RecordView::addPhotoControls(QRect frameTwips, bool frameEnabled, QRect ima
     Command1->setGeometry(pixelsOf(buttonTwips));
     Command1->setEnabled(false);
     connect(Command1, &QPushButton::clicked, this, &RecordView::Command1_Click);
+}
+
+Status RecordView::openRecords(const QString& databasePath, const QString& password)
+{
+    Adodc1->setConnectionString(Adodc::connectionStringFor(databasePath));
+    Adodc1->setPassword(password);
+    Adodc1->setRecordSource(m_table);
+    return Adodc1->refresh();
+}
+
+void RecordView::closeRecords()
+{
+    Adodc1->close();
+}
+
+void RecordView::moveRecord(NavStep step, Prompt& prompt)
+{
+    navigateRecords(*Adodc1->recordset(), step, prompt);
+    fitPhoto();
+}
+
+void RecordView::startNewRecord()
+{
+    mb::startNewRecord(*Adodc1->recordset());
+}
+
+Status RecordView::checkPendingRecord()
+{
+    // A people view may stand past its last row after a move; the campus view saves where it is.
+    return mb::checkPendingRecord(*Adodc1->recordset(), m_kind != RecordKind::Campus);
+}
+
+RecordSave RecordView::savePendingRecord(const QString& photoPath, Prompt& prompt)
+{
+    return mb::savePendingRecord(*Adodc1->recordset(), photoPath, prompt);
+}
+
+Status RecordView::reloadRecords()
+{
+    return Adodc1->refresh();
+}
+
+void RecordView::deleteCurrentRecord()
+{
+    mb::deleteCurrentRecord(*Adodc1->recordset());
+}
+
+bool RecordView::searchRecords(const SearchBoxes& boxes)
+{
+    Adodc1->setRecordSource(buildSearchQuery(m_table, boxes));
+    const Status found = Adodc1->refresh();
+    return found && !Adodc1->recordset()->eof();
+}
+
+Status RecordView::showAllRecords()
+{
+    Adodc1->setRecordSource(m_table);
+    return Adodc1->refresh();
 }
 
 void RecordView::Command1_Click()

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "core/browse/Navigation.h"
+#include "core/browse/QueryBar.h"
 #include "core/common/AppState.h"
+#include "core/edit/EditSequence.h"
 #include "core/photo/PhotoFit.h"
 #include "gui/views/PhotoFrame.h"
 
@@ -63,6 +66,24 @@ public:
     // Loads a picture file into Image1 only; an empty path empties Image1. A file that cannot be loaded leaves
     // Image1 as it was and gives false.
     bool loadDisplayedPhoto(const QString& path);
+
+    // The view's records, as the main window's commands ask for them. The view hands each request to its data
+    // control or to the edit and browse sequences; nothing outside reaches into the data control.
+    // Opens the data control on the view's table in the book.
+    Status openRecords(const QString& databasePath, const QString& password);
+    // Releases the book's file (the view closing, or the book being wiped).
+    void closeRecords();
+    void moveRecord(NavStep step, Prompt& prompt);
+    void startNewRecord();
+    Status checkPendingRecord();
+    RecordSave savePendingRecord(const QString& photoPath, Prompt& prompt);
+    // Drops a pending edit and reads the records again.
+    Status reloadRecords();
+    void deleteCurrentRecord();
+    // Narrows the records to those the query bar's boxes select; false when none matches or the search failed.
+    bool searchRecords(const SearchBoxes& boxes);
+    // Every record of the table again.
+    Status showAllRecords();
 
     // Handler of the add-photo button.
     void Command1_Click();

@@ -1,0 +1,37 @@
+#include "core/edit/EditSequence.h"
+
+#include "core/storage/Recordset.h"
+#include "core/storage/Schema.h"
+
+namespace mb {
+
+void startNewRecord(Recordset& rs)
+{
+    (void)rs.moveLast();
+    (void)rs.addNew();
+}
+
+Status checkPendingRecord(Recordset& rs, bool returnFromEnd)
+{
+    if (returnFromEnd && rs.eof())
+        (void)rs.movePrevious();
+    return rs.validate();
+}
+
+RecordSave savePendingRecord(Recordset& rs, const QString& photoPath, Prompt& prompt)
+{
+    RecordSave result;
+    result.photo = WritePhotoField(rs.field(schema::kPhotoColumn), photoPath, prompt);
+    result.saved = rs.update();
+    return result;
+}
+
+void deleteCurrentRecord(Recordset& rs)
+{
+    (void)rs.deleteCurrent();
+    (void)rs.movePrevious();
+    if (rs.bof())
+        (void)rs.moveNext();
+}
+
+} // namespace mb
