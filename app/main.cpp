@@ -2,6 +2,7 @@
 #include "gui/shell/MDIForm1.h"
 #include "gui/platform/QtServices.h"
 #include "gui/platform/Translations.h"
+#include "core/common/Settings.h"
 #include "core/storage/AppPaths.h"
 
 #include <QApplication>

@@ -2,6 +2,7 @@
 
 // Shared by the benchmarks: a large book made once and kept in a cache folder, and peak-memory readings.
 
+#include "core/common/Settings.h"
 #include "core/storage/AppPaths.h"
 #include "core/storage/Bootstrap.h"
 #include "core/storage/Database.h"

@@ -7,6 +7,7 @@
 #include "QtBenchMain.h"
 
 #include "core/storage/Adodc.h"
+#include "core/common/Settings.h"
 #include "core/storage/AppPaths.h"
 #include "core/storage/Bootstrap.h"
 #include "core/storage/Database.h"

@@ -1,5 +1,6 @@
 // The record set against the bare SQLCipher C API on the same large book.
 
+#include "core/common/Settings.h"
 #include "BenchSupport.h"
 
 #include "core/edit/PhotoField.h"

@@ -34,6 +34,12 @@ constexpr QSize twipsToPixels(int width, int height)
 }
 
 // Left, top, width, height in twips, as the layout tables give them.
+constexpr QRect twipsToPixels(QRect twips)
+{
+    return QRect(twipsToPixels(twips.x()), twipsToPixels(twips.y()), twipsToPixels(twips.width()),
+                 twipsToPixels(twips.height()));
+}
+
 constexpr QRect twipsToPixels(int left, int top, int width, int height)
 {
     return QRect(twipsToPixels(left), twipsToPixels(top), twipsToPixels(width), twipsToPixels(height));

@@ -1,4 +1,5 @@
 #include "core/intro/RtfReader.h"
+#include "core/common/Twips.h"
 
 #include <QColor>
 #include <QFont>
@@ -29,7 +30,6 @@ constexpr int kMaxHalfPoints = 3276;   // 1638 points, the largest size word pro
 constexpr int kMaxIndentTwips = 31680; // 22 inches
 constexpr int kMaxUnicodeSkip = 64;
 constexpr std::size_t kMaxDecoders = 16;
-constexpr qreal kTwipsPerPixel = 15.0;
 
 // ---------------------------------------------------------------------------------------------------------------
 // Tokens
@@ -1062,9 +1062,9 @@ private:
     {
         QTextBlockFormat f;
         f.setAlignment(props.alignment);
-        f.setLeftMargin(props.leftTwips / kTwipsPerPixel);
-        f.setRightMargin(props.rightTwips / kTwipsPerPixel);
-        f.setTextIndent(props.firstTwips / kTwipsPerPixel);
+        f.setLeftMargin(props.leftTwips / qreal(kTwipsPerPixel));
+        f.setRightMargin(props.rightTwips / qreal(kTwipsPerPixel));
+        f.setTextIndent(props.firstTwips / qreal(kTwipsPerPixel));
         return f;
     }
 

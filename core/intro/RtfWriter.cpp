@@ -1,4 +1,5 @@
 #include "core/intro/RtfWriter.h"
+#include "core/common/Twips.h"
 
 #include <QColor>
 #include <QFont>
@@ -14,7 +15,6 @@ namespace mb {
 
 namespace {
 
-constexpr qreal kTwipsPerPixel = 15.0;
 constexpr qreal kPointsPerPixel = 0.75; // 96 pixels per inch
 
 class Writer {
@@ -111,7 +111,7 @@ private:
 
     static void writeTwips(QByteArray& out, const char* word, qreal pixels)
     {
-        const long twips = std::lround(pixels * kTwipsPerPixel);
+        const long twips = std::lround(pixels * qreal(kTwipsPerPixel));
         if (twips != 0)
             out += word + QByteArray::number(qlonglong(twips));
     }

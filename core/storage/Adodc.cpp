@@ -1,5 +1,6 @@
 #include "core/storage/Adodc.h"
 
+#include "core/common/Settings.h"
 #include "core/storage/AppPaths.h"
 #include "core/storage/Database.h"
 

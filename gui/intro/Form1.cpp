@@ -1,4 +1,5 @@
 #include "gui/intro/Form1.h"
+#include "gui/views/ChildWindow.h"
 
 #include "core/common/ServiceInterfaces.h"
 #include "core/intro/DocumentFile.h"
@@ -76,7 +77,7 @@ Form1::Form1(QString appFolder, Prompt& prompt, FileDialogs& dialogs, QWidget* p
 
 QMdiSubWindow* Form1::showIn(QMdiArea& area)
 {
-    auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+    QMdiSubWindow* sub = frameOf(this);
     if (!sub || sub->mdiArea() != &area) {
         sub = area.addSubWindow(this, Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -157,11 +158,7 @@ void Form1::RichTextBox1_ContextMenu(const QPoint& pos)
 
 void Form1::unload()
 {
-    // Inside the MDI area the frame is the window: closing only this widget would leave an empty frame.
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
-        sub->close();
-    else
-        close();
+    closeWindowOf(this);
 }
 
 } // namespace mb

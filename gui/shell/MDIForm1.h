@@ -3,6 +3,7 @@
 #include "core/browse/Navigation.h"
 #include "core/common/AppState.h"
 #include "core/common/ServiceInterfaces.h"
+#include "core/common/Settings.h"
 #include "core/storage/AppPaths.h"
 
 #include <QHash>

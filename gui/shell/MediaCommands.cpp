@@ -4,6 +4,7 @@
 #include "core/common/MediaPlayer.h"
 #include "gui/platform/QtMediaPlayer.h"
 #include "core/common/UiText.h"
+#include "gui/views/ChildWindow.h"
 #include "core/media/Attachments.h"
 #include "gui/views/Form6.h"
 #include "gui/views/RecordView.h"
@@ -23,10 +24,6 @@ QString failureText(Form6::Mode mode)
                                       : QStringLiteral("请查看视频文件是否添加或者视频格式不正确");
 }
 
-QMdiSubWindow* holderOf(QWidget* child)
-{
-    return child ? qobject_cast<QMdiSubWindow*>(child->parentWidget()) : nullptr;
-}
 
 } // namespace
 
@@ -53,7 +50,7 @@ Form6* MDIForm1::ensurePlayer()
     connect(m_player, &Form6::playbackFailed, this, [this](Form6::Mode mode) {
         m_services.prompt.message(failureText(mode), ui::kTitleError, Prompt::Icon::Warning);
         if (mode == Form6::Mode::Video) {
-            if (QMdiSubWindow* holder = holderOf(m_player))
+            if (QMdiSubWindow* holder = frameOf(m_player))
                 holder->hide();
         }
     });
@@ -72,7 +69,7 @@ void MDIForm1::playMessage(bool video)
     const Form6::Mode mode = video ? Form6::Mode::Video : Form6::Mode::Audio;
 
     Form6* player = ensurePlayer();
-    QMdiSubWindow* holder = holderOf(player);
+    QMdiSubWindow* holder = frameOf(player);
     if (video) {
         player->setWindowTitle(QStringLiteral("视频播放"));
         showChild(player);
@@ -107,7 +104,7 @@ void MDIForm1::closePlayer()
     if (!m_player)
         return;
     // Unloaded at once, so the playback ends with the command.
-    if (QMdiSubWindow* holder = holderOf(m_player))
+    if (QMdiSubWindow* holder = frameOf(m_player))
         delete holder;
     else
         delete m_player.data();

@@ -1,7 +1,7 @@
 #include "gui/shell/frmIntro.h"
+#include "gui/views/ChildWindow.h"
 
 #include <QLabel>
-#include <QMdiSubWindow>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
@@ -158,10 +158,7 @@ void frmIntro::stopReveal()
 
 void frmIntro::closeWindow()
 {
-    if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget()))
-        frame->close();
-    else
-        close();
+    closeWindowOf(this);
 }
 
 } // namespace mb

@@ -1,6 +1,5 @@
 #include "gui/views/Form2.h"
 
-#include "gui/views/EnterKeyChain.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -11,7 +10,7 @@
 namespace mb {
 
 Form2::Form2(AppState& state, QWidget* parent)
-    : RecordView(state, RecordKind::Teacher, QStringLiteral("恩师资料"), QSize(9750, 5010), parent)
+    : PersonView(state, RecordKind::Teacher, QStringLiteral("恩师资料"), QSize(9750, 5010), parent)
 {
     setObjectName(QStringLiteral("Form2"));
 
@@ -49,14 +48,7 @@ Form2::Form2(AppState& state, QWidget* parent)
                  Command1});
 
     // The chain follows the fields as they are seen, left column then right; Text12 and Text13 keep Enter.
-    m_enterChain = new EnterKeyChain(
-        {Text1, Combo1, Text2, Text3, Text4, Text5, Text6, Text7, Text8, Text9, Text10, Text11, Text12}, this);
-}
-
-QList<QWidget*> Form2::editableControls() const
-{
-    return {Text1, Text2,  Text3,  Text4,  Text5,  Text6,  Text7,   Text8,
-            Text9, Text10, Text11, Text12, Text13, Combo1, Command1};
+    setEnterChain({Text1, Combo1, Text2, Text3, Text4, Text5, Text6, Text7, Text8, Text9, Text10, Text11, Text12});
 }
 
 } // namespace mb

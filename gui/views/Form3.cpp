@@ -1,6 +1,5 @@
 #include "gui/views/Form3.h"
 
-#include "gui/views/EnterKeyChain.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -11,7 +10,7 @@
 namespace mb {
 
 Form3::Form3(AppState& state, QWidget* parent)
-    : RecordView(state, RecordKind::Classmate, QStringLiteral("同学资料"), QSize(9630, 5010), parent)
+    : PersonView(state, RecordKind::Classmate, QStringLiteral("同学资料"), QSize(9630, 5010), parent)
 {
     setObjectName(QStringLiteral("Form3"));
 
@@ -25,6 +24,7 @@ Form3::Form3(AppState& state, QWidget* parent)
     Text7 = addTextBox(QStringLiteral("Text7"), {1080, 3360, 1695, 270}, QStringLiteral("E-Mail"));
     Text8 = addTextBox(QStringLiteral("Text8"), {1080, 3720, 1695, 270}, QStringLiteral("最尊敬的人"));
     Text14 = addTextBox(QStringLiteral("Text14"), {1080, 4080, 1695, 270}, QStringLiteral("人生格言"));
+    addExtraFields({Text14});
     Text9 = addTextBox(QStringLiteral("Text9"), {4200, 840, 1695, 270}, QStringLiteral("家庭住址"));
     Text10 = addTextBox(QStringLiteral("Text10"), {4200, 1200, 1695, 270}, QStringLiteral("语音留言"));
     Text11 = addTextBox(QStringLiteral("Text11"), {4200, 1560, 1695, 270}, QStringLiteral("视频留言"));
@@ -50,14 +50,7 @@ Form3::Form3(AppState& state, QWidget* parent)
                  Text14, Command1});
 
     // The motto field sits below Text8 in the left column, so the chain visits it before the right column.
-    m_enterChain = new EnterKeyChain(
-        {Text1, Combo1, Text2, Text3, Text4, Text5, Text6, Text7, Text8, Text14, Text9, Text10, Text11, Text12}, this);
-}
-
-QList<QWidget*> Form3::editableControls() const
-{
-    return {Text1, Text2,  Text3,  Text4,  Text5,  Text6,  Text7,  Text8,
-            Text9, Text10, Text11, Text12, Text13, Text14, Combo1, Command1};
+    setEnterChain({Text1, Combo1, Text2, Text3, Text4, Text5, Text6, Text7, Text8, Text14, Text9, Text10, Text11, Text12});
 }
 
 } // namespace mb

@@ -1,4 +1,5 @@
 #include "gui/views/Form5.h"
+#include "gui/views/ChildWindow.h"
 
 #include "gui/views/ImageBox.h"
 #include "gui/views/PhotoFrame.h"
@@ -11,7 +12,6 @@
 #include <QFrame>
 #include <QLabel>
 #include <QListWidget>
-#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QStorageInfo>
 
@@ -213,10 +213,7 @@ void Form5::Command1_Click()
         m_state.pendingPhotoPath = path;
     if (view && fileChosen && view->loadPhotoFile(path))
         view->fitPhoto();
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
-        sub->close();
-    else
-        close();
+    closeWindowOf(this);
 }
 
 } // namespace mb

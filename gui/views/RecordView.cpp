@@ -34,10 +34,6 @@ QString tableOf(RecordKind kind)
     return {};
 }
 
-QRect pixelsOf(QRect twips)
-{
-    return twipsToPixels(twips.x(), twips.y(), twips.width(), twips.height());
-}
 
 } // namespace
 
@@ -77,7 +73,7 @@ QLineEdit* RecordView::addTextBox(const QString& name, QRect twips, const QStrin
 {
     auto* edit = new QLineEdit(this);
     edit->setObjectName(name);
-    edit->setGeometry(pixelsOf(twips));
+    edit->setGeometry(twipsToPixels(twips));
     edit->setEnabled(false);
     m_binding->bind(edit, column);
     return edit;
@@ -87,7 +83,7 @@ QPlainTextEdit* RecordView::addMemoBox(const QString& name, QRect twips, const Q
 {
     auto* edit = new QPlainTextEdit(this);
     edit->setObjectName(name);
-    edit->setGeometry(pixelsOf(twips));
+    edit->setGeometry(twipsToPixels(twips));
     edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -107,7 +103,7 @@ QComboBox* RecordView::addSexCombo(const QString& name, QRect twips, const QStri
     combo->setInsertPolicy(QComboBox::NoInsert);
     combo->addItems({QStringLiteral("男"), QStringLiteral("女")});
     combo->setCurrentIndex(-1);
-    combo->setGeometry(pixelsOf(twips));
+    combo->setGeometry(twipsToPixels(twips));
     combo->setEnabled(false);
     m_binding->bind(combo, column);
     return combo;
@@ -118,7 +114,7 @@ QLabel* RecordView::addLabel(const QString& name, const QString& caption, QRect 
     auto* label = new QLabel(caption, this);
     label->setObjectName(name);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->setGeometry(pixelsOf(twips));
+    label->setGeometry(twipsToPixels(twips));
     return label;
 }
 
@@ -160,7 +156,7 @@ void RecordView::addPhotoControls(QRect frameTwips, bool frameEnabled, QRect ima
     Picture1 = new QFrame(this);
     Picture1->setObjectName(QStringLiteral("Picture1"));
     Picture1->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
-    Picture1->setGeometry(pixelsOf(frameTwips));
+    Picture1->setGeometry(twipsToPixels(frameTwips));
     Picture1->setEnabled(frameEnabled);
     Picture1->setFocusPolicy(frameEnabled ? Qt::StrongFocus : Qt::NoFocus);
     m_frameTwips = frameTwips.size();
@@ -172,17 +168,17 @@ void RecordView::addPhotoControls(QRect frameTwips, bool frameEnabled, QRect ima
 
     Image1 = new ImageBox(ImageBox::Mode::Stretch, m_frameInside);
     Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setGeometry(pixelsOf(image1Twips));
+    Image1->setGeometry(twipsToPixels(image1Twips));
 
     Image2 = new ImageBox(ImageBox::Mode::NaturalSize, this);
     Image2->setObjectName(QStringLiteral("Image2"));
-    Image2->setGeometry(pixelsOf(image2Twips));
+    Image2->setGeometry(twipsToPixels(image2Twips));
     Image2->hide();
     m_photoFrame.emplace(Image1, Image2, m_frameTwips);
 
     Command1 = new QPushButton(QStringLiteral("添加照片"), this);
     Command1->setObjectName(QStringLiteral("Command1"));
-    Command1->setGeometry(pixelsOf(buttonTwips));
+    Command1->setGeometry(twipsToPixels(buttonTwips));
     Command1->setEnabled(false);
     connect(Command1, &QPushButton::clicked, this, &RecordView::Command1_Click);
 }

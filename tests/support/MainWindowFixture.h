@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/common/Settings.h"
 #include "FakeFileDialogs.h"
 #include "FakeMediaPlayer.h"
 #include "FakePrompt.h"

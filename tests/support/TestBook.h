@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/storage/Adodc.h"
+#include "core/common/Settings.h"
 #include "core/storage/AppPaths.h"
 #include "core/storage/Bootstrap.h"
 #include "core/storage/Database.h"

@@ -1,3 +1,4 @@
+#include "core/common/Settings.h"
 #include "TestFiles.h"
 
 #include "core/shell/SystemWipe.h"

@@ -1,5 +1,6 @@
 #include "TestFiles.h"
 
+#include "core/common/Settings.h"
 #include "core/storage/AppPaths.h"
 #include "core/storage/Bootstrap.h"
 #include "core/storage/Database.h"

@@ -1,3 +1,4 @@
+#include "core/common/Settings.h"
 #include "FakeFileDialogs.h"
 #include "FakePrompt.h"
 #include "FakeShell.h"

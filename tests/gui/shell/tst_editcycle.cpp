@@ -1,3 +1,4 @@
+#include "core/common/Settings.h"
 #include "Jpeg.h"
 #include "MainWindowFixture.h"
 #include "TestFiles.h"

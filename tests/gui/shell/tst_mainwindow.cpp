@@ -1,3 +1,4 @@
+#include "core/common/Settings.h"
 #include "MainWindowFixture.h"
 
 #include "gui/intro/Form1.h"

@@ -1,3 +1,4 @@
+#include "core/common/Settings.h"
 #include "MainWindowFixture.h"
 
 #include "core/browse/QueryBar.h"

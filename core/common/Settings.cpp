@@ -1,4 +1,4 @@
-#include "core/storage/AppPaths.h"
+#include "core/common/Settings.h"
 
 #include <QtGlobal>
 
