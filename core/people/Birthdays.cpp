@@ -6,10 +6,26 @@ namespace mb {
 
 QDate parseStoredBirthday(const QString& text)
 {
-    // fromString with a format also accepts single-digit fields; the stored form always has ten characters.
-    if (text.size() != 10)
+    // Read by hand: QDate::fromString with a format costs microseconds, which a directory of 100,000 people pays on
+    // every load, and it also takes single-digit fields, which the stored form never has.
+    if (text.size() != 10 || text[4] != u'-' || text[7] != u'-')
         return {};
-    return QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+    auto number = [&](int from, int length) {
+        int value = 0;
+        for (int i = from; i < from + length; ++i) {
+            const char16_t c = text[i].unicode();
+            if (c < u'0' || c > u'9')
+                return -1;
+            value = value * 10 + (c - u'0');
+        }
+        return value;
+    };
+    const int year = number(0, 4);
+    const int month = number(5, 2);
+    const int day = number(8, 2);
+    if (year < 0 || month < 0 || day < 0 || !QDate::isValid(year, month, day))
+        return {};
+    return QDate(year, month, day);
 }
 
 QDate birthdayInYear(QDate birthday, int year)

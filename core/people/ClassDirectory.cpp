@@ -10,15 +10,15 @@ namespace {
 
 Status readKind(Database& db, PersonKind kind, QList<Person>& out)
 {
+    Result<QHash<qint64, StoredKey>> keys = readPersonKeys(db, kind);
+    if (!keys)
+        return keys.status();
     // Every column read here is in the kind's covering index (see PersonKeyStore.h): no record page is read.
-    Result<Statement> rows = db.prepare(
-        QStringLiteral("SELECT t.rowid, t.\"姓名\", t.\"生日\", t.\"电话\", t.\"手机\", t.\"QQ\", k.name, k.syllables, "
-                       "k.format FROM %1 AS t LEFT JOIN mb_person_key AS k ON k.kind = ? AND k.row_id = t.rowid")
-            .arg(quoteIdentifier(tableOf(kind).name)));
+    Result<Statement> rows = db.prepare(QStringLiteral("SELECT rowid, \"姓名\", \"生日\", \"电话\", \"手机\", \"QQ\" FROM %1")
+                                            .arg(quoteIdentifier(tableOf(kind).name)));
     if (!rows)
         return rows.status();
-    if (Status s = rows->bind(1, int(kind)); !s)
-        return s;
+    out.reserve(out.size() + keys->size());
     const PinyinKeyMaker* maker = nullptr;
     for (;;) {
         Result<bool> row = rows->step();
@@ -36,10 +36,8 @@ Status readKind(Database& db, PersonKind kind, QList<Person>& out)
         p.qq = rows->column(5).toString();
         p.keys.name = normalizeSearchText(p.name);
         p.keys.numbers = numberKeys({p.phone, p.mobile, p.qq});
-        const bool fresh = !rows->columnIsNull(6) && rows->column(6).toString() == p.name &&
-                           rows->columnInt64(8) == kSyllablesFormat;
-        if (fresh) {
-            p.keys.syllables = rows->column(7).toString().toLatin1();
+        if (const auto key = keys->constFind(p.rowId); key != keys->cend() && isFresh(*key, p.name)) {
+            p.keys.syllables = key->syllables;
         } else {
             if (!maker)
                 maker = &PinyinKeyMaker::shared();
@@ -59,6 +57,14 @@ ClassDirectory::ClassDirectory(QList<Person> people) : m_people(std::move(people
     for (const Person& p : std::as_const(m_people))
         names << p.name;
     m_order = NameOrder().sorted(names);
+    m_orderedKeys.reserve(m_order.size());
+    for (int i : std::as_const(m_order)) {
+        PersonKeys& keys = m_people[i].keys;
+        keys = {QString(keys.name.constData(), keys.name.size()),
+                QByteArray(keys.syllables.constData(), keys.syllables.size()),
+                QByteArray(keys.numbers.constData(), keys.numbers.size())};
+        m_orderedKeys << keys;
+    }
 }
 
 Result<ClassDirectory> ClassDirectory::load(Database& db)
@@ -75,9 +81,9 @@ QList<int> ClassDirectory::select(const QString& query, BirthdayFilter filter, Q
 {
     const PersonQuery q(query);
     QList<int> found;
-    for (int i : m_order) {
-        if (q.matches(m_people[i].keys))
-            found << i;
+    for (qsizetype k = 0; k < m_orderedKeys.size(); ++k) {
+        if (q.matches(m_orderedKeys[k]))
+            found << m_order[k];
     }
     if (filter == BirthdayFilter::None)
         return found;

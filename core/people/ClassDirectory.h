@@ -24,6 +24,13 @@ struct Person {
     PersonKeys keys;
 };
 
+} // namespace mb
+
+// Its members are: lists of people grow by moving memory, not by copying each person.
+Q_DECLARE_TYPEINFO(mb::Person, Q_RELOCATABLE_TYPE);
+
+namespace mb {
+
 enum class BirthdayFilter {
     None,
     ThisMonth,  // 本月生日: by day of the month
@@ -57,6 +64,9 @@ public:
 private:
     QList<Person> m_people;
     QList<int> m_order;
+    // The keys in name order, their text copied in that order too (and shared back with the people): a keystroke
+    // reads memory from start to end instead of jumping about, which costs several times more over 100,000 people.
+    QList<PersonKeys> m_orderedKeys;
 };
 
 } // namespace mb

@@ -2,6 +2,8 @@
 
 #include "storage/Status.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -37,23 +39,42 @@ inline const QString kPersonKeyTable = QStringLiteral("mb_person_key");
 // once (seconds for 100,000 records with photos); later calls cost next to nothing.
 Status ensurePersonKeyStorage(Database& db);
 
+// A key row as stored.
+struct StoredKey {
+    QString name;
+    QByteArray syllables;
+    int format = 0;
+};
+
+// The key rows of one kind by record rowid, read in one pass in key order. Looking each one up beside its record
+// instead (a join) makes SQLite's small page cache decrypt the same pages again and again: twice the time for
+// 100,000 people. Empty when the key table has not been made.
+Result<QHash<qint64, StoredKey>> readPersonKeys(Database& db, PersonKind kind, bool withSyllables = true);
+
+// Whether the stored key row still fits the record's name and today's key maker.
+bool isFresh(const StoredKey& key, const QString& recordName);
+
 struct StaleKeys {
     struct Row {
         PersonKind kind;
         qint64 rowId;
-        QString name; // the record's name now
+        QString name; // the record's name now; for an orphan, the name in its key row
 
         bool operator==(const Row&) const = default;
     };
-    QList<Row> stale; // missing or out of date, to be made
-    int orphans = 0;  // key rows whose record is gone
+    QList<Row> stale;   // missing or out of date, to be made
+    QList<Row> orphans; // key rows whose record is gone
 };
 
-// What refreshPersonKeys would do, without writing. Needs ensurePersonKeyStorage first.
+// What refreshPersonKeys would do, without writing. Reads the names through the tables' name indexes.
 Result<StaleKeys> findStalePersonKeys(Database& db);
 
-// Called after each batch of keys is written: `done` of `total` rows; return false to stop there. What was written
-// stays; the rest is found stale and made the next time.
+// Key rows written per transaction by refreshPersonKeys: about a tenth of a second of work, so progress moves
+// smoothly and other windows wait little, while the commits (each a disk flush) stay few.
+inline constexpr int kPersonKeyBatch = 2000;
+
+// Called before the first and after each batch of keys is written: `done` of `total` rows; return false to stop
+// there. What was written stays; the rest is found stale and made the next time. Not called when nothing is stale.
 using KeyProgress = std::function<bool(int done, int total)>;
 
 struct KeyRefresh {
@@ -62,9 +83,10 @@ struct KeyRefresh {
     bool stopped = false;
 };
 
-// Makes the storage if missing, removes orphans and makes every stale key row, in batches of a few hundred rows
-// each in its own transaction, so other windows on the book are never held up for long. Inside a transaction the
-// caller opened, writes into it instead.
+// Makes the key table if missing, finds what is stale, then makes the directory's indexes if missing (in an older
+// book, after the first progress call: it takes seconds for a large book and cannot report progress itself),
+// removes orphans and makes every stale key row, in batches of kPersonKeyBatch rows each in its own transaction, so
+// other windows on the book are never held up for long. Inside a transaction the caller opened, writes into it.
 Result<KeyRefresh> refreshPersonKeys(Database& db, const KeyProgress& progress = {});
 
 // For the save path: makes the key row of one record from its stored name, or removes the key row when the record

@@ -142,17 +142,19 @@ QByteArray numberKeys(const QStringList& numbers)
 {
     QByteArray out;
     for (const QString& number : numbers) {
-        QByteArray digits;
+        const qsizetype start = out.size();
+        if (start > 0)
+            out += ' ';
+        bool anyDigit = false;
         for (QChar c : number) {
             // Any decimal digit, so a number typed with full-width digits is found by ASCII ones.
-            if (const int value = c.digitValue(); value >= 0 && c.category() == QChar::Number_DecimalDigit)
-                digits += char('0' + value);
+            if (const int value = c.digitValue(); value >= 0 && c.category() == QChar::Number_DecimalDigit) {
+                out += char('0' + value);
+                anyDigit = true;
+            }
         }
-        if (digits.isEmpty())
-            continue;
-        if (!out.isEmpty())
-            out += ' ';
-        out += digits;
+        if (!anyDigit)
+            out.truncate(start);
     }
     return out;
 }

@@ -23,6 +23,12 @@ struct PersonKeys {
     bool operator==(const PersonKeys&) const = default;
 };
 
+} // namespace mb
+
+Q_DECLARE_TYPEINFO(mb::PersonKeys, Q_RELOCATABLE_TYPE);
+
+namespace mb {
+
 // Lower case, full-width forms as ASCII (NFKC), without white space and without the middle dots of transcribed
 // names (阿卜杜拉·买买提), so the typed text and the stored name compare alike.
 QString normalizeSearchText(const QString& text);

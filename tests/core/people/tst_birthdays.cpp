@@ -52,6 +52,11 @@ void TestBirthdays::storedText_data()
     QTest::newRow("other separators") << u"1990/05/17"_qs << QDate();
     QTest::newRow("time appended") << u"1990-05-17T08:00"_qs << QDate();
     QTest::newRow("text") << u"不详"_qs << QDate();
+    QTest::newRow("a letter among the digits") << u"1990-0a-17"_qs << QDate();
+    QTest::newRow("a sign in the year") << u"+990-05-17"_qs << QDate();
+    QTest::newRow("full-width digits") << u"１９９０-05-17"_qs << QDate();
+    QTest::newRow("year zero") << u"0000-01-01"_qs << QDate();
+    QTest::newRow("day zero") << u"1990-05-00"_qs << QDate();
 }
 
 void TestBirthdays::storedText()

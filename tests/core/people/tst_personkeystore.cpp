@@ -114,8 +114,10 @@ void TestPersonKeyStore::keysAreMadeForAnOlderBook()
     QVERIFY(!tableExists(db, kPersonKeyTable));
 
     QList<std::pair<int, int>> calls;
+    QList<bool> indexesMade; // at each call: the slow index making comes after the first one
     Result<KeyRefresh> refreshed = refreshPersonKeys(db, [&](int done, int total) {
         calls << std::pair{done, total};
+        indexesMade << (tableExists(db, u"mb_person_teacher"_qs) && tableExists(db, u"mb_person_class"_qs));
         return true;
     });
     QVERIFY2(refreshed, qPrintable(refreshed.message()));
@@ -123,6 +125,7 @@ void TestPersonKeyStore::keysAreMadeForAnOlderBook()
     QCOMPARE(refreshed->removed, 0);
     QVERIFY(!refreshed->stopped);
     QCOMPARE(calls, (QList<std::pair<int, int>>{{0, 3}, {3, 3}}));
+    QCOMPARE(indexesMade, (QList<bool>{false, true}));
     QCOMPARE(keyRows(db), (QList<KeyRow>{expectedRow(PersonKind::Teacher, wang, u"王老师"_qs),
                                          expectedRow(PersonKind::Classmate, shan, u"单小明"_qs),
                                          expectedRow(PersonKind::Classmate, unnamed, u""_qs)}));
@@ -141,35 +144,37 @@ void TestPersonKeyStore::keysAreMadeForAnOlderBook()
 
 void TestPersonKeyStore::progressComesPerBatchAndCanStop()
 {
+    constexpr int batch = kPersonKeyBatch;
+    constexpr int rows = 2 * batch + 200;
     TestBook book;
     Database db = book.open();
-    insertClassmates(db, 1200);
+    insertClassmates(db, rows);
 
     // Stopped after the first batch: what was written stays, the rest is stale.
     QList<int> done;
     Result<KeyRefresh> first = refreshPersonKeys(db, [&](int d, int total) {
         done << d;
-        return total == 1200 && d < 500;
+        return total == rows && d < batch;
     });
     QVERIFY(first);
     QVERIFY(first->stopped);
-    QCOMPARE(done, (QList<int>{0, 500}));
-    QCOMPARE(first->made, 500);
-    QCOMPARE(keyRows(db).size(), 500);
+    QCOMPARE(done, (QList<int>{0, batch}));
+    QCOMPARE(first->made, batch);
+    QCOMPARE(keyRows(db).size(), batch);
     Result<StaleKeys> stale = findStalePersonKeys(db);
     QVERIFY(stale);
-    QCOMPARE(stale->stale.size(), 700);
+    QCOMPARE(stale->stale.size(), rows - batch);
 
     done.clear();
     Result<KeyRefresh> second = refreshPersonKeys(db, [&](int d, int total) {
         done << d;
-        return total == 700;
+        return total == rows - batch;
     });
     QVERIFY(second);
     QVERIFY(!second->stopped);
-    QCOMPARE(done, (QList<int>{0, 500, 700}));
-    QCOMPARE(second->made, 700);
-    QCOMPARE(keyRows(db).size(), 1200);
+    QCOMPARE(done, (QList<int>{0, batch, rows - batch}));
+    QCOMPARE(second->made, rows - batch);
+    QCOMPARE(keyRows(db).size(), rows);
 
     // Stopping before anything is written.
     insertClassmates(db, 3);
@@ -177,39 +182,39 @@ void TestPersonKeyStore::progressComesPerBatchAndCanStop()
     QVERIFY(declined);
     QVERIFY(declined->stopped);
     QCOMPARE(declined->made, 0);
-    QCOMPARE(keyRows(db).size(), 1200);
+    QCOMPARE(keyRows(db).size(), rows);
 }
 
 void TestPersonKeyStore::staleRowsAreFoundAndMadeAgain_data()
 {
     QTest::addColumn<QString>("change"); // SQL run on the book after a full refresh
     QTest::addColumn<QStringList>("staleNames");
-    QTest::addColumn<int>("orphans");
+    QTest::addColumn<QStringList>("orphanNames"); // the names in the orphaned key rows
 
-    QTest::newRow("nothing changed") << u"SELECT 1"_qs << QStringList{} << 0;
+    QTest::newRow("nothing changed") << u"SELECT 1"_qs << QStringList{} << QStringList{};
     QTest::newRow("a name changed without the save path")
-        << u"UPDATE class SET 姓名 = '曾小红' WHERE 姓名 = '王小明'"_qs << QStringList{u"曾小红"_qs} << 0;
+        << u"UPDATE class SET 姓名 = '曾小红' WHERE 姓名 = '王小明'"_qs << QStringList{u"曾小红"_qs} << QStringList{};
     QTest::newRow("only the Latin case changed")
-        << u"UPDATE class SET 姓名 = 'ANNA李' WHERE 姓名 = 'Anna李'"_qs << QStringList{u"ANNA李"_qs} << 0;
+        << u"UPDATE class SET 姓名 = 'ANNA李' WHERE 姓名 = 'Anna李'"_qs << QStringList{u"ANNA李"_qs} << QStringList{};
     QTest::newRow("a record added without the save path")
-        << u"INSERT INTO teacher (姓名) VALUES ('欧阳修')"_qs << QStringList{u"欧阳修"_qs} << 0;
+        << u"INSERT INTO teacher (姓名) VALUES ('欧阳修')"_qs << QStringList{u"欧阳修"_qs} << QStringList{};
     QTest::newRow("a record deleted without the delete path")
-        << u"DELETE FROM class WHERE 姓名 = 'Anna李'"_qs << QStringList{} << 1;
+        << u"DELETE FROM class WHERE 姓名 = 'Anna李'"_qs << QStringList{} << QStringList{u"Anna李"_qs};
     QTest::newRow("keys made by an earlier key maker")
         << u"UPDATE mb_person_key SET format = format - 1, syllables = 'old' WHERE name = '李老师'"_qs
-        << QStringList{u"李老师"_qs} << 0;
+        << QStringList{u"李老师"_qs} << QStringList{};
     QTest::newRow("a key row lost") << u"DELETE FROM mb_person_key WHERE name = '王小明'"_qs
-                                    << QStringList{u"王小明"_qs} << 0;
+                                    << QStringList{u"王小明"_qs} << QStringList{};
     QTest::newRow("a key row moved to a record that is not there")
-        << u"UPDATE mb_person_key SET kind = 1, row_id = 99 WHERE kind = 0"_qs
-                                                         << QStringList{u"李老师"_qs} << 1;
+        << u"UPDATE mb_person_key SET kind = 1, row_id = 99 WHERE kind = 0"_qs << QStringList{u"李老师"_qs}
+        << QStringList{u"李老师"_qs};
 }
 
 void TestPersonKeyStore::staleRowsAreFoundAndMadeAgain()
 {
     QFETCH(QString, change);
     QFETCH(QStringList, staleNames);
-    QFETCH(int, orphans);
+    QFETCH(QStringList, orphanNames);
 
     TestBook book;
     book.insert(u"teacher"_qs, {{u"姓名"_qs, u"李老师"_qs}});
@@ -225,16 +230,19 @@ void TestPersonKeyStore::staleRowsAreFoundAndMadeAgain()
     for (const StaleKeys::Row& row : std::as_const(found->stale))
         names << row.name;
     QCOMPARE(names, staleNames);
-    QCOMPARE(found->orphans, orphans);
+    QStringList orphans;
+    for (const StaleKeys::Row& row : std::as_const(found->orphans))
+        orphans << row.name;
+    QCOMPARE(orphans, orphanNames);
 
     Result<KeyRefresh> refreshed = refreshPersonKeys(db);
     QVERIFY(refreshed);
     QCOMPARE(refreshed->made, staleNames.size());
-    QCOMPARE(refreshed->removed, orphans);
+    QCOMPARE(refreshed->removed, orphanNames.size());
     found = findStalePersonKeys(db);
     QVERIFY(found);
     QVERIFY(found->stale.isEmpty());
-    QCOMPARE(found->orphans, 0);
+    QVERIFY(found->orphans.isEmpty());
     // Every key row is what the key maker makes of the record's name now.
     for (const KeyRow& row : keyRows(db))
         QCOMPARE(row, expectedRow(PersonKind(row.kind), row.rowId, row.name));
@@ -274,7 +282,7 @@ void TestPersonKeyStore::saveAndDeleteKeepTheKeysCurrent()
     Result<StaleKeys> stale = findStalePersonKeys(db);
     QVERIFY(stale);
     QVERIFY(stale->stale.isEmpty());
-    QCOMPARE(stale->orphans, 0);
+    QVERIFY(stale->orphans.isEmpty());
 }
 
 void TestPersonKeyStore::rowUpdatesWaitForTheFirstRefresh()
