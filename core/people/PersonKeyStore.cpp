@@ -291,6 +291,7 @@ Status updatePersonKey(Database& db, PersonKind kind, qint64 rowId)
     if (!found.value())
         return removePersonKey(db, kind, rowId);
     const QString name = read->column(0).toString();
+    (void)read->reset(); // done reading before writing
 
     KeyWriter writer;
     if (Status s = writer.prepare(db); !s)

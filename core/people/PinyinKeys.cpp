@@ -16,7 +16,7 @@ constexpr char16_t kUmlautMarker = u'\uE000';
 
 // ICU reads these characters by their ordinary reading; as the first character of a name they are nearly always
 // the surname, which is read otherwise. Only characters where the two differ without tones, and only surnames
-// common enough that a class book meets them. Both readings match.
+// common enough that a class book meets them. Both readings match. 尉 is yu as in 尉迟; ICU reads 卜 bo (萝卜).
 struct SurnameReading {
     char16_t character;
     const char* reading;
