@@ -1,0 +1,315 @@
+// The class directory at 100,000 people: making keys through ICU, filtering them per keystroke, and the book side
+// (making the key table for an older book, finding stale rows, loading, one save).
+
+#include "BenchSupport.h"
+
+#include "core/people/ClassDirectory.h"
+#include "core/people/PersonKeyStore.h"
+#include "core/people/PinyinKeys.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <random>
+
+namespace {
+
+constexpr int kPeople = 100000;
+constexpr int kPhotoBytes = 4 * 1024;
+
+// Names drawn like a real register: common surnames (some polyphonic, some of two characters), one or two given
+// characters, a Latin name now and then. The same names on every run.
+QStringList makeNames(int count)
+{
+    const QStringList surnames = QStringLiteral("王 李 张 刘 陈 杨 黄 赵 吴 周 徐 孙 马 朱 胡 郭 何 高 林 罗 郑 梁 谢 宋 唐 "
+                                                "许 韩 冯 邓 曹 彭 曾 萧 田 董 袁 潘 于 蒋 蔡 余 杜 叶 程 苏 魏 吕 丁 任 沈 "
+                                                "单 乐 解 查 区 朴 仇 欧阳 司马 诸葛 上官 长孙")
+                                     .split(QLatin1Char(' '));
+    const QString given = QStringLiteral("伟芳娜秀英敏静丽强磊军洋勇艳杰娟涛明超秀兰霞平刚桂英华玉萍红娥玲芬燕彬"
+                                         "鹏辉波宁婷雪琳晨浩宇子涵梓轩欣怡思雨博文佳一诺俊熙睿");
+    std::mt19937 random(20240601);
+    QStringList names;
+    names.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        if (random() % 200 == 0) {
+            names << QStringLiteral("Anna%1").arg(given[random() % given.size()]);
+            continue;
+        }
+        QString name = surnames[random() % surnames.size()];
+        const int length = 1 + int(random() % 2);
+        for (int k = 0; k < length; ++k)
+            name += given[random() % given.size()];
+        names << name;
+    }
+    return names;
+}
+
+const QStringList& names()
+{
+    static const QStringList list = makeNames(kPeople);
+    return list;
+}
+
+// Numbers spread like real ones, so a digit query finds some people, not all.
+QString mobileOf(int i)
+{
+    return QStringLiteral("139%1").arg((qint64(i) * 7919 + 12345) % 100000000, 8, 10, QLatin1Char('0'));
+}
+
+QString phoneOf(int i)
+{
+    return QStringLiteral("010-%1").arg((qint64(i) * 104729 + 6789) % 100000000, 8, 10, QLatin1Char('0'));
+}
+
+const QList<mb::PersonKeys>& keys()
+{
+    static const QList<mb::PersonKeys> list = [] {
+        QList<mb::PersonKeys> out;
+        out.reserve(kPeople);
+        const mb::PinyinKeyMaker& maker = mb::PinyinKeyMaker::shared();
+        for (int i = 0; i < kPeople; ++i)
+            out << maker.keys(names()[i], {phoneOf(i), mobileOf(i), QString::number(10000 + i)});
+        return out;
+    }();
+    return list;
+}
+
+const mb::ClassDirectory& directory()
+{
+    static const mb::ClassDirectory d = [] {
+        QList<mb::Person> people;
+        people.reserve(kPeople);
+        for (int i = 0; i < kPeople; ++i) {
+            mb::Person p;
+            p.kind = mb::PersonKind::Classmate;
+            p.rowId = i + 1;
+            p.name = names()[i];
+            p.birthday = QDate(1990, 1, 1).addDays(i % 3650);
+            p.keys = keys()[i];
+            people << std::move(p);
+        }
+        return mb::ClassDirectory(std::move(people));
+    }();
+    return d;
+}
+
+// A book of 100,000 classmates with birthdays, numbers and small photos, made once, without keys: an older book.
+QString olderBook()
+{
+    static const QString folder = bench::cachedAppFolder(QStringLiteral("people-%1").arg(kPeople), [](const mb::AppPaths& paths) {
+        mb::Result<mb::Database> db = mb::Database::open(paths.database(), mb::databasePassword());
+        if (!db || !db->exec(QStringLiteral("BEGIN")))
+            std::abort();
+        mb::Result<mb::Statement> insert = db->prepare(QStringLiteral(
+            "INSERT INTO class (姓名, 性别, 学号, 生日, QQ, 电话, 手机, 同学赠言, 照片) VALUES (?, '男', ?, ?, ?, ?, ?, "
+            "'前程似锦', ?)"));
+        QByteArray photo(kPhotoBytes, Qt::Uninitialized);
+        for (int i = 0; i < kPeople; ++i) {
+            QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(photo.data()), photo.size() / 4);
+            (void)insert->reset();
+            (void)insert->bind(1, names()[i]);
+            (void)insert->bind(2, QString::number(20000000 + i));
+            (void)insert->bind(3, QDate(1990, 1, 1).addDays(i % 3650).toString(Qt::ISODate));
+            (void)insert->bind(4, QString::number(10000 + i));
+            (void)insert->bind(5, phoneOf(i));
+            (void)insert->bind(6, mobileOf(i));
+            (void)insert->bind(7, photo);
+            if (!insert->run())
+                std::abort();
+        }
+        if (!db->exec(QStringLiteral("COMMIT")))
+            std::abort();
+    });
+    return mb::AppPaths(folder).database();
+}
+
+// A copy of the older book with its key table made, for the benchmarks of an everyday open.
+QString bookWithKeys()
+{
+    static const QString path = [] {
+        const QString copy = bench::cacheFolder() + QStringLiteral("/people-%1-keys.mdb").arg(kPeople);
+        const QString done = copy + QStringLiteral(".complete");
+        if (QFile::exists(done))
+            return copy;
+        QFile::remove(copy);
+        if (!QFile::copy(olderBook(), copy))
+            qFatal("cannot copy the book");
+        mb::Result<mb::Database> db = mb::Database::open(copy, mb::databasePassword());
+        if (!db || !mb::refreshPersonKeys(db.value()))
+            qFatal("cannot make the keys");
+        QFile marker(done);
+        if (!marker.open(QIODevice::WriteOnly))
+            qFatal("cannot mark the book complete");
+        return copy;
+    }();
+    return path;
+}
+
+mb::Database openBook(const QString& path)
+{
+    mb::Result<mb::Database> db = mb::Database::open(path, mb::databasePassword());
+    if (!db)
+        qFatal("open failed: %s", qPrintable(db.message()));
+    return std::move(db.value());
+}
+
+const char* const kQueries[] = {"w", "wang", "wxm", "xiaom", "shan", "子涵", "6234", "zzzz"};
+
+// ICU for 100,000 names, as the first open of an older book does.
+void BM_MakeKeys(benchmark::State& state)
+{
+    const QStringList& list = names();
+    const mb::PinyinKeyMaker& maker = mb::PinyinKeyMaker::shared();
+    for (auto _ : state) {
+        for (const QString& name : list)
+            benchmark::DoNotOptimize(maker.syllables(name));
+    }
+    state.SetItemsProcessed(state.iterations() * list.size());
+}
+
+// One keystroke over 100,000 keys: the match alone.
+void BM_FilterKeys(benchmark::State& state)
+{
+    const QList<mb::PersonKeys>& all = keys();
+    const QString query = QString::fromUtf8(kQueries[state.range(0)]);
+    state.SetLabel(kQueries[state.range(0)]);
+    qsizetype found = 0;
+    for (auto _ : state) {
+        const mb::PersonQuery q(query);
+        found = 0;
+        for (const mb::PersonKeys& k : all)
+            found += q.matches(k) ? 1 : 0;
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["found"] = double(found);
+}
+
+// One keystroke as the directory runs it: match, in pinyin order, into a list of rows.
+void BM_SelectDirectory(benchmark::State& state)
+{
+    const mb::ClassDirectory& d = directory();
+    const QString query = QString::fromUtf8(kQueries[state.range(0)]);
+    state.SetLabel(kQueries[state.range(0)]);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(d.select(query));
+}
+
+void BM_ComingBirthdays(benchmark::State& state)
+{
+    const mb::ClassDirectory& d = directory();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(d.select(QString(), mb::BirthdayFilter::ComingDays, QDate(2024, 12, 20)));
+}
+
+// Sorting 100,000 names in pinyin order, once per load.
+void BM_PinyinOrder(benchmark::State& state)
+{
+    QList<mb::Person> people;
+    for (int i = 0; i < kPeople; ++i) {
+        mb::Person p;
+        p.name = names()[i];
+        people << p;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(mb::ClassDirectory(people));
+}
+
+// The first open of an older book: the directory's indexes, then 100,000 key rows.
+void BM_MakeKeyTableForOlderBook(benchmark::State& state)
+{
+    const QString copy = bench::cacheFolder() + QStringLiteral("/people-refresh.mdb");
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(copy);
+        if (!QFile::copy(olderBook(), copy))
+            state.SkipWithError("cannot copy the book");
+        mb::Database db = openBook(copy);
+        state.ResumeTiming();
+        if (!mb::ensurePersonKeyStorage(db))
+            state.SkipWithError("indexes failed");
+        int reports = 0;
+        mb::Result<mb::KeyRefresh> r = mb::refreshPersonKeys(db, [&](int, int) {
+            ++reports;
+            return true;
+        });
+        if (!r || r->made != kPeople)
+            state.SkipWithError("refresh failed");
+        state.counters["progress_reports"] = reports;
+    }
+    QFile::remove(copy);
+}
+
+// The indexes alone: the part of the first open that reads every record.
+void BM_MakeDirectoryIndexes(benchmark::State& state)
+{
+    const QString copy = bench::cacheFolder() + QStringLiteral("/people-index.mdb");
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(copy);
+        if (!QFile::copy(olderBook(), copy))
+            state.SkipWithError("cannot copy the book");
+        mb::Database db = openBook(copy);
+        state.ResumeTiming();
+        if (!mb::ensurePersonKeyStorage(db))
+            state.SkipWithError("indexes failed");
+    }
+    QFile::remove(copy);
+}
+
+// Every later open: look for stale rows (none), then read the directory.
+void BM_FindStaleKeys(benchmark::State& state)
+{
+    mb::Database db = openBook(bookWithKeys());
+    for (auto _ : state) {
+        mb::Result<mb::StaleKeys> stale = mb::findStalePersonKeys(db);
+        if (!stale || !stale->stale.isEmpty())
+            state.SkipWithError("unexpected stale rows");
+    }
+}
+
+void BM_LoadDirectory(benchmark::State& state)
+{
+    mb::Database db = openBook(bookWithKeys());
+    for (auto _ : state) {
+        mb::Result<mb::ClassDirectory> d = mb::ClassDirectory::load(db);
+        if (!d || d->size() != kPeople)
+            state.SkipWithError("load failed");
+    }
+}
+
+// The save path's call for one record.
+void BM_UpdateOneKey(benchmark::State& state)
+{
+    mb::Database db = openBook(bookWithKeys());
+    qint64 row = 1;
+    for (auto _ : state) {
+        if (!mb::updatePersonKey(db, mb::PersonKind::Classmate, row))
+            state.SkipWithError("update failed");
+        row = row % kPeople + 1;
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_MakeKeys)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_FilterKeys)->DenseRange(0, std::size(kQueries) - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelectDirectory)->DenseRange(0, std::size(kQueries) - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ComingBirthdays)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PinyinOrder)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MakeDirectoryIndexes)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_MakeKeyTableForOlderBook)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FindStaleKeys)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadDirectory)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdateOneKey)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv)
+{
+    // QCollator and QString need no application, but Qt's locale data is set up with one.
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

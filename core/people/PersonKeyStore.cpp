@@ -1,0 +1,319 @@
+#include "core/people/PersonKeyStore.h"
+
+#include "core/people/PinyinKeys.h"
+#include "core/storage/Database.h"
+#include "core/storage/Schema.h"
+
+#include <algorithm>
+
+namespace mb {
+
+namespace {
+
+constexpr PersonKind kKinds[] = {PersonKind::Teacher, PersonKind::Classmate};
+
+QString indexName(PersonKind kind)
+{
+    return kind == PersonKind::Teacher ? QStringLiteral("mb_person_teacher") : QStringLiteral("mb_person_class");
+}
+
+const QString kCreateKeyTable = QStringLiteral(
+    "CREATE TABLE IF NOT EXISTS mb_person_key (kind INTEGER NOT NULL, row_id INTEGER NOT NULL, name TEXT NOT NULL, "
+    "syllables TEXT NOT NULL, format INTEGER NOT NULL, PRIMARY KEY (kind, row_id)) WITHOUT ROWID");
+
+// Every stale record of one table, and the key rows of its kind whose record is gone.
+Status collectStale(Database& db, PersonKind kind, StaleKeys& out)
+{
+    Result<QHash<qint64, StoredKey>> keys = readPersonKeys(db, kind, false);
+    if (!keys)
+        return keys.status();
+    // The narrow name index covers this scan, so no record page is read.
+    Result<Statement> rows = db.prepare(
+        QStringLiteral("SELECT rowid, \"姓名\" FROM %1").arg(quoteIdentifier(tableOf(kind).name)));
+    if (!rows)
+        return rows.status();
+    for (;;) {
+        Result<bool> row = rows->step();
+        if (!row)
+            return row.status();
+        if (!row.value())
+            break;
+        const qint64 rowId = rows->columnInt64(0);
+        const QString name = rows->column(1).toString();
+        const auto key = keys->constFind(rowId);
+        if (key == keys->cend() || !isFresh(*key, name))
+            out.stale << StaleKeys::Row{kind, rowId, name};
+        if (key != keys->cend())
+            keys->erase(key);
+    }
+    QList<qint64> orphans = keys->keys();
+    std::sort(orphans.begin(), orphans.end());
+    for (qint64 rowId : std::as_const(orphans))
+        out.orphans << StaleKeys::Row{kind, rowId, keys->value(rowId).name};
+    return Status::ok();
+}
+
+Result<bool> keyTableExists(Database& db)
+{
+    Result<Statement> stmt =
+        db.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'mb_person_key'"));
+    if (!stmt)
+        return stmt.status();
+    return stmt->step();
+}
+
+// Writes one key row in place of any old one.
+//
+// A delete and a plain insert rather than INSERT OR REPLACE: inside a transaction SQLite gives every REPLACE a
+// statement journal, which in SQLCipher means encrypting a page per row, 25 times the cost of the two statements.
+class KeyWriter {
+public:
+    Status prepare(Database& db)
+    {
+        Result<Statement> remove = db.prepare(QStringLiteral("DELETE FROM mb_person_key WHERE kind = ? AND row_id = ?"));
+        if (!remove)
+            return remove.status();
+        Result<Statement> insert = db.prepare(QStringLiteral(
+            "INSERT INTO mb_person_key (kind, row_id, name, syllables, format) VALUES (?, ?, ?, ?, ?)"));
+        if (!insert)
+            return insert.status();
+        m_remove = std::move(remove.value());
+        m_insert = std::move(insert.value());
+        return Status::ok();
+    }
+
+    Status write(PersonKind kind, qint64 rowId, const QString& name)
+    {
+        Status s = remove(kind, rowId);
+        (void)m_insert.reset();
+        if (s)
+            s = m_insert.bind(1, int(kind));
+        if (s)
+            s = m_insert.bind(2, rowId);
+        if (s)
+            s = m_insert.bind(3, name);
+        if (s)
+            s = m_insert.bind(4, QString::fromLatin1(PinyinKeyMaker::shared().syllables(name)));
+        if (s)
+            s = m_insert.bind(5, kSyllablesFormat);
+        if (s)
+            s = m_insert.run();
+        return s;
+    }
+
+    Status remove(PersonKind kind, qint64 rowId)
+    {
+        (void)m_remove.reset();
+        Status s = m_remove.bind(1, int(kind));
+        if (s)
+            s = m_remove.bind(2, rowId);
+        if (s)
+            s = m_remove.run();
+        return s;
+    }
+
+private:
+    Statement m_remove;
+    Statement m_insert;
+};
+
+// Runs `work` in a transaction of its own unless the caller already has one open.
+template <typename Work>
+Status inTransaction(Database& db, Work work)
+{
+    if (db.inTransaction())
+        return work();
+    if (Status s = db.exec(QStringLiteral("BEGIN IMMEDIATE")); !s)
+        return s;
+    if (Status s = work(); !s) {
+        (void)db.exec(QStringLiteral("ROLLBACK"));
+        return s;
+    }
+    return db.exec(QStringLiteral("COMMIT"));
+}
+
+} // namespace
+
+const TableDef& tableOf(PersonKind kind)
+{
+    return kind == PersonKind::Teacher ? schema::teacher() : schema::classmates();
+}
+
+std::optional<PersonKind> personKindOf(const QString& tableName)
+{
+    for (PersonKind kind : kKinds) {
+        if (tableOf(kind).name == tableName)
+            return kind;
+    }
+    return std::nullopt;
+}
+
+Status ensurePersonKeyStorage(Database& db)
+{
+    QStringList statements{kCreateKeyTable};
+    for (PersonKind kind : kKinds) {
+        statements << QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (\"姓名\", \"生日\", \"电话\", \"手机\", \"QQ\")")
+                          .arg(indexName(kind), quoteIdentifier(tableOf(kind).name));
+    }
+    return inTransaction(db, [&] {
+        for (const QString& sql : std::as_const(statements)) {
+            if (Status s = db.exec(sql); !s)
+                return s;
+        }
+        return Status::ok();
+    });
+}
+
+Result<QHash<qint64, StoredKey>> readPersonKeys(Database& db, PersonKind kind, bool withSyllables)
+{
+    QHash<qint64, StoredKey> out;
+    Result<bool> exists = keyTableExists(db);
+    if (!exists)
+        return exists.status();
+    if (!exists.value())
+        return out;
+    Result<Statement> rows = db.prepare(withSyllables
+                                            ? QStringLiteral("SELECT row_id, name, format, syllables FROM mb_person_key "
+                                                             "WHERE kind = ?")
+                                            : QStringLiteral("SELECT row_id, name, format FROM mb_person_key WHERE kind = ?"));
+    if (!rows)
+        return rows.status();
+    if (Status s = rows->bind(1, int(kind)); !s)
+        return s;
+    for (;;) {
+        Result<bool> row = rows->step();
+        if (!row)
+            return row.status();
+        if (!row.value())
+            break;
+        StoredKey key{rows->column(1).toString(), {}, int(rows->columnInt64(2))};
+        if (withSyllables)
+            key.syllables = rows->column(3).toString().toLatin1();
+        out.insert(rows->columnInt64(0), std::move(key));
+    }
+    return out;
+}
+
+bool isFresh(const StoredKey& key, const QString& recordName)
+{
+    // Compared exactly: the name column ignores Latin case, the keys need not.
+    return key.format == kSyllablesFormat && key.name == recordName;
+}
+
+Result<StaleKeys> findStalePersonKeys(Database& db)
+{
+    StaleKeys out;
+    for (PersonKind kind : kKinds) {
+        if (Status s = collectStale(db, kind, out); !s)
+            return s;
+    }
+    return out;
+}
+
+Result<KeyRefresh> refreshPersonKeys(Database& db, const KeyProgress& progress)
+{
+    if (Status s = db.exec(kCreateKeyTable); !s)
+        return s;
+    Result<StaleKeys> found = findStalePersonKeys(db);
+    if (!found)
+        return found.status();
+
+    KeyRefresh report;
+    const int total = int(found->stale.size());
+    if (total > 0 && progress && !progress(0, total)) {
+        report.stopped = true;
+        return report;
+    }
+    if (Status s = ensurePersonKeyStorage(db); !s)
+        return s;
+
+    KeyWriter writer;
+    if (Status s = writer.prepare(db); !s)
+        return s;
+    if (!found->orphans.isEmpty()) {
+        Status removed = inTransaction(db, [&] {
+            for (const StaleKeys::Row& orphan : std::as_const(found->orphans)) {
+                if (Status s = writer.remove(orphan.kind, orphan.rowId); !s)
+                    return s;
+                report.removed += db.changes();
+            }
+            return Status::ok();
+        });
+        if (!removed)
+            return removed;
+    }
+
+    if (total == 0)
+        return report;
+    // In key order, so each batch fills a few pages at the end of the table instead of touching pages all over it
+    // (the names come in name order): several times faster for a large book.
+    QList<StaleKeys::Row> stale = found->stale;
+    std::sort(stale.begin(), stale.end(), [](const StaleKeys::Row& a, const StaleKeys::Row& b) {
+        return std::pair(int(a.kind), a.rowId) < std::pair(int(b.kind), b.rowId);
+    });
+    for (int begin = 0; begin < total; begin += kPersonKeyBatch) {
+        const int end = qMin(total, begin + kPersonKeyBatch);
+        Status written = inTransaction(db, [&] {
+            for (int i = begin; i < end; ++i) {
+                if (Status s = writer.write(stale[i].kind, stale[i].rowId, stale[i].name); !s)
+                    return s;
+            }
+            return Status::ok();
+        });
+        if (!written)
+            return written;
+        report.made = end;
+        if (progress && !progress(end, total) && end < total) {
+            report.stopped = true;
+            break;
+        }
+    }
+    return report;
+}
+
+Status updatePersonKey(Database& db, PersonKind kind, qint64 rowId)
+{
+    Result<bool> exists = keyTableExists(db);
+    if (!exists)
+        return exists.status();
+    if (!exists.value())
+        return Status::ok();
+
+    Result<Statement> read = db.prepare(
+        QStringLiteral("SELECT \"姓名\" FROM %1 WHERE rowid = ?").arg(quoteIdentifier(tableOf(kind).name)));
+    if (!read)
+        return read.status();
+    if (Status s = read->bind(1, rowId); !s)
+        return s;
+    Result<bool> found = read->step();
+    if (!found)
+        return found.status();
+    if (!found.value())
+        return removePersonKey(db, kind, rowId);
+    const QString name = read->column(0).toString();
+    (void)read->reset(); // done reading before writing
+
+    KeyWriter writer;
+    if (Status s = writer.prepare(db); !s)
+        return s;
+    // Both statements or neither, when the caller has no transaction open.
+    return inTransaction(db, [&] { return writer.write(kind, rowId, name); });
+}
+
+Status removePersonKey(Database& db, PersonKind kind, qint64 rowId)
+{
+    Result<bool> exists = keyTableExists(db);
+    if (!exists)
+        return exists.status();
+    if (!exists.value())
+        return Status::ok();
+    Result<Statement> stmt = db.prepare(QStringLiteral("DELETE FROM mb_person_key WHERE kind = ? AND row_id = ?"));
+    if (!stmt)
+        return stmt.status();
+    Status s = stmt->bind(1, int(kind));
+    if (s)
+        s = stmt->bind(2, rowId);
+    return s ? stmt->run() : s;
+}
+
+} // namespace mb

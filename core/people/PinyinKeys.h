@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace mb {
+
+// What a person is found by, made once per name and kept, so that a keystroke over many people is plain string work.
+//
+// `syllables` is ASCII: one token per character read by pinyin (or per run of Latin letters, or of digits), tokens
+// separated by ' ', alternative readings of one token by '/'. 单小明 gives "dan/shan xiao ming", 吕 "lu/lv",
+// "Anna李" "anna li". A query matches when it spells a run of consecutive tokens, each by a non-empty prefix of one
+// of its readings: the whole pinyin ("wangxiaoming", "xiaom"), the initials ("wxm", "xm") or a mix ("wangxm").
+struct PersonKeys {
+    QString name;         // normalised as a query is, for "any part of the name"
+    QByteArray syllables; // see above
+    QByteArray numbers;   // the digits of each phone, mobile and QQ number, separated by ' '
+
+    bool operator==(const PersonKeys&) const = default;
+};
+
+} // namespace mb
+
+Q_DECLARE_TYPEINFO(mb::PersonKeys, Q_RELOCATABLE_TYPE);
+
+namespace mb {
+
+// Lower case, full-width forms as ASCII (NFKC), without white space and without the middle dots of transcribed
+// names (阿卜杜拉·买买提), so the typed text and the stored name compare alike.
+QString normalizeSearchText(const QString& text);
+
+// The digits of the numbers, for PersonKeys::numbers; numbers without a digit are left out.
+QByteArray numberKeys(const QStringList& numbers);
+
+// Raise when syllables() gives other keys for the same name (a new rule or surname), so stored keys are made again.
+inline constexpr int kSyllablesFormat = 1;
+
+// Reads names with ICU's Han-to-Latin transliterator, which takes tens of milliseconds to make: make one and keep it
+// (or use shared()). Not for use from two threads at once.
+class PinyinKeyMaker {
+public:
+    PinyinKeyMaker();
+    ~PinyinKeyMaker();
+    PinyinKeyMaker(const PinyinKeyMaker&) = delete;
+    PinyinKeyMaker& operator=(const PinyinKeyMaker&) = delete;
+
+    // One maker for the whole program, made on first use.
+    static PinyinKeyMaker& shared();
+
+    // False when ICU could not make the transliterator; syllables() then reads only Latin letters and digits.
+    bool isValid() const;
+
+    // The syllables key of a name (see PersonKeys).
+    QByteArray syllables(const QString& name) const;
+
+    PersonKeys keys(const QString& name, const QStringList& numbers = {}) const;
+
+private:
+    struct Icu;
+    std::unique_ptr<Icu> m_icu;
+};
+
+// The reading a name's first character has as a surname where ICU reads it otherwise (单 shan, 曾 zeng), or an empty
+// string. Exposed for the tests and for documentation of the table.
+QByteArray surnameReading(QChar first);
+
+// A typed query, normalised once and matched against many people.
+class PersonQuery {
+public:
+    explicit PersonQuery(const QString& typed);
+
+    // An empty query matches everyone.
+    bool isEmpty() const { return m_text.isEmpty(); }
+    const QString& text() const { return m_text; }
+    bool matches(const PersonKeys& keys) const;
+
+private:
+    QString m_text;
+    QByteArray m_spelling; // the query when it could spell syllables (ASCII letters and digits), else empty
+    QByteArray m_digits;   // the query's digits when it looks like a number, else empty
+};
+
+bool matches(const QString& query, const PersonKeys& keys);
+
+// True when `query` spells consecutive tokens of `syllables` as PersonKeys describes. The query is lower-case ASCII.
+bool spellsSyllables(QByteArrayView query, QByteArrayView syllables);
+
+} // namespace mb

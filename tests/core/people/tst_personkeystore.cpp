@@ -1,0 +1,379 @@
+#include "TestBook.h"
+
+#include "core/people/ClassDirectory.h"
+#include "core/people/PersonKeyStore.h"
+#include "core/people/PinyinKeys.h"
+#include "core/storage/Recordset.h"
+
+#include <QTest>
+
+using namespace mb;
+
+namespace {
+
+struct KeyRow {
+    int kind;
+    qint64 rowId;
+    QString name;
+    QByteArray syllables;
+    int format;
+
+    bool operator==(const KeyRow&) const = default;
+};
+
+// The key table as stored, by kind and row.
+QList<KeyRow> keyRows(Database& db)
+{
+    QList<KeyRow> out;
+    Result<Statement> stmt =
+        db.prepare(u"SELECT kind, row_id, name, syllables, format FROM mb_person_key ORDER BY kind, row_id"_qs);
+    if (!stmt)
+        return out;
+    while (true) {
+        Result<bool> row = stmt->step();
+        if (!row || !row.value())
+            break;
+        out << KeyRow{int(stmt->columnInt64(0)), stmt->columnInt64(1), stmt->column(2).toString(),
+                      stmt->column(3).toString().toLatin1(), int(stmt->columnInt64(4))};
+    }
+    return out;
+}
+
+bool tableExists(Database& db, const QString& name)
+{
+    Result<Statement> stmt = db.prepare(u"SELECT 1 FROM sqlite_master WHERE name = ?"_qs);
+    if (!stmt || !stmt->bind(1, name))
+        return false;
+    Result<bool> row = stmt->step();
+    return row && row.value();
+}
+
+Status run(Database& db, const QString& sql, const QVariantList& params = {})
+{
+    Result<Statement> stmt = db.prepare(sql);
+    if (!stmt)
+        return stmt.status();
+    for (int i = 0; i < params.size(); ++i) {
+        if (Status s = stmt->bind(i + 1, params[i]); !s)
+            return s;
+    }
+    return stmt->run();
+}
+
+// Many classmates in one transaction (TestBook::insert opens the book for each row, which is slow for many).
+void insertClassmates(Database& db, int count)
+{
+    QVERIFY(db.exec(u"BEGIN"_qs));
+    Result<Statement> insert = db.prepare(u"INSERT INTO class (姓名) VALUES (?)"_qs);
+    QVERIFY(insert);
+    for (int i = 0; i < count; ++i) {
+        (void)insert->reset();
+        QVERIFY(insert->bind(1, u"同学%1"_qs.arg(i)));
+        QVERIFY(insert->run());
+    }
+    QVERIFY(db.exec(u"COMMIT"_qs));
+}
+
+KeyRow expectedRow(PersonKind kind, qint64 rowId, const QString& name)
+{
+    return {int(kind), rowId, name, PinyinKeyMaker::shared().syllables(name), kSyllablesFormat};
+}
+
+QStringList namesFound(const ClassDirectory& directory, const QString& query)
+{
+    QStringList out;
+    for (int i : directory.select(query))
+        out << directory.at(i).name;
+    return out;
+}
+
+} // namespace
+
+class TestPersonKeyStore : public QObject {
+    Q_OBJECT
+private slots:
+    void keysAreMadeForAnOlderBook();
+    void progressComesPerBatchAndCanStop();
+    void staleRowsAreFoundAndMadeAgain_data();
+    void staleRowsAreFoundAndMadeAgain();
+    void saveAndDeleteKeepTheKeysCurrent();
+    void rowUpdatesWaitForTheFirstRefresh();
+    void refreshWritesIntoTheCallersTransaction();
+    void recordTablesKeepTheirColumns();
+    void directoryReadsPeopleWithTheirKeys();
+    void tableNamesMapToKinds();
+};
+
+void TestPersonKeyStore::keysAreMadeForAnOlderBook()
+{
+    TestBook book;
+    const qint64 wang = book.insert(u"teacher"_qs, {{u"姓名"_qs, u"王老师"_qs}});
+    const qint64 shan = book.insert(u"class"_qs, {{u"姓名"_qs, u"单小明"_qs}});
+    const qint64 unnamed = book.insert(u"class"_qs, {{u"学号"_qs, u"007"_qs}});
+    Database db = book.open();
+    QVERIFY(!tableExists(db, kPersonKeyTable));
+
+    QList<std::pair<int, int>> calls;
+    QList<bool> indexesMade; // at each call: the slow index making comes after the first one
+    Result<KeyRefresh> refreshed = refreshPersonKeys(db, [&](int done, int total) {
+        calls << std::pair{done, total};
+        indexesMade << (tableExists(db, u"mb_person_teacher"_qs) && tableExists(db, u"mb_person_class"_qs));
+        return true;
+    });
+    QVERIFY2(refreshed, qPrintable(refreshed.message()));
+    QCOMPARE(refreshed->made, 3);
+    QCOMPARE(refreshed->removed, 0);
+    QVERIFY(!refreshed->stopped);
+    QCOMPARE(calls, (QList<std::pair<int, int>>{{0, 3}, {3, 3}}));
+    QCOMPARE(indexesMade, (QList<bool>{false, true}));
+    QCOMPARE(keyRows(db), (QList<KeyRow>{expectedRow(PersonKind::Teacher, wang, u"王老师"_qs),
+                                         expectedRow(PersonKind::Classmate, shan, u"单小明"_qs),
+                                         expectedRow(PersonKind::Classmate, unnamed, u""_qs)}));
+    QCOMPARE(keyRows(db)[1].syllables, QByteArray("dan/shan xiao ming"));
+
+    // A second open finds nothing to do and does not report progress.
+    calls.clear();
+    refreshed = refreshPersonKeys(db, [&](int done, int total) {
+        calls << std::pair{done, total};
+        return true;
+    });
+    QVERIFY(refreshed);
+    QCOMPARE(refreshed->made, 0);
+    QVERIFY(calls.isEmpty());
+}
+
+void TestPersonKeyStore::progressComesPerBatchAndCanStop()
+{
+    constexpr int batch = kPersonKeyBatch;
+    constexpr int rows = 2 * batch + 200;
+    TestBook book;
+    Database db = book.open();
+    insertClassmates(db, rows);
+
+    // Stopped after the first batch: what was written stays, the rest is stale.
+    QList<int> done;
+    Result<KeyRefresh> first = refreshPersonKeys(db, [&](int d, int total) {
+        done << d;
+        return total == rows && d < batch;
+    });
+    QVERIFY(first);
+    QVERIFY(first->stopped);
+    QCOMPARE(done, (QList<int>{0, batch}));
+    QCOMPARE(first->made, batch);
+    QCOMPARE(keyRows(db).size(), batch);
+    Result<StaleKeys> stale = findStalePersonKeys(db);
+    QVERIFY(stale);
+    QCOMPARE(stale->stale.size(), rows - batch);
+
+    done.clear();
+    Result<KeyRefresh> second = refreshPersonKeys(db, [&](int d, int total) {
+        done << d;
+        return total == rows - batch;
+    });
+    QVERIFY(second);
+    QVERIFY(!second->stopped);
+    QCOMPARE(done, (QList<int>{0, batch, rows - batch}));
+    QCOMPARE(second->made, rows - batch);
+    QCOMPARE(keyRows(db).size(), rows);
+
+    // Stopping before anything is written.
+    insertClassmates(db, 3);
+    Result<KeyRefresh> declined = refreshPersonKeys(db, [](int, int) { return false; });
+    QVERIFY(declined);
+    QVERIFY(declined->stopped);
+    QCOMPARE(declined->made, 0);
+    QCOMPARE(keyRows(db).size(), rows);
+}
+
+void TestPersonKeyStore::staleRowsAreFoundAndMadeAgain_data()
+{
+    QTest::addColumn<QString>("change"); // SQL run on the book after a full refresh
+    QTest::addColumn<QStringList>("staleNames");
+    QTest::addColumn<QStringList>("orphanNames"); // the names in the orphaned key rows
+
+    QTest::newRow("nothing changed") << u"SELECT 1"_qs << QStringList{} << QStringList{};
+    QTest::newRow("a name changed without the save path")
+        << u"UPDATE class SET 姓名 = '曾小红' WHERE 姓名 = '王小明'"_qs << QStringList{u"曾小红"_qs} << QStringList{};
+    QTest::newRow("only the Latin case changed")
+        << u"UPDATE class SET 姓名 = 'ANNA李' WHERE 姓名 = 'Anna李'"_qs << QStringList{u"ANNA李"_qs} << QStringList{};
+    QTest::newRow("a record added without the save path")
+        << u"INSERT INTO teacher (姓名) VALUES ('欧阳修')"_qs << QStringList{u"欧阳修"_qs} << QStringList{};
+    QTest::newRow("a record deleted without the delete path")
+        << u"DELETE FROM class WHERE 姓名 = 'Anna李'"_qs << QStringList{} << QStringList{u"Anna李"_qs};
+    QTest::newRow("keys made by an earlier key maker")
+        << u"UPDATE mb_person_key SET format = format - 1, syllables = 'old' WHERE name = '李老师'"_qs
+        << QStringList{u"李老师"_qs} << QStringList{};
+    QTest::newRow("a key row lost") << u"DELETE FROM mb_person_key WHERE name = '王小明'"_qs
+                                    << QStringList{u"王小明"_qs} << QStringList{};
+    QTest::newRow("a key row moved to a record that is not there")
+        << u"UPDATE mb_person_key SET kind = 1, row_id = 99 WHERE kind = 0"_qs << QStringList{u"李老师"_qs}
+        << QStringList{u"李老师"_qs};
+}
+
+void TestPersonKeyStore::staleRowsAreFoundAndMadeAgain()
+{
+    QFETCH(QString, change);
+    QFETCH(QStringList, staleNames);
+    QFETCH(QStringList, orphanNames);
+
+    TestBook book;
+    book.insert(u"teacher"_qs, {{u"姓名"_qs, u"李老师"_qs}});
+    book.insert(u"class"_qs, {{u"姓名"_qs, u"王小明"_qs}});
+    book.insert(u"class"_qs, {{u"姓名"_qs, u"Anna李"_qs}});
+    Database db = book.open();
+    QVERIFY(refreshPersonKeys(db));
+    QVERIFY(run(db, change));
+
+    Result<StaleKeys> found = findStalePersonKeys(db);
+    QVERIFY2(found, qPrintable(found.message()));
+    QStringList names;
+    for (const StaleKeys::Row& row : std::as_const(found->stale))
+        names << row.name;
+    QCOMPARE(names, staleNames);
+    QStringList orphans;
+    for (const StaleKeys::Row& row : std::as_const(found->orphans))
+        orphans << row.name;
+    QCOMPARE(orphans, orphanNames);
+
+    Result<KeyRefresh> refreshed = refreshPersonKeys(db);
+    QVERIFY(refreshed);
+    QCOMPARE(refreshed->made, staleNames.size());
+    QCOMPARE(refreshed->removed, orphanNames.size());
+    found = findStalePersonKeys(db);
+    QVERIFY(found);
+    QVERIFY(found->stale.isEmpty());
+    QVERIFY(found->orphans.isEmpty());
+    // Every key row is what the key maker makes of the record's name now.
+    for (const KeyRow& row : keyRows(db))
+        QCOMPARE(row, expectedRow(PersonKind(row.kind), row.rowId, row.name));
+}
+
+void TestPersonKeyStore::saveAndDeleteKeepTheKeysCurrent()
+{
+    TestBook book;
+    const qint64 id = book.insert(u"class"_qs, {{u"姓名"_qs, u"王小明"_qs}});
+    Database db = book.open();
+    QVERIFY(refreshPersonKeys(db));
+
+    // Saved under a new name: the key row follows, and the old pinyin no longer finds the person.
+    QVERIFY(run(db, u"UPDATE class SET 姓名 = '单田芳' WHERE rowid = ?"_qs, {id}));
+    QVERIFY(updatePersonKey(db, PersonKind::Classmate, id));
+    QCOMPARE(keyRows(db), (QList<KeyRow>{expectedRow(PersonKind::Classmate, id, u"单田芳"_qs)}));
+    Result<ClassDirectory> directory = ClassDirectory::load(db);
+    QVERIFY(directory);
+    QCOMPARE(namesFound(*directory, u"shantf"_qs), QStringList{u"单田芳"_qs});
+    QCOMPARE(namesFound(*directory, u"wxm"_qs), QStringList{});
+
+    // A new record.
+    QVERIFY(run(db, u"INSERT INTO teacher (姓名) VALUES ('曾老师')"_qs));
+    const qint64 teacher = db.lastInsertRowId();
+    QVERIFY(updatePersonKey(db, PersonKind::Teacher, teacher));
+    QCOMPARE(keyRows(db).size(), 2);
+    QCOMPARE(keyRows(db).first(), expectedRow(PersonKind::Teacher, teacher, u"曾老师"_qs));
+
+    // Deleted: through the delete path, and through a save call that finds the record gone.
+    QVERIFY(run(db, u"DELETE FROM class WHERE rowid = ?"_qs, {id}));
+    QVERIFY(removePersonKey(db, PersonKind::Classmate, id));
+    QCOMPARE(keyRows(db), (QList<KeyRow>{expectedRow(PersonKind::Teacher, teacher, u"曾老师"_qs)}));
+    QVERIFY(run(db, u"DELETE FROM teacher WHERE rowid = ?"_qs, {teacher}));
+    QVERIFY(updatePersonKey(db, PersonKind::Teacher, teacher));
+    QVERIFY(keyRows(db).isEmpty());
+
+    Result<StaleKeys> stale = findStalePersonKeys(db);
+    QVERIFY(stale);
+    QVERIFY(stale->stale.isEmpty());
+    QVERIFY(stale->orphans.isEmpty());
+}
+
+void TestPersonKeyStore::rowUpdatesWaitForTheFirstRefresh()
+{
+    TestBook book;
+    const qint64 id = book.insert(u"class"_qs, {{u"姓名"_qs, u"王小明"_qs}});
+    Database db = book.open();
+    QVERIFY(updatePersonKey(db, PersonKind::Classmate, id));
+    QVERIFY(removePersonKey(db, PersonKind::Classmate, id));
+    QVERIFY(!tableExists(db, kPersonKeyTable));
+}
+
+void TestPersonKeyStore::refreshWritesIntoTheCallersTransaction()
+{
+    TestBook book;
+    book.insert(u"class"_qs, {{u"姓名"_qs, u"王小明"_qs}});
+    Database db = book.open();
+    QVERIFY(db.exec(u"BEGIN"_qs));
+    Result<KeyRefresh> refreshed = refreshPersonKeys(db);
+    QVERIFY2(refreshed, qPrintable(refreshed.message()));
+    QVERIFY(db.inTransaction());
+    QCOMPARE(keyRows(db).size(), 1);
+    QVERIFY(db.exec(u"ROLLBACK"_qs));
+    QVERIFY(!tableExists(db, kPersonKeyTable));
+}
+
+void TestPersonKeyStore::recordTablesKeepTheirColumns()
+{
+    TestBook book;
+    book.insert(u"teacher"_qs, {{u"姓名"_qs, u"王老师"_qs}, {u"生日"_qs, u"1970-01-02"_qs}});
+    {
+        Database db = book.open();
+        QVERIFY(refreshPersonKeys(db));
+    }
+    // The record views see the tables as before: same columns, and the row reads as stored.
+    Adodc adodc;
+    book.openAdodc(adodc, u"teacher"_qs);
+    Recordset* rs = adodc.recordset();
+    QCOMPARE(rs->table()->columns.size(), schema::teacher().columns.size());
+    QCOMPARE(rs->recordCount(), 1);
+    QCOMPARE(rs->field(u"姓名"_qs).value()->toString(), u"王老师"_qs);
+    Database db = book.open();
+    Result<Statement> all = db.prepare(u"SELECT * FROM teacher"_qs);
+    QVERIFY(all);
+    QCOMPARE(all->columnCount(), schema::teacher().columns.size());
+    Result<Statement> classmates = db.prepare(u"SELECT * FROM class"_qs);
+    QVERIFY(classmates);
+    QCOMPARE(classmates->columnCount(), schema::classmates().columns.size());
+}
+
+void TestPersonKeyStore::directoryReadsPeopleWithTheirKeys()
+{
+    TestBook book;
+    book.insert(u"teacher"_qs, {{u"姓名"_qs, u"王老师"_qs},
+                                {u"生日"_qs, u"1970-01-02"_qs},
+                                {u"电话"_qs, u"010-62345678"_qs},
+                                {u"手机"_qs, u"13900000000"_qs},
+                                {u"QQ"_qs, u"10000"_qs}});
+    book.insert(u"class"_qs, {{u"姓名"_qs, u"单小明"_qs}, {u"生日"_qs, u"不详"_qs}});
+    Database db = book.open();
+    QVERIFY(refreshPersonKeys(db));
+    // Changed behind the save path's back after the refresh: still found by its new name.
+    QVERIFY(run(db, u"UPDATE class SET 姓名 = '欧阳小明' WHERE 姓名 = '单小明'"_qs));
+
+    Result<ClassDirectory> loaded = ClassDirectory::load(db);
+    QVERIFY2(loaded, qPrintable(loaded.message()));
+    QCOMPARE(loaded->size(), 2);
+    const Person& teacher = loaded->at(0);
+    QCOMPARE(teacher.kind, PersonKind::Teacher);
+    QCOMPARE(teacher.name, u"王老师"_qs);
+    QCOMPARE(teacher.birthday, QDate(1970, 1, 2));
+    QCOMPARE(teacher.phone, u"010-62345678"_qs);
+    QCOMPARE(teacher.mobile, u"13900000000"_qs);
+    QCOMPARE(teacher.qq, u"10000"_qs);
+    QCOMPARE(teacher.keys, PinyinKeyMaker::shared().keys(u"王老师"_qs, {teacher.phone, teacher.mobile, teacher.qq}));
+    const Person& classmate = loaded->at(1);
+    QCOMPARE(classmate.kind, PersonKind::Classmate);
+    QVERIFY(!classmate.birthday.isValid());
+    QCOMPARE(namesFound(*loaded, u"oyxm"_qs), QStringList{u"欧阳小明"_qs});
+    QCOMPARE(namesFound(*loaded, u"shanxm"_qs), QStringList{});
+    QCOMPARE(namesFound(*loaded, u"6234"_qs), QStringList{u"王老师"_qs});
+}
+
+void TestPersonKeyStore::tableNamesMapToKinds()
+{
+    QCOMPARE(personKindOf(u"teacher"_qs), PersonKind::Teacher);
+    QCOMPARE(personKindOf(u"class"_qs), PersonKind::Classmate);
+    QCOMPARE(personKindOf(u"school"_qs), std::nullopt);
+    QCOMPARE(tableOf(PersonKind::Teacher).name, u"teacher"_qs);
+    QCOMPARE(tableOf(PersonKind::Classmate).name, u"class"_qs);
+}
+
+QTEST_GUILESS_MAIN(TestPersonKeyStore)
+#include "tst_personkeystore.moc"
