@@ -11,7 +11,7 @@ packages=(
   libsqlcipher-dev sqlcipher
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-plugins-ugly gstreamer1.0-libav
-  fonts-wqy-zenhei fonts-arphic-ukai fonts-arphic-uming fonts-noto-cjk libx11-dev
+  fonts-wqy-zenhei fonts-arphic-ukai fonts-arphic-uming fonts-noto-cjk fonts-dejavu-core libx11-dev
   qt6-translations-l10n
   xvfb xauth xdg-utils
 )
