@@ -565,8 +565,9 @@ BookOutcome exportBookPdf(BookSource& source, const QString& path, const BookOpt
     // Written beside the target under another name and renamed over it only when complete.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        return failure(folder.isWritable() ? file.errorString() + QStringLiteral("。")
-                                           : QStringLiteral("文件夹不可写。"));
+        return failure(folder.isWritable()
+                           ? QStringLiteral("不能在文件夹中新建文件（%1）。").arg(file.errorString())
+                           : QStringLiteral("文件夹不可写。"));
     }
     BookOutcome outcome;
     {

@@ -24,7 +24,7 @@ inline QByteArray introRtf()
                              "\\pard\\qc\\f0\\fs44\\b \\'d1\\'f4\\'b9\\'e2\\'d6\\'d0\\'d1\\'a7\\b0\\par"
                              "\\pard\\f0\\fs24 Founded 1950. \\cf1\\b\\f1 Bold Red Words\\b0\\cf0  and "
                              "\\cf2\\i\\f1 Italic Blue Words\\i0\\cf0 .\\par"
-                             "\\f0 \\'bb\\'b6\\'d3\\'ad\\'c0\\'b4\\'b5\\'bd\\'b1\\'be\\'d0\\'a3\\'a1\\par}");
+                             "\\f0 \\'bb\\'b6\\'d3\\'ad\\'c0\\'b4\\'b5\\'bd\\'b1\\'be\\'d0\\'a3\\'a3\\'a1\\par}");
 }
 
 inline QByteArray photo(QSize size = QSize(300, 400))
