@@ -4,6 +4,7 @@
 #include "core/book/BookPhoto.h"
 #include "core/book/PageCanvas.h"
 #include "core/book/TextFlow.h"
+#include "views/PhotoReader.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDate>
@@ -67,7 +68,9 @@ struct IndexEntry {
     int page;
 };
 
-// Hands out the areas people are printed in: whole pages, or the upper and lower halves of pages.
+// Hands out the areas people are printed in. A person starts on a fresh page; with two to a page, the next one
+// takes the lower half when the one before ended in the upper half. Whoever needs more room carries on down the
+// page and then on fresh pages, where the next person may again share the page.
 class Areas {
 public:
     Areas(PageCanvas& canvas, QString section, bool halves)
@@ -77,35 +80,42 @@ public:
 
     bool halves() const { return m_halves; }
 
-    Result<QRectF> next()
+    // Where the next person starts.
+    Result<QRectF> start()
     {
         const QRectF body = m_canvas.body();
-        if (m_halves && m_upperUsed) {
-            m_upperUsed = false;
-            const double gap = m_canvas.mm(10);
+        const double gap = m_canvas.mm(10);
+        const double middle = body.center().y();
+        if (m_halves && m_lowerFree && m_end <= middle - gap / 2) {
+            m_lowerFree = false;
             QPainter& p = m_canvas.painter();
             p.save();
-            QPen pen(kRule, m_canvas.mm(0.3), Qt::DashLine);
-            p.setPen(pen);
-            const double middle = body.center().y();
+            p.setPen(QPen(kRule, m_canvas.mm(0.3), Qt::DashLine));
             p.drawLine(QPointF(body.left() + body.width() * 0.2, middle), QPointF(body.right() - body.width() * 0.2, middle));
             p.restore();
-            return QRectF(body.left(), middle + gap / 2, body.width(), body.height() / 2 - gap / 2);
+            return QRectF(body.left(), middle + gap / 2, body.width(), body.bottom() - middle - gap / 2);
         }
+        return freshPage();
+    }
+
+    // Where a person who did not fit carries on.
+    Result<QRectF> freshPage()
+    {
         if (Status s = m_canvas.startPage(m_section); !s)
             return s;
-        if (!m_halves)
-            return body;
-        m_upperUsed = true;
-        const double gap = m_canvas.mm(10);
-        return QRectF(body.left(), body.top(), body.width(), body.height() / 2 - gap / 2);
+        m_lowerFree = true;
+        return m_canvas.body();
     }
+
+    // Where the person just printed ended on the current page.
+    void ended(double y) { m_end = y; }
 
 private:
     PageCanvas& m_canvas;
     QString m_section;
     bool m_halves;
-    bool m_upperUsed = false;
+    bool m_lowerFree = false;
+    double m_end = 0;
 };
 
 class Renderer {
@@ -129,7 +139,7 @@ private:
     Status corner(const BookRecord& record, Areas& areas);
     Status index();
 
-    void heading(TextFlow& flow, const QString& text);
+    void heading(TextFlow& flow, const QString& text, bool compact);
     TextFlow::Style style(Face face, double points, const QColor& colour, Qt::Alignment alignment = Qt::AlignLeft,
                           double spacing = 1.25, bool bold = false) const
     {
@@ -242,14 +252,14 @@ void Renderer::frameAround(const QRectF& picture)
     p.restore();
 }
 
-void Renderer::heading(TextFlow& flow, const QString& text)
+void Renderer::heading(TextFlow& flow, const QString& text, bool compact)
 {
-    const TextFlow::Style s = style(Face::Sans, 11, kAccent, Qt::AlignLeft, 1.0, true);
-    flow.space(m_canvas->mm(5));
+    const TextFlow::Style s = style(Face::Sans, compact ? 10 : 11, kAccent, Qt::AlignLeft, 1.0, true);
+    flow.space(m_canvas->mm(compact ? 3 : 5));
     // A heading stays with at least two lines of what it heads.
-    flow.keepRoom(lineHeight(s.font) + m_canvas->mm(14));
+    flow.keepRoom(lineHeight(s.font) + m_canvas->mm(compact ? 11 : 14));
     flow.paragraph(text, s);
-    flow.space(m_canvas->mm(1.8));
+    flow.space(m_canvas->mm(compact ? 1.2 : 1.8));
 }
 
 Status Renderer::cover()
@@ -280,9 +290,18 @@ Status Renderer::cover()
 
     const double top = flow.y() + m_canvas->mm(14);
     const QRectF frame(page.left() + side, top, page.width() - 2 * side, page.bottom() - m_canvas->mm(16) - top);
-    // The first campus corner with a photo that can be shown, whether or not the corners are printed.
+    // The first campus corner with a photo that can be shown, whether or not the corners are printed; a wide
+    // photo sits in the middle of the space left, not under the year with the space below it empty.
     const Status status = m_source.forEach(BookSource::Section::Campus, [&](const BookRecord& record) {
-        const QRectF shown = bookphoto::draw(p, m_canvas->dpi(), record.photo(), frame);
+        QIODevice* photo = record.photo();
+        if (!photo)
+            return true;
+        const QSize natural = PhotoReader(photo).naturalSize();
+        const QRectF fitted = bookphoto::fitInFrame(QSizeF(natural), frame);
+        if (fitted.isEmpty())
+            return true;
+        const QRectF centred = fitted.translated(0, (frame.height() - fitted.height()) / 2);
+        const QRectF shown = bookphoto::draw(p, m_canvas->dpi(), photo, centred);
         if (shown.isEmpty())
             return true;
         frameAround(shown);
@@ -339,7 +358,7 @@ Status Renderer::people(bool teachers)
 
 Status Renderer::person(const BookRecord& record, bool teacher, Areas& areas)
 {
-    Result<QRectF> first = areas.next();
+    Result<QRectF> first = areas.start();
     if (!first)
         return first.status();
     const QRectF area = first.value();
@@ -356,7 +375,7 @@ Status Renderer::person(const BookRecord& record, bool teacher, Areas& areas)
 
     const TextFlow::Style continued = style(Face::Sans, 10, kQuiet);
     TextFlow flow(p, area, [&]() -> Result<QRectF> {
-        Result<QRectF> next = areas.next();
+        Result<QRectF> next = areas.freshPage();
         if (!next)
             return next;
         // A continued page says whose it is.
@@ -380,13 +399,28 @@ Status Renderer::person(const BookRecord& record, bool teacher, Areas& areas)
 
     const TextFlow::Style label = style(Face::Sans, 9.5, kQuiet);
     const TextFlow::Style value = style(Face::Sans, 10, kInk, Qt::AlignLeft, 1.35);
-    const double labelWidth = QFontMetricsF(label.font, m_canvas->device()).horizontalAdvance(QStringLiteral("家庭住址")) +
-                              m_canvas->mm(4);
+    // Half a page has no room for headed blocks: the motto and the person most respected join the details.
+    const bool mottoBeside = compact && !teacher;
+    const double labelWidth =
+        QFontMetricsF(label.font, m_canvas->device())
+            .horizontalAdvance(mottoBeside ? kRespected : QStringLiteral("家庭住址")) +
+        m_canvas->mm(4);
     for (const QString& column : detailColumns(teacher)) {
         const QString text = record.text(column);
         if (!text.isEmpty()) {
             flow.field(column, label, labelWidth, printedValue(column, text), value);
             flow.space(m_canvas->mm(compact ? 0.8 : 1.6));
+        }
+    }
+    if (mottoBeside) {
+        if (!record.text(kMotto).isEmpty()) {
+            flow.field(kMotto, label, labelWidth, QStringLiteral("“%1”").arg(record.text(kMotto)),
+                       style(Face::Kai, 11, kInk, Qt::AlignLeft, 1.35));
+            flow.space(m_canvas->mm(0.8));
+        }
+        if (!record.text(kRespected).isEmpty()) {
+            flow.field(kRespected, label, labelWidth, record.text(kRespected), value);
+            flow.space(m_canvas->mm(0.8));
         }
     }
     // Voice and video do not print; the page says that the electronic book has them.
@@ -401,28 +435,30 @@ Status Renderer::person(const BookRecord& record, bool teacher, Areas& areas)
     }
     flow.belowPicture(m_canvas->mm(compact ? 3 : 5));
 
-    if (!teacher) {
+    if (!teacher && !mottoBeside) {
         if (!record.text(kMotto).isEmpty()) {
-            heading(flow, kMotto);
+            heading(flow, kMotto, compact);
             flow.paragraph(QStringLiteral("“%1”").arg(record.text(kMotto)),
-                           style(Face::Kai, compact ? 12 : 13.5, kInk, Qt::AlignLeft, 1.4));
+                           style(Face::Kai, 13.5, kInk, Qt::AlignLeft, 1.4));
         }
         if (!record.text(kRespected).isEmpty()) {
-            heading(flow, kRespected);
+            heading(flow, kRespected, compact);
             flow.paragraph(record.text(kRespected), style(Face::Serif, 11, kInk, Qt::AlignLeft, 1.4));
         }
     }
     const QString& messageColumn = teacher ? kTeacherMessage : kClassmateMessage;
     if (!record.text(messageColumn).isEmpty()) {
-        heading(flow, messageColumn);
+        heading(flow, messageColumn, compact);
         // A teacher's words to the class are the heart of the page and are set large.
+        const double size = teacher ? 17 : compact ? 11 : 12.5;
         flow.paragraph(record.text(messageColumn),
-                       style(Face::Kai, teacher ? 17 : 12.5, kInk, Qt::AlignJustify, teacher ? 1.55 : 1.5));
+                       style(Face::Kai, size, kInk, Qt::AlignJustify, teacher ? 1.55 : compact ? 1.45 : 1.5));
     }
     if (!record.text(kNotes).isEmpty()) {
-        heading(flow, kNotes);
-        flow.paragraph(record.text(kNotes), style(Face::Serif, 10, kInk, Qt::AlignJustify, 1.4));
+        heading(flow, kNotes, compact);
+        flow.paragraph(record.text(kNotes), style(Face::Serif, compact ? 9.5 : 10, kInk, Qt::AlignJustify, 1.4));
     }
+    areas.ended(flow.y());
     return flow.status();
 }
 
@@ -442,7 +478,7 @@ Status Renderer::corner(const BookRecord& record, Areas& areas)
     const QString text = record.text(kCampusText);
     if (text.isEmpty() && !record.photo())
         return Status::ok();
-    Result<QRectF> first = areas.next();
+    Result<QRectF> first = areas.start();
     if (!first)
         return first.status();
     QRectF area = first.value();
@@ -452,7 +488,7 @@ Status Renderer::corner(const BookRecord& record, Areas& areas)
         frameAround(shown);
         area.setTop(shown.bottom() + m_canvas->mm(8));
     }
-    TextFlow flow(m_canvas->painter(), area, [&]() -> Result<QRectF> { return areas.next(); });
+    TextFlow flow(m_canvas->painter(), area, [&]() -> Result<QRectF> { return areas.freshPage(); });
     flow.paragraph(text, style(Face::Serif, 11.5, kInk, Qt::AlignJustify, 1.6));
     return flow.status();
 }

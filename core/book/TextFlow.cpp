@@ -26,7 +26,8 @@ void TextFlow::belowPicture(double gap)
 
 std::pair<double, double> TextFlow::span() const
 {
-    if (!m_picture.isEmpty() && m_y < m_picture.bottom()) {
+    // The column beside the picture holds until belowPicture(), so that a block started beside it stays aligned.
+    if (!m_picture.isEmpty()) {
         const double left = m_picture.right() + m_pictureGap;
         return {left, m_area.right() - left};
     }

@@ -32,9 +32,9 @@ public:
 
     TextFlow(QPainter& painter, QRectF area, NextArea next);
 
-    // Text keeps gap away from the right of picture while it runs beside it.
+    // Text runs in a column gap away from the right of picture, whatever its length, until belowPicture().
     void setPicture(const QRectF& picture, double gap);
-    // Goes on below the picture, at least gap under it.
+    // Goes on across the whole width, at least gap under the picture.
     void belowPicture(double gap);
 
     // One paragraph; line breaks in the text start new paragraphs of the same style.
