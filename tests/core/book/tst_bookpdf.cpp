@@ -135,6 +135,7 @@ private slots:
     void introductionKeepsItsFormatting();
     void indexInPinyinOrder();
     void indexAcrossColumnsAndPages();
+    void twoToAPageShareWhenTheyFit();
     void longMessageContinuesOnTheNextPage_data();
     void longMessageContinuesOnTheNextPage();
     void emptyFieldsLeftOut_data();
@@ -423,6 +424,45 @@ void TestBookPdf::indexAcrossColumnsAndPages()
         // Two to a page, in the book's (shuffled) order, after the cover.
         QCOMPARE(line.page, 2 + int(shuffled.indexOf(line.name)) / 2);
         QVERIFY(pages[line.page - 1].contains(line.name));
+    }
+}
+
+void TestBookPdf::twoToAPageShareWhenTheyFit()
+{
+    // A and B share a page; C runs past the middle of its page, so D starts a fresh one and shares it with E.
+    MemoryBookSource book;
+    for (const char16_t* name : {u"甲同学", u"乙同学"})
+        book.classmates << MemoryBookSource::person(QString::fromUtf16(name), {{u"学号"_qs, u"1"_qs}}, photo());
+    book.classmates << MemoryBookSource::person(u"丙同学"_qs, {{u"同学赠言"_qs, ::sentences(45)}}, photo());
+    for (const char16_t* name : {u"丁同学", u"戊同学"})
+        book.classmates << MemoryBookSource::person(QString::fromUtf16(name), {{u"学号"_qs, u"1"_qs}}, photo());
+    mb::BookOptions options;
+    options.classmateLayout = mb::ClassmateLayout::TwoPerPage;
+    options.includeIntroduction = false;
+    options.nameOrder = [](const QString& a, const QString& b) { return a < b; };
+    const Export pdf(book, options);
+    QVERIFY2(pdf.outcome.isOk(), qPrintable(pdf.outcome.status.message()));
+
+    const QStringList pages = pdfprobe::pages(pdf.path());
+    QCOMPARE(pages.size(), 1 + 3 + 1);
+    QHash<QString, int> pageOf;
+    for (const IndexLine& line : readIndex(pdf.path(), 5))
+        pageOf.insert(line.name, line.page);
+    QCOMPARE(pageOf.value(u"甲同学"_qs), 2);
+    QCOMPARE(pageOf.value(u"乙同学"_qs), 2);
+    QCOMPARE(pageOf.value(u"丙同学"_qs), 3);
+    QCOMPARE(pageOf.value(u"丁同学"_qs), 4);
+    QCOMPARE(pageOf.value(u"戊同学"_qs), 4);
+    // C's message is whole on its own page, with no head of a continuation.
+    QVERIFY(bodyText(pages[2], u"丙同学"_qs).contains(u"第45句话写给最好的朋友。"));
+    QVERIFY(!pages[2].contains(u"（续）"));
+    // The lower of two starts below the middle of the page.
+    const QList<pdfprobe::Word> words = pdfprobe::words(pdf.path());
+    for (const pdfprobe::Word& w : words) {
+        if (w.text == u"乙同学" && w.page == 2)
+            QVERIFY(w.y > 841.89 / 2);
+        if (w.text == u"甲同学" && w.page == 2)
+            QVERIFY(w.y < 841.89 / 4);
     }
 }
 
