@@ -3,6 +3,7 @@
 
 #include "BenchSupport.h"
 
+#include "core/common/Settings.h"
 #include "core/people/ClassDirectory.h"
 #include "core/people/PersonKeyStore.h"
 #include "core/people/PinyinKeys.h"
@@ -97,7 +98,7 @@ const mb::ClassDirectory& directory()
 QString olderBook()
 {
     static const QString folder = bench::cachedAppFolder(QStringLiteral("people-%1").arg(kPeople), [](const mb::AppPaths& paths) {
-        mb::Result<mb::Database> db = mb::Database::open(paths.database(), mb::databasePassword());
+        mb::Result<mb::Database> db = mb::Database::open(paths.database(), mb::defaultDatabasePassword());
         if (!db || !db->exec(QStringLiteral("BEGIN")))
             std::abort();
         mb::Result<mb::Statement> insert = db->prepare(QStringLiteral(
@@ -134,7 +135,7 @@ QString bookWithKeys()
         QFile::remove(copy);
         if (!QFile::copy(olderBook(), copy))
             qFatal("cannot copy the book");
-        mb::Result<mb::Database> db = mb::Database::open(copy, mb::databasePassword());
+        mb::Result<mb::Database> db = mb::Database::open(copy, mb::defaultDatabasePassword());
         if (!db || !mb::refreshPersonKeys(db.value()))
             qFatal("cannot make the keys");
         QFile marker(done);
@@ -147,7 +148,7 @@ QString bookWithKeys()
 
 mb::Database openBook(const QString& path)
 {
-    mb::Result<mb::Database> db = mb::Database::open(path, mb::databasePassword());
+    mb::Result<mb::Database> db = mb::Database::open(path, mb::defaultDatabasePassword());
     if (!db)
         qFatal("open failed: %s", qPrintable(db.message()));
     return std::move(db.value());

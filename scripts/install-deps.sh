@@ -11,13 +11,13 @@ packages=(
   libsqlcipher-dev sqlcipher libicu-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-plugins-ugly gstreamer1.0-libav
-  fonts-wqy-zenhei fonts-arphic-ukai fonts-arphic-uming fonts-noto-cjk libx11-dev
+  fonts-wqy-zenhei fonts-arphic-ukai fonts-arphic-uming fonts-noto-cjk fonts-dejavu-core libx11-dev
   qt6-translations-l10n
   xvfb xauth xdg-utils
 )
 test_packages=(
   libbenchmark-dev clang libclang-rt-14-dev
-  sox ffmpeg
+  sox ffmpeg poppler-utils
 )
 
 want=("${packages[@]}")

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QTextDocument;
+
+namespace mb {
+
+enum class BookPageSize { A4, A5, Letter };
+enum class ClassmateLayout { OnePerPage, TwoPerPage };
+
+// Orders two names for the index: true when the first comes before the second.
+using NameOrder = std::function<bool(const QString&, const QString&)>;
+
+// Told how far the work has come; returning false cancels it.
+using BookProgress = std::function<bool(int done, int total)>;
+
+// What goes into the printed book and how it looks. The cover is always there.
+struct BookOptions {
+    QString title; // empty: the first line of the school introduction, else the book's usual name
+    bool includeIntroduction = true;
+    bool includeTeachers = true;
+    bool includeClassmates = true;
+    bool includeCampus = true;
+    bool includeIndex = true;
+    BookPageSize pageSize = BookPageSize::A4;
+    ClassmateLayout classmateLayout = ClassmateLayout::OnePerPage;
+    int year = 0;        // on the cover; 0: the current year
+    NameOrder nameOrder; // empty: by pinyin
+};
+
+// The title used when the options give none: the first non-empty line of the introduction, else "毕业纪念册".
+QString defaultBookTitle(const QTextDocument& introduction);
+
+// Pinyin order of Chinese names, as the zh_CN collation of the system sorts them.
+NameOrder pinyinOrder();
+
+} // namespace mb

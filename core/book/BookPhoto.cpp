@@ -1,0 +1,48 @@
+#include "core/book/BookPhoto.h"
+
+#include "core/photo/PhotoReader.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <cmath>
+
+namespace mb::bookphoto {
+
+QRectF fitInFrame(QSizeF natural, const QRectF& frame)
+{
+    if (natural.isEmpty() || frame.isEmpty())
+        return {};
+    const QSizeF shown = natural.scaled(frame.size(), Qt::KeepAspectRatio);
+    return {frame.left() + (frame.width() - shown.width()) / 2, frame.top(), shown.width(), shown.height()};
+}
+
+QSize decodeBound(QSizeF printedSize, double deviceDpi, double maxDpi)
+{
+    if (printedSize.isEmpty() || deviceDpi <= 0)
+        return {};
+    const double perUnit = maxDpi / deviceDpi;
+    return {qMax(1, int(std::ceil(printedSize.width() * perUnit - 1e-6))),
+            qMax(1, int(std::ceil(printedSize.height() * perUnit - 1e-6)))};
+}
+
+QRectF draw(QPainter& painter, double deviceDpi, QIODevice* photo, const QRectF& frame)
+{
+    if (!photo)
+        return {};
+    (void)photo->seek(0);
+    PhotoReader reader(photo);
+    const QRectF target = fitInFrame(QSizeF(reader.naturalSize()), frame);
+    if (target.isEmpty())
+        return {};
+    const QImage image = reader.read(decodeBound(target.size(), deviceDpi));
+    if (image.isNull())
+        return {};
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(target, image);
+    painter.restore();
+    return target;
+}
+
+} // namespace mb::bookphoto

@@ -1,0 +1,624 @@
+#include "core/book/BookWriter.h"
+
+#include "core/book/BookFonts.h"
+#include "core/book/BookPhoto.h"
+#include "core/book/PageCanvas.h"
+#include "core/book/TextFlow.h"
+#include "core/photo/PhotoReader.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <memory>
+
+namespace mb {
+
+namespace {
+
+using bookfonts::Face;
+using namespace bookcolours;
+
+// Column names of the book's tables.
+const QString kName = QStringLiteral("姓名");
+const QString kSubject = QStringLiteral("执教课程");
+const QString kBirthday = QStringLiteral("生日");
+const QString kVoice = QStringLiteral("语音留言");
+const QString kVideo = QStringLiteral("视频留言");
+const QString kTeacherMessage = QStringLiteral("恩师留言");
+const QString kClassmateMessage = QStringLiteral("同学赠言");
+const QString kMotto = QStringLiteral("人生格言");
+const QString kRespected = QStringLiteral("最尊敬的人");
+const QString kNotes = QStringLiteral("备注");
+const QString kCampusText = QStringLiteral("文字简介");
+
+// The details beside a person's photo, in the order the record windows show them.
+const QStringList& detailColumns(bool teacher)
+{
+    static const QStringList teacherColumns{
+        QStringLiteral("性别"), kBirthday,           QStringLiteral("QQ"),       QStringLiteral("电话"),
+        QStringLiteral("手机"), QStringLiteral("E-Mail"), QStringLiteral("工作单位"), QStringLiteral("家庭住址")};
+    static const QStringList classmateColumns{
+        QStringLiteral("性别"), QStringLiteral("学号"),   kBirthday, QStringLiteral("QQ"), QStringLiteral("电话"),
+        QStringLiteral("手机"), QStringLiteral("E-Mail"), QStringLiteral("家庭住址")};
+    return teacher ? teacherColumns : classmateColumns;
+}
+
+QString printedValue(const QString& column, const QString& value)
+{
+    if (column == kBirthday) {
+        const QDate date = QDate::fromString(value, Qt::ISODate);
+        if (date.isValid())
+            return QStringLiteral("%1年%2月%3日").arg(date.year()).arg(date.month()).arg(date.day());
+    }
+    return value;
+}
+
+struct IndexEntry {
+    QString name;
+    bool teacher;
+    int page;
+};
+
+// Hands out the areas people are printed in. A person starts on a fresh page; with two to a page, the next one
+// takes the lower half when the one before ended in the upper half. Whoever needs more room carries on down the
+// page and then on fresh pages, where the next person may again share the page.
+class Areas {
+public:
+    Areas(PageCanvas& canvas, QString section, bool halves)
+        : m_canvas(canvas), m_section(std::move(section)), m_halves(halves)
+    {
+    }
+
+    bool halves() const { return m_halves; }
+
+    // Where the next person starts.
+    Result<QRectF> start()
+    {
+        const QRectF body = m_canvas.body();
+        const double gap = m_canvas.mm(10);
+        const double middle = body.center().y();
+        if (m_halves && m_lowerFree && m_end <= middle - gap / 2) {
+            m_lowerFree = false;
+            QPainter& p = m_canvas.painter();
+            p.save();
+            p.setPen(QPen(kRule, m_canvas.mm(0.3), Qt::DashLine));
+            p.drawLine(QPointF(body.left() + body.width() * 0.2, middle), QPointF(body.right() - body.width() * 0.2, middle));
+            p.restore();
+            return QRectF(body.left(), middle + gap / 2, body.width(), body.bottom() - middle - gap / 2);
+        }
+        return freshPage();
+    }
+
+    // Where a person who did not fit carries on.
+    Result<QRectF> freshPage()
+    {
+        if (Status s = m_canvas.startPage(m_section); !s)
+            return s;
+        m_lowerFree = true;
+        return m_canvas.body();
+    }
+
+    // Where the person just printed ended on the current page.
+    void ended(double y) { m_end = y; }
+
+private:
+    PageCanvas& m_canvas;
+    QString m_section;
+    bool m_halves;
+    bool m_lowerFree = false;
+    double m_end = 0;
+};
+
+class Renderer {
+public:
+    Renderer(BookSource& source, const BookOptions& options, const BookProgress& progress)
+        : m_source(source), m_options(options), m_progress(progress)
+    {
+    }
+
+    Status prepare();
+    const QString& title() const { return m_title; }
+    BookOutcome paint(QPagedPaintDevice& device);
+
+private:
+    bool advance();
+    Status cover();
+    Status introduction(QPagedPaintDevice& device);
+    Status people(bool teachers);
+    Status person(const BookRecord& record, bool teacher, Areas& areas);
+    Status campus();
+    Status corner(const BookRecord& record, Areas& areas);
+    Status index();
+
+    void heading(TextFlow& flow, const QString& text, bool compact);
+    TextFlow::Style style(Face face, double points, const QColor& colour, Qt::Alignment alignment = Qt::AlignLeft,
+                          double spacing = 1.25, bool bold = false) const
+    {
+        return {bookfonts::font(face, m_canvas->pt(points), bold), colour, alignment, spacing};
+    }
+    double lineHeight(const QFont& font) const { return QFontMetricsF(font, m_canvas->device()).height(); }
+    void frameAround(const QRectF& picture);
+
+    BookSource& m_source;
+    BookOptions m_options;
+    BookProgress m_progress;
+    QString m_title;
+    std::unique_ptr<QTextDocument> m_intro;
+    int m_done = 0;
+    int m_total = 0;
+    bool m_cancelled = false;
+    PageCanvas* m_canvas = nullptr;
+    QList<IndexEntry> m_index;
+};
+
+Status Renderer::prepare()
+{
+    m_intro = std::make_unique<QTextDocument>();
+    const Status loaded = m_source.loadIntroduction(m_intro.get());
+    if (!loaded) {
+        if (m_options.includeIntroduction)
+            return Status::error(QStringLiteral("无法读取学校简介：%1").arg(loaded.message()));
+        m_intro->clear(); // only its first line was wanted, for the title
+    }
+    m_title = m_options.title.simplified();
+    if (m_title.isEmpty())
+        m_title = defaultBookTitle(*m_intro);
+
+    m_total = 1; // the cover
+    if (m_options.includeIntroduction && !m_intro->isEmpty())
+        ++m_total;
+    const std::pair<bool, BookSource::Section> sections[] = {
+        {m_options.includeTeachers, BookSource::Section::Teachers},
+        {m_options.includeClassmates, BookSource::Section::Classmates},
+        {m_options.includeCampus, BookSource::Section::Campus}};
+    for (const auto& [included, section] : sections) {
+        if (!included)
+            continue;
+        Result<int> n = m_source.count(section);
+        if (!n)
+            return n.status();
+        m_total += n.value();
+    }
+    if (m_options.includeIndex)
+        ++m_total;
+    return Status::ok();
+}
+
+bool Renderer::advance()
+{
+    if (m_cancelled)
+        return false;
+    ++m_done;
+    // The book may have changed since it was counted; the total never falls behind what is done.
+    m_total = qMax(m_total, m_done);
+    if (m_progress && !m_progress(m_done, m_total))
+        m_cancelled = true;
+    return !m_cancelled;
+}
+
+BookOutcome Renderer::paint(QPagedPaintDevice& device)
+{
+    if (!device.setPageLayout(PageCanvas::pageLayout(m_options.pageSize)))
+        return {Status::error(QStringLiteral("打印设备不支持所选的纸张大小")), false, 0};
+    QPainter painter;
+    if (!painter.begin(&device))
+        return {Status::error(QStringLiteral("无法开始绘制纪念册：输出设备不能写入")), false, 0};
+    painter.setRenderHint(QPainter::Antialiasing);
+    PageCanvas canvas(device, painter, m_title);
+    m_canvas = &canvas;
+
+    if (m_progress && !m_progress(0, m_total))
+        m_cancelled = true;
+    Status status;
+    const auto run = [&](const std::function<Status()>& part) {
+        if (status && !m_cancelled)
+            status = part();
+    };
+    run([&] { return cover(); });
+    if (m_options.includeIntroduction && !m_intro->isEmpty())
+        run([&] { return introduction(device); });
+    if (m_options.includeTeachers)
+        run([&] { return people(true); });
+    if (m_options.includeClassmates)
+        run([&] { return people(false); });
+    if (m_options.includeCampus)
+        run([&] { return campus(); });
+    if (m_options.includeIndex)
+        run([&] { return index(); });
+
+    painter.end();
+    m_canvas = nullptr;
+    if (m_cancelled)
+        return {Status::error(QStringLiteral("已取消，纪念册没有做完。")), true, canvas.pageNumber()};
+    return {status, false, canvas.pageNumber()};
+}
+
+void Renderer::frameAround(const QRectF& picture)
+{
+    QPainter& p = m_canvas->painter();
+    p.save();
+    p.setPen(QPen(kRule, m_canvas->mm(0.3)));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(picture);
+    p.restore();
+}
+
+void Renderer::heading(TextFlow& flow, const QString& text, bool compact)
+{
+    const TextFlow::Style s = style(Face::Sans, compact ? 10 : 11, kAccent, Qt::AlignLeft, 1.0, true);
+    flow.space(m_canvas->mm(compact ? 3 : 5));
+    // A heading stays with at least two lines of what it heads.
+    flow.keepRoom(lineHeight(s.font) + m_canvas->mm(compact ? 11 : 14));
+    flow.paragraph(text, s);
+    flow.space(m_canvas->mm(compact ? 1.2 : 1.8));
+}
+
+Status Renderer::cover()
+{
+    if (Status s = m_canvas->startPage({}); !s)
+        return s;
+    QPainter& p = m_canvas->painter();
+    const QRectF page = m_canvas->page();
+    p.save();
+    p.setPen(QPen(kAccent, m_canvas->mm(0.8)));
+    p.drawRect(page);
+    p.setPen(QPen(kAccent, m_canvas->mm(0.25)));
+    p.drawRect(page.adjusted(m_canvas->mm(2), m_canvas->mm(2), -m_canvas->mm(2), -m_canvas->mm(2)));
+    p.restore();
+
+    const double side = m_canvas->mm(16);
+    const QRectF titleArea(page.left() + side, page.top() + page.height() * 0.12, page.width() - 2 * side,
+                           page.height() * 0.3);
+    TextFlow flow(p, titleArea, [titleArea]() -> Result<QRectF> { return titleArea; });
+    const TextFlow::Style titleStyle = style(Face::Sans, 30, kAccent, Qt::AlignHCenter, 1.2, true);
+    // A long first line of the introduction would fill the page: the cover shows at most three lines of it.
+    const QString title =
+        QFontMetricsF(titleStyle.font, m_canvas->device()).elidedText(m_title, Qt::ElideRight, titleArea.width() * 2.6);
+    flow.paragraph(title, titleStyle);
+    flow.space(m_canvas->mm(9));
+    const int year = m_options.year > 0 ? m_options.year : QDate::currentDate().year();
+    flow.paragraph(QStringLiteral("%1年").arg(year), style(Face::Sans, 18, kInk, Qt::AlignHCenter));
+
+    const double top = flow.y() + m_canvas->mm(14);
+    const QRectF frame(page.left() + side, top, page.width() - 2 * side, page.bottom() - m_canvas->mm(16) - top);
+    // The first campus corner with a photo that can be shown, whether or not the corners are printed; a wide
+    // photo sits in the middle of the space left, not under the year with the space below it empty.
+    const Status status = m_source.forEach(BookSource::Section::Campus, [&](const BookRecord& record) {
+        QIODevice* photo = record.photo();
+        if (!photo)
+            return true;
+        const QSize natural = PhotoReader(photo).naturalSize();
+        const QRectF fitted = bookphoto::fitInFrame(QSizeF(natural), frame);
+        if (fitted.isEmpty())
+            return true;
+        const QRectF centred = fitted.translated(0, (frame.height() - fitted.height()) / 2);
+        const QRectF shown = bookphoto::draw(p, m_canvas->dpi(), photo, centred);
+        if (shown.isEmpty())
+            return true;
+        frameAround(shown);
+        return false;
+    });
+    if (!status)
+        return status;
+    advance();
+    return Status::ok();
+}
+
+Status Renderer::introduction(QPagedPaintDevice& device)
+{
+    QTextDocument& doc = *m_intro;
+    bookfonts::makePrintable(&doc);
+    QFont base = doc.defaultFont();
+    base.setPointSizeF(m_canvas->pt(11));
+    doc.setDefaultFont(base);
+    doc.documentLayout()->setPaintDevice(&device);
+    doc.setDocumentMargin(0);
+    const QRectF body = m_canvas->body();
+    doc.setPageSize(body.size());
+
+    QPainter& p = m_canvas->painter();
+    const int pages = doc.pageCount();
+    for (int i = 0; i < pages; ++i) {
+        if (Status s = m_canvas->startPage(QStringLiteral("学校简介")); !s)
+            return s;
+        p.save();
+        p.translate(body.left(), body.top() - i * body.height());
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.clip = QRectF(0, i * body.height(), body.width(), body.height());
+        context.palette.setColor(QPalette::Text, kInk);
+        p.setClipRect(context.clip);
+        doc.documentLayout()->draw(&p, context);
+        p.restore();
+    }
+    advance();
+    return Status::ok();
+}
+
+Status Renderer::people(bool teachers)
+{
+    const bool halves = !teachers && m_options.classmateLayout == ClassmateLayout::TwoPerPage;
+    Areas areas(*m_canvas, teachers ? QStringLiteral("恩师") : QStringLiteral("同学"), halves);
+    Status failure = Status::ok();
+    const Status read = m_source.forEach(
+        teachers ? BookSource::Section::Teachers : BookSource::Section::Classmates, [&](const BookRecord& record) {
+            failure = person(record, teachers, areas);
+            return failure.isOk() && advance();
+        });
+    return read ? failure : read;
+}
+
+Status Renderer::person(const BookRecord& record, bool teacher, Areas& areas)
+{
+    Result<QRectF> first = areas.start();
+    if (!first)
+        return first.status();
+    const QRectF area = first.value();
+    const QString name = record.text(kName).isEmpty() ? QStringLiteral("（未填姓名）") : record.text(kName);
+    m_index.append({name, teacher, m_canvas->pageNumber()});
+
+    QPainter& p = m_canvas->painter();
+    const bool compact = areas.halves();
+    const double frameWidth = m_canvas->mm(compact ? 36 : 54) * m_canvas->scale();
+    const QRectF frame(area.topLeft(), QSizeF(frameWidth, qMin(frameWidth * 4 / 3, area.height() * 0.75)));
+    const QRectF shown = bookphoto::draw(p, m_canvas->dpi(), record.photo(), frame);
+    if (!shown.isEmpty())
+        frameAround(shown);
+
+    const TextFlow::Style continued = style(Face::Sans, 10, kQuiet);
+    TextFlow flow(p, area, [&]() -> Result<QRectF> {
+        Result<QRectF> next = areas.freshPage();
+        if (!next)
+            return next;
+        // A continued page says whose it is.
+        TextFlow head(p, next.value(), [next]() -> Result<QRectF> { return next.value(); });
+        head.paragraph(QStringLiteral("%1（续）").arg(name), continued);
+        head.rule(kRule, m_canvas->mm(0.25));
+        return next.value().adjusted(0, head.y() - next.value().top() + m_canvas->mm(3), 0, 0);
+    });
+    if (!shown.isEmpty())
+        flow.setPicture(QRectF(frame.left(), frame.top(), frame.width(), shown.bottom() - frame.top()),
+                        m_canvas->mm(compact ? 6 : 8));
+
+    flow.paragraph(name, style(Face::Sans, compact ? 19 : 24, kAccent, Qt::AlignLeft, 1.1, true));
+    if (teacher && !record.text(kSubject).isEmpty()) {
+        flow.space(m_canvas->mm(1));
+        flow.paragraph(QStringLiteral("执教课程　%1").arg(record.text(kSubject)), style(Face::Sans, 12, kQuiet));
+    }
+    flow.space(m_canvas->mm(1));
+    flow.rule(kAccent, m_canvas->mm(0.6), m_canvas->mm(24));
+    flow.space(m_canvas->mm(compact ? 1 : 2));
+
+    const TextFlow::Style label = style(Face::Sans, 9.5, kQuiet);
+    const TextFlow::Style value = style(Face::Sans, 10, kInk, Qt::AlignLeft, 1.35);
+    // Half a page has no room for headed blocks: the motto and the person most respected join the details.
+    const bool mottoBeside = compact && !teacher;
+    const double labelWidth =
+        QFontMetricsF(label.font, m_canvas->device())
+            .horizontalAdvance(mottoBeside ? kRespected : QStringLiteral("家庭住址")) +
+        m_canvas->mm(4);
+    for (const QString& column : detailColumns(teacher)) {
+        const QString text = record.text(column);
+        if (!text.isEmpty()) {
+            flow.field(column, label, labelWidth, printedValue(column, text), value);
+            flow.space(m_canvas->mm(compact ? 0.8 : 1.6));
+        }
+    }
+    if (mottoBeside) {
+        if (!record.text(kMotto).isEmpty()) {
+            flow.field(kMotto, label, labelWidth, QStringLiteral("“%1”").arg(record.text(kMotto)),
+                       style(Face::Kai, 11, kInk, Qt::AlignLeft, 1.35));
+            flow.space(m_canvas->mm(0.8));
+        }
+        if (!record.text(kRespected).isEmpty()) {
+            flow.field(kRespected, label, labelWidth, record.text(kRespected), value);
+            flow.space(m_canvas->mm(0.8));
+        }
+    }
+    // Voice and video do not print; the page says that the electronic book has them.
+    QStringList media;
+    if (!record.text(kVoice).isEmpty())
+        media << QStringLiteral("有语音留言");
+    if (!record.text(kVideo).isEmpty())
+        media << QStringLiteral("有视频留言");
+    if (!media.isEmpty()) {
+        flow.space(m_canvas->mm(1.5));
+        flow.paragraph(QStringLiteral("♪ ") + media.join(QStringLiteral("　")), style(Face::Sans, 9.5, kAccent));
+    }
+    flow.belowPicture(m_canvas->mm(compact ? 3 : 5));
+
+    if (!teacher && !mottoBeside) {
+        if (!record.text(kMotto).isEmpty()) {
+            heading(flow, kMotto, compact);
+            flow.paragraph(QStringLiteral("“%1”").arg(record.text(kMotto)),
+                           style(Face::Kai, 13.5, kInk, Qt::AlignLeft, 1.4));
+        }
+        if (!record.text(kRespected).isEmpty()) {
+            heading(flow, kRespected, compact);
+            flow.paragraph(record.text(kRespected), style(Face::Serif, 11, kInk, Qt::AlignLeft, 1.4));
+        }
+    }
+    const QString& messageColumn = teacher ? kTeacherMessage : kClassmateMessage;
+    if (!record.text(messageColumn).isEmpty()) {
+        heading(flow, messageColumn, compact);
+        // A teacher's words to the class are the heart of the page and are set large.
+        const double size = teacher ? 17 : compact ? 11 : 12.5;
+        flow.paragraph(record.text(messageColumn),
+                       style(Face::Kai, size, kInk, Qt::AlignJustify, teacher ? 1.55 : compact ? 1.45 : 1.5));
+    }
+    if (!record.text(kNotes).isEmpty()) {
+        heading(flow, kNotes, compact);
+        flow.paragraph(record.text(kNotes), style(Face::Serif, compact ? 9.5 : 10, kInk, Qt::AlignJustify, 1.4));
+    }
+    areas.ended(flow.y());
+    return flow.status();
+}
+
+Status Renderer::campus()
+{
+    Areas areas(*m_canvas, QStringLiteral("校园一角"), false);
+    Status failure = Status::ok();
+    const Status read = m_source.forEach(BookSource::Section::Campus, [&](const BookRecord& record) {
+        failure = corner(record, areas);
+        return failure.isOk() && advance();
+    });
+    return read ? failure : read;
+}
+
+Status Renderer::corner(const BookRecord& record, Areas& areas)
+{
+    const QString text = record.text(kCampusText);
+    if (text.isEmpty() && !record.photo())
+        return Status::ok();
+    Result<QRectF> first = areas.start();
+    if (!first)
+        return first.status();
+    QRectF area = first.value();
+    const QRectF frame(area.left(), area.top(), area.width(), area.height() * 0.6);
+    const QRectF shown = bookphoto::draw(m_canvas->painter(), m_canvas->dpi(), record.photo(), frame);
+    if (!shown.isEmpty()) {
+        frameAround(shown);
+        area.setTop(shown.bottom() + m_canvas->mm(8));
+    }
+    TextFlow flow(m_canvas->painter(), area, [&]() -> Result<QRectF> { return areas.freshPage(); });
+    flow.paragraph(text, style(Face::Serif, 11.5, kInk, Qt::AlignJustify, 1.6));
+    return flow.status();
+}
+
+Status Renderer::index()
+{
+    const NameOrder order = m_options.nameOrder ? m_options.nameOrder : pinyinOrder();
+    std::stable_sort(m_index.begin(), m_index.end(),
+                     [&](const IndexEntry& a, const IndexEntry& b) { return order(a.name, b.name); });
+
+    const QString section = QStringLiteral("人名索引");
+    if (Status s = m_canvas->startPage(section); !s)
+        return s;
+    QPainter& p = m_canvas->painter();
+    QRectF body = m_canvas->body();
+    {
+        TextFlow flow(p, body, [body]() -> Result<QRectF> { return body; });
+        flow.paragraph(section, style(Face::Sans, 18, kAccent, Qt::AlignHCenter, 1.0, true));
+        body.setTop(flow.y() + m_canvas->mm(8));
+    }
+
+    const QFont nameFont = bookfonts::font(Face::Sans, m_canvas->pt(10.5));
+    const QFont tagFont = bookfonts::font(Face::Sans, m_canvas->pt(8));
+    const QFontMetricsF nameMetrics(nameFont, m_canvas->device());
+    const QFontMetricsF tagMetrics(tagFont, m_canvas->device());
+    const double row = nameMetrics.height() * 1.75;
+    const double gap = m_canvas->mm(12);
+    const double columnWidth = (body.width() - gap) / 2;
+    int column = 0;
+    double y = body.top();
+    for (const IndexEntry& entry : std::as_const(m_index)) {
+        if (y + row > body.bottom()) {
+            if (++column == 2) {
+                if (Status s = m_canvas->startPage(section); !s)
+                    return s;
+                column = 0;
+                body = m_canvas->body();
+            }
+            y = body.top();
+        }
+        const double left = body.left() + column * (columnWidth + gap);
+        const double baseline = y + nameMetrics.ascent();
+        const QString number = QString::number(entry.page);
+        const double numberLeft = left + columnWidth - nameMetrics.horizontalAdvance(number);
+        p.setFont(nameFont);
+        p.setPen(kInk);
+        const QString name =
+            nameMetrics.elidedText(entry.name, Qt::ElideRight, columnWidth - m_canvas->mm(entry.teacher ? 22 : 14));
+        p.drawText(QPointF(left, baseline), name);
+        double end = left + nameMetrics.horizontalAdvance(name);
+        if (entry.teacher) {
+            p.setFont(tagFont);
+            p.setPen(kAccent);
+            const QString tag = QStringLiteral("老师");
+            p.drawText(QPointF(end + m_canvas->mm(1.5), baseline), tag);
+            end += m_canvas->mm(1.5) + tagMetrics.horizontalAdvance(tag);
+        }
+        p.setFont(nameFont);
+        p.setPen(kInk);
+        p.drawText(QPointF(numberLeft, baseline), number);
+        // Dotted leaders lead the eye from a name to its page.
+        const double from = end + m_canvas->mm(2);
+        const double to = numberLeft - m_canvas->mm(2);
+        if (to > from) {
+            p.save();
+            p.setPen(QPen(kRule, m_canvas->mm(0.35), Qt::DotLine));
+            p.drawLine(QPointF(from, baseline - m_canvas->mm(0.6)), QPointF(to, baseline - m_canvas->mm(0.6)));
+            p.restore();
+        }
+        y += row;
+    }
+    advance();
+    return Status::ok();
+}
+
+} // namespace
+
+BookOutcome printBook(BookSource& source, QPagedPaintDevice& device, const BookOptions& options,
+                      const BookProgress& progress)
+{
+    Renderer renderer(source, options, progress);
+    if (Status s = renderer.prepare(); !s)
+        return {s, false, 0};
+    return renderer.paint(device);
+}
+
+BookOutcome exportBookPdf(BookSource& source, const QString& path, const BookOptions& options,
+                          const BookProgress& progress)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    const auto failure = [&](const QString& reason) {
+        return BookOutcome{Status::error(QStringLiteral("无法导出纪念册 %1：%2").arg(shown, reason)), false, 0};
+    };
+    if (path.trimmed().isEmpty())
+        return failure(QStringLiteral("没有给出文件名。"));
+    const QFileInfo info(path);
+    if (info.isDir())
+        return failure(QStringLiteral("已有同名的文件夹。"));
+    const QFileInfo folder(info.absolutePath());
+    if (!folder.isDir())
+        return failure(QStringLiteral("文件夹不存在。"));
+    // The owner's write bit too: a file its owner protected is not silently replaced, even by an administrator.
+    if (info.exists() && (!info.isWritable() || !(info.permissions() & QFileDevice::WriteOwner)))
+        return failure(QStringLiteral("已有的文件是只读的。"));
+
+    Renderer renderer(source, options, progress);
+    if (Status s = renderer.prepare(); !s)
+        return {s, false, 0};
+
+    // Written beside the target under another name and renamed over it only when complete.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return failure(folder.isWritable()
+                           ? QStringLiteral("不能在文件夹中新建文件（%1）。").arg(file.errorString())
+                           : QStringLiteral("文件夹不可写。"));
+    }
+    BookOutcome outcome;
+    {
+        QPdfWriter writer(&file);
+        writer.setTitle(renderer.title());
+        writer.setCreator(QStringLiteral("同学录"));
+        outcome = renderer.paint(writer);
+    }
+    if (!outcome.isOk()) {
+        file.cancelWriting();
+        return outcome;
+    }
+    if (!file.commit())
+        return failure(QStringLiteral("磁盘已满或文件不可写（%1）。").arg(file.errorString()));
+    return outcome;
+}
+
+} // namespace mb

@@ -1,0 +1,117 @@
+#include "core/book/DatabaseBookSource.h"
+
+#include "core/intro/DocumentFile.h"
+#include "core/storage/BlobDevice.h"
+#include "core/storage/Schema.h"
+
+#include <QFileInfo>
+#include <QStringList>
+#include <QTextDocument>
+
+namespace mb {
+
+namespace {
+
+struct SectionQuery {
+    const TableDef* table;
+    QStringList columns; // text columns handed to the book
+    QString condition;   // which rows are part of the book
+    QString what;        // for messages: what could not be read
+};
+
+SectionQuery queryFor(BookSource::Section section)
+{
+    switch (section) {
+    case BookSource::Section::Teachers:
+    case BookSource::Section::Classmates: {
+        const bool teachers = section == BookSource::Section::Teachers;
+        SectionQuery q{teachers ? &schema::teacher() : &schema::classmates(), {}, {},
+                       teachers ? QStringLiteral("老师的资料") : QStringLiteral("同学的资料")};
+        for (const ColumnDef& c : q.table->columns) {
+            if (c.type != ColumnType::LongBinary)
+                q.columns << c.name;
+        }
+        return q;
+    }
+    case BookSource::Section::Campus:
+        // The school table also keeps the user accounts; their names and passwords are never read for the book,
+        // and rows that hold nothing but an account are no campus corner.
+        return {&schema::school(),
+                {QStringLiteral("文字简介")},
+                QStringLiteral("WHERE length(trim(\"文字简介\", char(32, 9, 10, 13, 12288))) > 0 OR length(\"照片\") > 0"),
+                QStringLiteral("校园一角的资料")};
+    }
+    return {};
+}
+
+} // namespace
+
+Result<std::unique_ptr<DatabaseBookSource>> DatabaseBookSource::open(const AppPaths& paths, const QString& password)
+{
+    Result<Database> db = Database::open(paths.database(), password);
+    if (!db)
+        return Status::error(QStringLiteral("无法打开纪念册的数据库：%1").arg(db.message()));
+    // Making the book must never change it, whatever a bug might try.
+    if (Status s = db->exec(QStringLiteral("PRAGMA query_only = 1")); !s)
+        return Status::error(QStringLiteral("无法打开纪念册的数据库：%1").arg(s.message()));
+    return std::unique_ptr<DatabaseBookSource>(new DatabaseBookSource(paths, std::move(db.value())));
+}
+
+Result<int> DatabaseBookSource::count(Section section)
+{
+    const SectionQuery q = queryFor(section);
+    Result<Statement> stmt =
+        m_db.prepare(QStringLiteral("SELECT count(*) FROM %1 %2").arg(quoteIdentifier(q.table->name), q.condition));
+    if (!stmt)
+        return Status::error(QStringLiteral("无法读取%1：%2").arg(q.what, stmt.message()));
+    Result<bool> row = stmt->step();
+    if (!row)
+        return Status::error(QStringLiteral("无法读取%1：%2").arg(q.what, row.message()));
+    return int(row.value() ? stmt->columnInt64(0) : 0);
+}
+
+Status DatabaseBookSource::forEach(Section section, const std::function<bool(const BookRecord&)>& visit)
+{
+    const SectionQuery q = queryFor(section);
+    QStringList selected{QStringLiteral("rowid")};
+    for (const QString& c : q.columns)
+        selected << quoteIdentifier(c);
+    // The photo's length comes from the row's header; its bytes are streamed only when the book prints it.
+    selected << QStringLiteral("length(%1)").arg(quoteIdentifier(schema::kPhotoColumn));
+    Result<Statement> stmt = m_db.prepare(QStringLiteral("SELECT %1 FROM %2 %3 ORDER BY rowid")
+                                              .arg(selected.join(QStringLiteral(", ")),
+                                                   quoteIdentifier(q.table->name), q.condition));
+    if (!stmt)
+        return Status::error(QStringLiteral("无法读取%1：%2").arg(q.what, stmt.message()));
+
+    const int photoLength = int(q.columns.size()) + 1;
+    for (;;) {
+        Result<bool> row = stmt->step();
+        if (!row)
+            return Status::error(QStringLiteral("无法读取%1：%2").arg(q.what, row.message()));
+        if (!row.value())
+            return Status::ok();
+        BookRecord record;
+        for (int i = 0; i < q.columns.size(); ++i)
+            record.setText(q.columns[i], stmt->column(i + 1).toString());
+        if (stmt->columnInt64(photoLength) > 0) {
+            Result<BlobHandle> blob =
+                BlobHandle::open(m_db, q.table->name, schema::kPhotoColumn, stmt->columnInt64(0), false);
+            if (!blob)
+                return Status::error(QStringLiteral("无法读取%1中的照片：%2").arg(q.what, blob.message()));
+            record.setPhoto(std::make_unique<BlobDevice>(std::move(blob.value())));
+        }
+        if (!visit(record))
+            return Status::ok();
+    }
+}
+
+Status DatabaseBookSource::loadIntroduction(QTextDocument* document)
+{
+    const QString path = m_paths.introduction();
+    if (!QFileInfo::exists(path))
+        return Status::ok(); // a book whose introduction was never written
+    return loadDocumentFile(path, document);
+}
+
+} // namespace mb
