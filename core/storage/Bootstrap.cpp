@@ -20,6 +20,13 @@ qint16 decodeFlag(const QByteArray& bytes)
     return qint16(quint16(lo | (hi << 8)));
 }
 
+Status openFlag(QFile& flag)
+{
+    if (!flag.open(QIODevice::ReadWrite))
+        return Status::error(QStringLiteral("无法打开或创建标志文件 %1：%2").arg(flag.fileName(), flag.errorString()));
+    return Status::ok();
+}
+
 Status writeFlag(QFile& flag, qint16 value)
 {
     const char bytes[2] = {char(quint16(value) & 0xff), char((quint16(value) >> 8) & 0xff)};
@@ -42,19 +49,17 @@ Status makeFolder(const QString& path)
 
 Status createTables(Database& db)
 {
-    if (Status s = db.exec(QStringLiteral("BEGIN")); !s)
-        return s;
     QStringList statements;
     for (const TableDef* table : schema::allTables())
         statements << table->createSql();
     statements << schema::indexSql();
-    for (const QString& sql : std::as_const(statements)) {
-        if (Status s = db.exec(sql); !s) {
-            (void)db.exec(QStringLiteral("ROLLBACK"));
-            return s;
+    return db.inWriteTransaction([&]() -> Status {
+        for (const QString& sql : std::as_const(statements)) {
+            if (Status s = db.exec(sql); !s)
+                return s;
         }
-    }
-    return db.exec(QStringLiteral("COMMIT"));
+        return Status::ok();
+    });
 }
 
 // An existing book is kept only when it opens with the password and has the three tables.
@@ -88,16 +93,16 @@ qint16 readDatabaseFlag(const QString& flagFile)
 Status writeDatabaseFlag(const QString& flagFile, qint16 value)
 {
     QFile flag(flagFile);
-    if (!flag.open(QIODevice::ReadWrite))
-        return Status::error(QStringLiteral("无法打开或创建标志文件 %1：%2").arg(flag.fileName(), flag.errorString()));
+    if (Status s = openFlag(flag); !s)
+        return s;
     return writeFlag(flag, value);
 }
 
 Status bootstrapStorage(const AppPaths& paths, const QString& password)
 {
     QFile flag(paths.flagFile());
-    if (!flag.open(QIODevice::ReadWrite))
-        return Status::error(QStringLiteral("无法打开或创建标志文件 %1：%2").arg(flag.fileName(), flag.errorString()));
+    if (Status s = openFlag(flag); !s)
+        return s;
     const qint16 value = decodeFlag(flag.read(2));
     if (value == kFlagWipeIncomplete) {
         return Status::error(

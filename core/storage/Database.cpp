@@ -18,6 +18,17 @@ QString errorOfStmt(sqlite3_stmt* stmt, int code)
     return errorOf(stmt ? sqlite3_db_handle(stmt) : nullptr, code);
 }
 
+// A result code as a Status; the connection, when there is one, adds SQLite's own detail to unknown errors.
+Status checked(int code, sqlite3* db = nullptr)
+{
+    return code == SQLITE_OK ? Status::ok() : Status::error(errorOf(db, code));
+}
+
+Status checked(int code, sqlite3_stmt* stmt)
+{
+    return code == SQLITE_OK ? Status::ok() : Status::error(errorOfStmt(stmt, code));
+}
+
 } // namespace
 
 QString describeSqliteError(int code, const QString& detail)
@@ -95,13 +106,21 @@ Status Statement::bind(int index, const QVariant& value)
         }
         }
     }
-    return rc == SQLITE_OK ? Status::ok() : Status::error(errorOfStmt(m_stmt, rc));
+    return checked(rc, m_stmt);
+}
+
+Status Statement::bindAll(const QList<QVariant>& values, int first)
+{
+    for (int i = 0; i < values.size(); ++i) {
+        if (Status s = bind(first + i, values[i]); !s)
+            return s;
+    }
+    return Status::ok();
 }
 
 Status Statement::bindZeroBlob(int index, qint64 size)
 {
-    const int rc = sqlite3_bind_zeroblob(m_stmt, index, int(size));
-    return rc == SQLITE_OK ? Status::ok() : Status::error(errorOfStmt(m_stmt, rc));
+    return checked(sqlite3_bind_zeroblob(m_stmt, index, int(size)), m_stmt);
 }
 
 Result<bool> Statement::step()
@@ -236,7 +255,7 @@ Status Database::exec(const QString& sql)
     char* error = nullptr;
     const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &error);
     sqlite3_free(error);
-    return rc == SQLITE_OK ? Status::ok() : Status::error(errorOf(m_db, rc));
+    return checked(rc, m_db);
 }
 
 Result<Statement> Database::prepare(const QString& sql)
@@ -264,6 +283,20 @@ int Database::changes() const
 bool Database::inTransaction() const
 {
     return m_db && !sqlite3_get_autocommit(m_db);
+}
+
+Status Database::inWriteTransaction(const std::function<Status()>& work)
+{
+    // The book stays locked only while one write runs: a refused or failed write gives the lock up at once, so
+    // the other views never wait for an edit that is still open here.
+    if (Status s = exec(QStringLiteral("BEGIN IMMEDIATE")); !s)
+        return s;
+    Status done = work();
+    if (done)
+        done = exec(QStringLiteral("COMMIT"));
+    if (!done && inTransaction())
+        (void)exec(QStringLiteral("ROLLBACK"));
+    return done;
 }
 
 QString Database::lastError() const
@@ -314,14 +347,12 @@ qint64 BlobHandle::size() const
 
 Status BlobHandle::read(char* buffer, int length, qint64 offset)
 {
-    const int rc = sqlite3_blob_read(m_blob, buffer, length, int(offset));
-    return rc == SQLITE_OK ? Status::ok() : Status::error(describeSqliteError(rc, {}));
+    return checked(sqlite3_blob_read(m_blob, buffer, length, int(offset)));
 }
 
 Status BlobHandle::write(const char* data, int length, qint64 offset)
 {
-    const int rc = sqlite3_blob_write(m_blob, data, length, int(offset));
-    return rc == SQLITE_OK ? Status::ok() : Status::error(describeSqliteError(rc, {}));
+    return checked(sqlite3_blob_write(m_blob, data, length, int(offset)));
 }
 
 } // namespace mb

@@ -3,9 +3,11 @@
 #include "core/storage/Status.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 struct sqlite3;
@@ -30,6 +32,8 @@ public:
 
     // Binds by 1-based index. Null QVariant binds NULL, QByteArray a blob, numbers as numbers, the rest as text.
     Status bind(int index, const QVariant& value);
+    // Binds the values in order, the first to index `first`.
+    Status bindAll(const QList<QVariant>& values, int first = 1);
     Status bindZeroBlob(int index, qint64 size);
 
     // Returns true while a row is available, false when done; an error is a failed Result.
@@ -69,6 +73,8 @@ public:
     qint64 lastInsertRowId() const;
     int changes() const;
     bool inTransaction() const;
+    // Runs the work in one short write transaction: all of it is stored, or none when the work or the commit fails.
+    Status inWriteTransaction(const std::function<Status()>& work);
 
     // Turns the connection's last error into a sentence a user understands.
     QString lastError() const;

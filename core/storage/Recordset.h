@@ -1,30 +1,25 @@
 #pragma once
 
+#include "core/storage/PhotoStaging.h" // ChunkSink, ChunkSource
 #include "core/storage/Query.h"
+#include "core/storage/RecordCursor.h"
+#include "core/storage/RowReader.h"
+#include "core/storage/RowWriter.h"
 #include "core/storage/Schema.h"
 #include "core/storage/Status.h"
 
 #include <QByteArrayView>
 #include <QDate>
-#include <QHash>
 #include <QIODevice>
 #include <QObject>
 #include <QVariant>
-#include <QVector>
 
-#include <functional>
 #include <memory>
 
 namespace mb {
 
 class Database;
 class Recordset;
-class Statement;
-
-// Takes one piece of a long-binary value.
-using ChunkSink = std::function<Status(QByteArrayView)>;
-// Hands every piece of a value to the sink, in order; a failure stops it.
-using ChunkSource = std::function<Status(const ChunkSink&)>;
 
 // A column of the current row, named once and used for reading and writing.
 class Field {
@@ -48,6 +43,8 @@ private:
 
 // A lazy, scrollable set of rows of one table: the row ids are read on open, a row's values when it becomes
 // current, a photo only when asked for. Positions: before the first row (bof), a row, after the last (eof).
+// It puts together a cursor over the row ids, a reader of the current row, a writer of the pending row, and the
+// staging of a photo chosen during an edit; the column rules (sizes, dates) are in ColumnRules.h.
 class Recordset : public QObject {
     Q_OBJECT
 public:
@@ -63,7 +60,7 @@ public:
     const TableDef* table() const { return m_table; }
     const Query& source() const { return m_query; }
 
-    int recordCount() const { return int(m_ids.size()); }
+    int recordCount() const { return m_cursor.count(); }
     // 0-based index of the current row, or -1 at either end or on a new row.
     int position() const;
     bool bof() const;
@@ -105,6 +102,7 @@ public:
     // Checks the pending row against the column sizes and dates without storing anything.
     Status validate() const;
 
+    // The date rule of the columns (ColumnRules.h), kept here for the record set's callers.
     static bool parseDate(const QString& text, QDate* date);
 
 signals:
@@ -112,57 +110,28 @@ signals:
     void currentChanged();
 
 private:
-    enum class BlobState { Unchanged, Null, Staged };
-    struct PendingBlob {
-        BlobState state = BlobState::Unchanged;
-        qint64 size = 0;
-    };
-
     Status checkOpen() const;
     Status checkColumn(int column) const;
+    // checkColumn, and a current row to read or write.
+    Status checkCurrent(int column) const;
+    Status move(Status (RecordCursor::*step)());
     Status saveIfPending();
     Status loadCurrent() const;
-    qint64 currentId() const;
-    Status inWriteTransaction(const std::function<Status()>& work);
-    Status writeStagedBlob(int column, qint64 rowId, qint64 size);
-    Status removeStagedChunks();
+    bool isBlob(int column) const { return m_table->columns[column].type == ColumnType::LongBinary; }
+    void beginEdit();
     void discardStaged();
     void resetPending();
-    Result<QByteArray> readStoredBlob(int column) const;
-    Result<QByteArray> readStagedBlob() const;
 
     Database* m_db = nullptr;
     const TableDef* m_table = nullptr;
     Query m_query;
-    QVector<qint64> m_ids;
-    int m_pos = -1;
-    bool m_onDeletedRow = false;
-
-    // Current row cache; blob columns hold their length only.
-    mutable bool m_loaded = false;
-    mutable QVector<QVariant> m_row;
-    // Rows read ahead in the direction of travel, by row id: every read opens a read transaction of its own, which
-    // costs far more than reading a few more rows in it. Dropped whenever this record set writes or reopens.
-    mutable QHash<qint64, QVector<QVariant>> m_window;
-    mutable int m_lastLoadedPos = -1;
-    void dropWindow() const;
-    Status readWindow() const;
-    // Reading rows and staging chunks happen thousands of times, and a search reopens the record set each time:
-    // statements are prepared once and kept while the record set reopens on the same connection.
-    mutable std::unique_ptr<Statement> m_rowStatement;   // one row
-    mutable std::unique_ptr<Statement> m_batchStatement; // a batch read ahead
-    mutable const TableDef* m_rowStatementTable = nullptr;
-    std::unique_ptr<Statement> m_idsStatement;
-    QString m_idsSql;
-    const Database* m_statementsDb = nullptr;
-
     EditMode m_mode = EditMode::None;
-    QHash<int, QVariant> m_pending;
-    QHash<int, PendingBlob> m_pendingBlobs;
-    // This edit's rows in the staging table (0: none yet) and the number of chunks staged so far. The table is
-    // shared by every connection to the book, so each edit marks its rows with a key of its own.
-    qint64 m_stageOwner = 0;
-    qint64 m_stagedChunks = 0;
+
+    RecordCursor m_cursor;
+    // Reading is lazy, so the const readers of values fill it.
+    mutable RowReader m_reader;
+    RowWriter m_writer;
+    PhotoStaging m_staging;
 };
 
 } // namespace mb

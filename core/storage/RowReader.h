@@ -1,0 +1,69 @@
+#pragma once
+
+#include "core/storage/Database.h"
+#include "core/storage/Query.h"
+#include "core/storage/Schema.h"
+#include "core/storage/Status.h"
+
+#include <QHash>
+#include <QIODevice>
+#include <QVariant>
+#include <QVector>
+
+#include <memory>
+
+namespace mb {
+
+// Reads for a record set: the row ids a query selects, and the current row, read together with the next rows in the
+// direction of travel. A long-binary column is read as its length; its bytes only when asked for.
+class RowReader {
+public:
+    // The statements belong to one connection: kept while the record set reopens on it, dropped when it changes.
+    void useConnection(Database* db);
+    // Drops the statements and every row read (the record set closes).
+    void release();
+
+    // The ids of the rows the query selects, in rowid order.
+    Result<QVector<qint64>> selectIds(const TableDef& table, const Query& query);
+
+    bool isLoaded() const { return m_loaded; }
+    // Reads the row at `pos` of `ids` unless the rows read ahead hold it.
+    Status load(const TableDef& table, const QVector<qint64>& ids, int pos);
+    // A row being added: no stored values.
+    void loadBlank(int columns);
+    // A column of the loaded row; a long-binary column holds its length, or null.
+    const QVariant& value(int column) const { return m_row[column]; }
+    // The next value asked for reads the current row again (after a move or an edit that ends).
+    void forgetCurrent() { m_loaded = false; }
+    // Forgets the rows read ahead as well: this record set wrote, or opens again.
+    void forgetRows();
+
+    // A long-binary column of the loaded stored row: its bytes (null when the value is null), or a device that reads
+    // them piece by piece (none when the value is null).
+    Result<QByteArray> readBlob(const TableDef& table, int column) const;
+    Result<std::unique_ptr<QIODevice>> openBlob(const TableDef& table, int column) const;
+
+private:
+    Status readWindow(const TableDef& table, const QVector<qint64>& ids, int pos);
+
+    Database* m_db = nullptr;
+
+    // The loaded row; -1 for a row being added.
+    bool m_loaded = false;
+    QVector<QVariant> m_row;
+    qint64 m_rowId = -1;
+    // Rows read ahead in the direction of travel, by row id: every read opens a read transaction of its own, which
+    // costs far more than reading a few more rows in it.
+    QHash<qint64, QVector<QVariant>> m_window;
+    int m_lastLoadedPos = -1;
+
+    // Reading rows happens thousands of times, and a search reopens the record set each time: statements are
+    // prepared once and kept.
+    Statement m_rowStatement;   // one row
+    Statement m_batchStatement; // a batch read ahead
+    const TableDef* m_rowStatementTable = nullptr;
+    Statement m_idsStatement;
+    QString m_idsSql;
+};
+
+} // namespace mb
