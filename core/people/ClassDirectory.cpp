@@ -14,7 +14,7 @@ Status readKind(Database& db, PersonKind kind, QList<Person>& out)
     if (!keys)
         return keys.status();
     // Every column read here is in the kind's covering index (see PersonKeyStore.h): no record page is read.
-    Result<Statement> rows = db.prepare(QStringLiteral("SELECT rowid, \"姓名\", \"生日\", \"电话\", \"手机\", \"QQ\" FROM %1")
+    Result<Statement> rows = db.prepare(QStringLiteral("SELECT rowid, \"姓名\", \"生日\", \"电话\", \"手机\", \"QQ\", \"性别\", \"E-Mail\" FROM %1")
                                             .arg(quoteIdentifier(tableOf(kind).name)));
     if (!rows)
         return rows.status();
@@ -34,6 +34,8 @@ Status readKind(Database& db, PersonKind kind, QList<Person>& out)
         p.phone = rows->column(3).toString();
         p.mobile = rows->column(4).toString();
         p.qq = rows->column(5).toString();
+        p.sex = rows->column(6).toString();
+        p.email = rows->column(7).toString();
         p.keys.name = normalizeSearchText(p.name);
         p.keys.numbers = numberKeys({p.phone, p.mobile, p.qq});
         if (const auto key = keys->constFind(p.rowId); key != keys->cend() && isFresh(*key, p.name)) {

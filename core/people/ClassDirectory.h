@@ -17,10 +17,12 @@ struct Person {
     PersonKind kind = PersonKind::Teacher;
     qint64 rowId = 0;
     QString name;
+    QString sex;
     QDate birthday; // invalid when none is stored or the stored text is not a date
     QString phone;
     QString mobile;
     QString qq;
+    QString email;
     PersonKeys keys;
 };
 

@@ -84,6 +84,8 @@ QVariant DirectoryModel::data(const QModelIndex& index, int role) const
         return p->name;
     case KindColumn:
         return p->kind == PersonKind::Teacher ? QStringLiteral("老师") : QStringLiteral("同学");
+    case SexColumn:
+        return p->sex;
     case BirthdayColumn:
         // The views' date form.
         return p->birthday.isValid() ? p->birthday.toString(QStringLiteral("yyyy-M-d")) : QString();
@@ -93,6 +95,8 @@ QVariant DirectoryModel::data(const QModelIndex& index, int role) const
         return p->phone;
     case QqColumn:
         return p->qq;
+    case EmailColumn:
+        return p->email;
     default:
         return {};
     }
@@ -107,6 +111,8 @@ QVariant DirectoryModel::headerData(int section, Qt::Orientation orientation, in
         return QStringLiteral("姓名");
     case KindColumn:
         return QStringLiteral("身份");
+    case SexColumn:
+        return QStringLiteral("性别");
     case BirthdayColumn:
         return QStringLiteral("生日");
     case MobileColumn:
@@ -115,6 +121,8 @@ QVariant DirectoryModel::headerData(int section, Qt::Orientation orientation, in
         return QStringLiteral("电话");
     case QqColumn:
         return QStringLiteral("QQ");
+    case EmailColumn:
+        return QStringLiteral("E-Mail");
     default:
         return {};
     }

@@ -12,7 +12,17 @@ namespace mb {
 class DirectoryModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { NameColumn, KindColumn, BirthdayColumn, MobileColumn, PhoneColumn, QqColumn, ColumnCount };
+    enum Column {
+        KindColumn,
+        NameColumn,
+        SexColumn,
+        BirthdayColumn,
+        PhoneColumn,
+        MobileColumn,
+        QqColumn,
+        EmailColumn,
+        ColumnCount
+    };
     enum Role {
         KindRole = Qt::UserRole + 1, // PersonKind as int
         RowIdRole,                   // the record's rowid in its table

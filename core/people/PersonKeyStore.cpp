@@ -14,7 +14,7 @@ constexpr PersonKind kKinds[] = {PersonKind::Teacher, PersonKind::Classmate};
 
 QString indexName(PersonKind kind)
 {
-    return kind == PersonKind::Teacher ? QStringLiteral("mb_person_teacher") : QStringLiteral("mb_person_class");
+    return kind == PersonKind::Teacher ? QStringLiteral("mb_directory_teacher") : QStringLiteral("mb_directory_class");
 }
 
 const QString kCreateKeyTable = QStringLiteral(
@@ -152,7 +152,7 @@ Status ensurePersonKeyStorage(Database& db)
 {
     QStringList statements{kCreateKeyTable};
     for (PersonKind kind : kKinds) {
-        statements << QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (\"姓名\", \"生日\", \"电话\", \"手机\", \"QQ\")")
+        statements << QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (\"姓名\", \"生日\", \"电话\", \"手机\", \"QQ\", \"性别\", \"E-Mail\")")
                           .arg(indexName(kind), quoteIdentifier(tableOf(kind).name));
     }
     return inTransaction(db, [&] {

@@ -31,7 +31,7 @@ std::optional<PersonKind> personKindOf(const QString& tableName);
 // `name` is the name the keys were made from and `format` the key maker's kSyllablesFormat: a key row whose name
 // or format differs from today's, and a record without a key row, are stale. A key row without its record is an
 // orphan. The directory also reads each person's birthday and numbers through a covering index per table
-// (mb_person_teacher, mb_person_class on 姓名, 生日, 电话, 手机, QQ), so that it never reads a page of photos;
+// (mb_directory_teacher, mb_directory_class on 姓名, 生日, 电话, 手机, QQ, 性别, E-Mail), so that it never reads a page of photos;
 // SQLite keeps those up to date by itself.
 inline const QString kPersonKeyTable = QStringLiteral("mb_person_key");
 

@@ -23,6 +23,16 @@ Status RecordCursor::moveFirst()
     return Status::ok();
 }
 
+Status RecordCursor::moveTo(qint64 id)
+{
+    const qsizetype index = m_ids.indexOf(id);
+    if (index < 0)
+        return Status::error(rowGoneMessage());
+    m_pos = int(index);
+    m_onDeletedRow = false;
+    return Status::ok();
+}
+
 Status RecordCursor::moveLast()
 {
     if (m_ids.isEmpty())

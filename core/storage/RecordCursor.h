@@ -34,6 +34,8 @@ public:
     Status moveLast();
     Status moveNext();
     Status movePrevious();
+    // To the row with this id; an id outside the set leaves the place as it was.
+    Status moveTo(qint64 id);
 
     // The current row was deleted from its table.
     void removeCurrent();

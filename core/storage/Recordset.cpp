@@ -183,6 +183,21 @@ Status Recordset::movePrevious()
     return move(&RecordCursor::movePrevious);
 }
 
+Status Recordset::moveToId(qint64 id)
+{
+    if (Status s = checkOpen(); !s)
+        return s;
+    if (!m_cursor.ids().contains(id))
+        return Status::error(RecordCursor::rowGoneMessage());
+    if (Status s = saveIfPending(); !s)
+        return s;
+    if (Status s = m_cursor.moveTo(id); !s)
+        return s;
+    m_reader.forgetCurrent();
+    emit currentChanged();
+    return Status::ok();
+}
+
 // ---------------------------------------------------------------- Recordset: reading
 
 Status Recordset::loadCurrent() const

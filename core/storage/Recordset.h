@@ -73,6 +73,13 @@ public:
     Status moveLast();
     Status moveNext();
     Status movePrevious();
+    // To the row with this id (a person chosen in the directory). The set must hold it: see contains().
+    Status moveToId(qint64 id);
+    bool contains(qint64 id) const { return m_cursor.ids().contains(id); }
+    // The row id of the current row, or -1 when there is none (at either end, or on a new row not yet stored).
+    qint64 currentRowId() const { return m_cursor.currentId(); }
+    // The connection the set reads and writes through, or null when closed.
+    Database* database() const { return m_db; }
 
     Status addNew();
     // Stores the pending row. A refused row stays pending and the message names the column and the rule; either

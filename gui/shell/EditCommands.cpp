@@ -221,6 +221,7 @@ void MDIForm1::mnuok_Click()
         v->loadDisplayedPhoto(photoPath);
     m_state.pendingPhotoPath.clear();
     v->fitPhoto();
+    refreshDirectory();
 }
 
 void MDIForm1::mnuundo_Click()
@@ -250,6 +251,7 @@ void MDIForm1::mnudel_Click()
                                    Prompt::Answer::Yes) != Prompt::Answer::Yes)
         return;
     v->deleteCurrentRecord();
+    refreshDirectory();
 }
 
 } // namespace mb

@@ -12,6 +12,7 @@
 #include "gui/views/Form2.h"
 #include "gui/views/Form3.h"
 #include "gui/views/Form4.h"
+#include "gui/people/DirectoryWindow.h"
 #include "gui/views/Form5.h"
 #include "gui/views/RecordView.h"
 #include "core/common/Twips.h"
@@ -143,6 +144,8 @@ void MDIForm1::buildMenus()
     // The handlers own the check marks: a click must not toggle them by itself.
     for (QAction* a : {mnutool, mnuqu})
         a->setChecked(false);
+
+    buildToolsMenu(menu(toolsMenu, "toolsMenu", QStringLiteral("工具(&T)")));
 
     QMenu* help = menu(mnuhelp, "mnuhelp", QStringLiteral("帮助(&H)"));
     item(help, mnuabout, "mnuabout", QStringLiteral("关于"), &MDIForm1::mnuabout_Click);

@@ -2,6 +2,7 @@
 
 #include "core/browse/Navigation.h"
 #include "core/common/AppState.h"
+#include "core/people/PersonKeyStore.h"
 #include "core/common/ServiceInterfaces.h"
 #include "core/common/Settings.h"
 #include "core/storage/AppPaths.h"
@@ -35,6 +36,7 @@ class Form5;
 class Form1;
 class Form6;
 class MediaPlayer;
+class DirectoryWindow;
 
 // The main window: menus, the two bars, the status bar, and every command's handler.
 class MDIForm1 : public QMainWindow {
@@ -76,6 +78,8 @@ public:
     void setProgramEnder(std::function<void()> endProgram) { m_endProgram = std::move(endProgram); }
     // Releases every record view's database file.
     void closeAllConnections();
+    // The class directory, or null when it is closed.
+    DirectoryWindow* directoryWindow() const;
 
     // Menu bar.
     QAction* mnufile = nullptr;
@@ -106,6 +110,10 @@ public:
     QAction* mnuhelp = nullptr;
     QAction* mnuabout = nullptr;
     QAction* mnujiao = nullptr;
+
+    // Our own tools, in the menu "工具(&T)" before the help menu.
+    QAction* toolsMenu = nullptr;
+    QAction* actionDirectory = nullptr;
 
     QToolBar* Toolbar1 = nullptr;
     QToolBar* Toolbar2 = nullptr;
@@ -160,6 +168,11 @@ public slots:
     void Timer1_Timer();
     void Timer2_Timer();
 
+    // Tools.
+    void openDirectory();
+    // Opens the view of the person's kind (or brings it forward) on that person.
+    void showPerson(mb::PersonKind kind, qint64 rowId);
+
 protected:
     // Closing the program with an edit pending asks whether to save it first.
     void closeEvent(QCloseEvent* event) override;
@@ -168,6 +181,9 @@ protected:
 
 private:
     void buildMenus();
+    void buildToolsMenu(QMenu* tools);
+    // An open directory reads the book again after the records changed.
+    void refreshDirectory();
     void buildToolbar();
     void buildQueryBar();
     void buildStatusBar();
@@ -210,6 +226,7 @@ private:
     QPointer<Form5> m_picker;
     QPointer<RecordView> m_pickerOwner;
     QPointer<Form1> m_school;
+    QPointer<DirectoryWindow> m_directory;
 
     // Playback and attachments.
     // The player window, while it exists.

@@ -1,6 +1,8 @@
 #include "gui/views/RecordView.h"
 
 #include "core/browse/QueryBar.h"
+#include "core/common/UiText.h"
+#include "core/people/PersonKeyStore.h"
 #include "core/storage/Adodc.h"
 #include "core/storage/Schema.h"
 #include "gui/views/ImageBox.h"
@@ -215,7 +217,15 @@ Status RecordView::checkPendingRecord()
 
 RecordSave RecordView::savePendingRecord(const QString& photoPath, Prompt& prompt)
 {
-    return mb::savePendingRecord(*Adodc1->recordset(), photoPath, prompt);
+    Recordset& rs = *Adodc1->recordset();
+    RecordSave save = mb::savePendingRecord(rs, photoPath, prompt);
+    // The directory's search keys follow every saved name. A key that could not be written is made again when
+    // the directory next reads the book, so it is no reason to fail the save.
+    if (save.saved && rs.database()) {
+        if (const std::optional<PersonKind> kind = personKindOf(m_table))
+            (void)updatePersonKey(*rs.database(), *kind, rs.currentRowId());
+    }
+    return save;
 }
 
 Status RecordView::reloadRecords()
@@ -225,7 +235,11 @@ Status RecordView::reloadRecords()
 
 void RecordView::deleteCurrentRecord()
 {
-    mb::deleteCurrentRecord(*Adodc1->recordset());
+    Recordset& rs = *Adodc1->recordset();
+    const qint64 id = rs.currentRowId();
+    mb::deleteCurrentRecord(rs);
+    if (const std::optional<PersonKind> kind = personKindOf(m_table); kind && id >= 0 && rs.database())
+        (void)removePersonKey(*rs.database(), *kind, id);
 }
 
 bool RecordView::searchRecords(const SearchBoxes& boxes)
@@ -239,6 +253,20 @@ Status RecordView::showAllRecords()
 {
     Adodc1->setRecordSource(m_table);
     return Adodc1->refresh();
+}
+
+RecordView::Found RecordView::moveToRecord(qint64 rowId, Prompt& prompt)
+{
+    Recordset* rs = Adodc1->recordset();
+    if (!rs->contains(rowId))
+        return Found::NotInSet;
+    if (Status moved = rs->moveToId(rowId); !moved) {
+        // The pending row could not be saved: say why and stay on it, as the record menu's moves do.
+        prompt.message(moved.message(), ui::kTitleWarning, Prompt::Icon::Warning);
+        return Found::Refused;
+    }
+    fitPhoto();
+    return Found::Moved;
 }
 
 void RecordView::Command1_Click()

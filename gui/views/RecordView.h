@@ -84,6 +84,9 @@ public:
     bool searchRecords(const SearchBoxes& boxes);
     // Every record of the table again.
     Status showAllRecords();
+    // Moves to the record with this row id, saving a pending edit first as every move does.
+    enum class Found { Moved, NotInSet, Refused };
+    Found moveToRecord(qint64 rowId, Prompt& prompt);
 
     // Handler of the add-photo button.
     void Command1_Click();

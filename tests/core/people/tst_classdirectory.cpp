@@ -173,7 +173,7 @@ void TestClassDirectory::modelShowsAPerson()
     model.setDirectory(sampleDirectory());
     model.setQuery(u"zhangsan"_qs);
     QCOMPARE(model.rowCount(), 1);
-    const QStringList headers{u"姓名"_qs, u"身份"_qs, u"生日"_qs, u"手机"_qs, u"电话"_qs, u"QQ"_qs};
+    const QStringList headers{u"身份"_qs, u"姓名"_qs, u"性别"_qs, u"生日"_qs, u"电话"_qs, u"手机"_qs, u"QQ"_qs, u"E-Mail"_qs};
     QStringList shown;
     QStringList titles;
     for (int c = 0; c < model.columnCount(); ++c) {
@@ -181,7 +181,8 @@ void TestClassDirectory::modelShowsAPerson()
         titles << model.headerData(c, Qt::Horizontal).toString();
     }
     QCOMPARE(titles, headers);
-    QCOMPARE(shown, (QStringList{u"张三"_qs, u"同学"_qs, u"1990-12-25"_qs, u"13900000001"_qs, u""_qs, u""_qs}));
+    QCOMPARE(shown, (QStringList{u"同学"_qs, u"张三"_qs, u""_qs, u"1990-12-25"_qs, u""_qs, u"13900000001"_qs, u""_qs,
+                                 u""_qs}));
     QCOMPARE(model.index(0, 0).data(DirectoryModel::KindRole).toInt(), int(PersonKind::Classmate));
     QCOMPARE(model.index(0, 0).data(DirectoryModel::RowIdRole).toLongLong(), 1);
     QCOMPARE(model.index(0, 0).data(DirectoryModel::DaysToBirthdayRole).toInt(), 5);

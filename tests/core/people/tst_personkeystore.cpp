@@ -117,7 +117,7 @@ void TestPersonKeyStore::keysAreMadeForAnOlderBook()
     QList<bool> indexesMade; // at each call: the slow index making comes after the first one
     Result<KeyRefresh> refreshed = refreshPersonKeys(db, [&](int done, int total) {
         calls << std::pair{done, total};
-        indexesMade << (tableExists(db, u"mb_person_teacher"_qs) && tableExists(db, u"mb_person_class"_qs));
+        indexesMade << (tableExists(db, u"mb_directory_teacher"_qs) && tableExists(db, u"mb_directory_class"_qs));
         return true;
     });
     QVERIFY2(refreshed, qPrintable(refreshed.message()));

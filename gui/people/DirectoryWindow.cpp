@@ -1,0 +1,199 @@
+#include "gui/people/DirectoryWindow.h"
+
+#include "core/people/ClassDirectory.h"
+#include "core/people/DirectoryModel.h"
+#include "core/people/NameOrder.h"
+#include "core/storage/Database.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace mb {
+
+namespace {
+
+// Keeps the kinds asked for and sorts a clicked column; names sort in pinyin order, and the model's own order
+// (pinyin, or the coming birthday under a birthday filter) stands until a column is clicked.
+class DirectoryProxy : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+    void setKinds(DirectoryWindow::Kinds kinds)
+    {
+        m_kinds = kinds;
+        invalidateFilter();
+    }
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override
+    {
+        if (m_kinds == DirectoryWindow::Kinds::All)
+            return true;
+        const auto kind = PersonKind(sourceModel()->index(row, 0, parent).data(DirectoryModel::KindRole).toInt());
+        return (kind == PersonKind::Teacher) == (m_kinds == DirectoryWindow::Kinds::Teachers);
+    }
+
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override
+    {
+        if (left.column() == DirectoryModel::BirthdayColumn) {
+            const auto* model = static_cast<const DirectoryModel*>(sourceModel());
+            return model->personAt(left.row())->birthday < model->personAt(right.row())->birthday;
+        }
+        return m_order.compare(left.data().toString(), right.data().toString()) < 0;
+    }
+
+private:
+    DirectoryWindow::Kinds m_kinds = DirectoryWindow::Kinds::All;
+    NameOrder m_order;
+};
+
+QAbstractButton* toggle(const QString& text, const QString& name, QWidget* parent)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    button->setCheckable(true);
+    button->setFocusPolicy(Qt::TabFocus);
+    return button;
+}
+
+} // namespace
+
+DirectoryWindow::DirectoryWindow(QString databasePath, QString password, QWidget* parent)
+    : QWidget(parent), m_databasePath(std::move(databasePath)), m_password(std::move(password))
+{
+    setObjectName(QStringLiteral("DirectoryWindow"));
+    setWindowTitle(QStringLiteral("通讯录"));
+    resize(760, 440);
+
+    searchBox = new QLineEdit(this);
+    searchBox->setObjectName(QStringLiteral("searchBox"));
+    searchBox->setPlaceholderText(QStringLiteral("姓名、拼音、首字母或号码"));
+    searchBox->setClearButtonEnabled(true);
+
+    kindButtons = new QButtonGroup(this);
+    birthdayButtons = new QButtonGroup(this);
+    auto* filters = new QHBoxLayout;
+    filters->addWidget(searchBox, 1);
+    const std::pair<const char16_t*, const char*> kinds[] = {
+        {u"全部", "kindAll"}, {u"老师", "kindTeachers"}, {u"同学", "kindClassmates"}};
+    for (int i = 0; i < 3; ++i) {
+        QAbstractButton* b = toggle(QString::fromUtf16(kinds[i].first), QString::fromLatin1(kinds[i].second), this);
+        kindButtons->addButton(b, i);
+        filters->addWidget(b);
+    }
+    kindButtons->button(0)->setChecked(true);
+    filters->addSpacing(12);
+    const std::pair<const char16_t*, const char*> birthdays[] = {
+        {u"全部生日", "birthdayAny"}, {u"本月生日", "birthdayThisMonth"}, {u"30 天内生日", "birthdayComing"}};
+    for (int i = 0; i < 3; ++i) {
+        QAbstractButton* b =
+            toggle(QString::fromUtf16(birthdays[i].first), QString::fromLatin1(birthdays[i].second), this);
+        birthdayButtons->addButton(b, i);
+        filters->addWidget(b);
+    }
+    birthdayButtons->button(0)->setChecked(true);
+
+    m_model = new DirectoryModel(this);
+    m_view = new DirectoryProxy(this);
+    m_view->setSourceModel(m_model);
+
+    table = new QTableView(this);
+    table->setObjectName(QStringLiteral("table"));
+    table->setModel(m_view);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSortingEnabled(true);
+    table->sortByColumn(-1, Qt::AscendingOrder);
+    table->verticalHeader()->hide();
+    table->horizontalHeader()->setStretchLastSection(true);
+    table->setAlternatingRowColors(true);
+    table->setWordWrap(false);
+
+    countLabel = new QLabel(this);
+    countLabel->setObjectName(QStringLiteral("countLabel"));
+
+    auto* column = new QVBoxLayout(this);
+    column->addLayout(filters);
+    column->addWidget(table, 1);
+    column->addWidget(countLabel);
+
+    connect(searchBox, &QLineEdit::textChanged, m_model, &DirectoryModel::setQuery);
+    connect(kindButtons, &QButtonGroup::idClicked, this, [this](int id) { setKinds(Kinds(id)); });
+    connect(birthdayButtons, &QButtonGroup::idClicked, this, [this](int id) {
+        m_model->setBirthdayFilter(id == 1 ? BirthdayFilter::ThisMonth
+                                   : id == 2 ? BirthdayFilter::ComingDays
+                                             : BirthdayFilter::None);
+        // The filter's own order (the coming date) is what a person asked for: drop a column sort.
+        table->sortByColumn(-1, Qt::AscendingOrder);
+    });
+    connect(m_model, &QAbstractItemModel::modelReset, this, &DirectoryWindow::updateCount);
+    connect(m_view, &QAbstractItemModel::rowsInserted, this, &DirectoryWindow::updateCount);
+    connect(m_view, &QAbstractItemModel::rowsRemoved, this, &DirectoryWindow::updateCount);
+    connect(m_view, &QAbstractItemModel::layoutChanged, this, &DirectoryWindow::updateCount);
+    connect(table, &QTableView::activated, this, [this](const QModelIndex& index) { chooseRow(index.row()); });
+    updateCount();
+}
+
+Status DirectoryWindow::reload(const Progress& progress)
+{
+    Result<Database> db = Database::open(m_databasePath, m_password);
+    if (!db)
+        return db.status();
+    if (Result<KeyRefresh> made = refreshPersonKeys(*db, progress); !made)
+        return made.status();
+    Result<ClassDirectory> directory = ClassDirectory::load(*db);
+    if (!directory)
+        return directory.status();
+    m_model->setDirectory(std::move(directory.value()));
+    return Status::ok();
+}
+
+void DirectoryWindow::setKinds(Kinds kinds)
+{
+    if (QAbstractButton* b = kindButtons->button(int(kinds)))
+        b->setChecked(true);
+    static_cast<DirectoryProxy*>(m_view)->setKinds(kinds);
+    updateCount();
+}
+
+void DirectoryWindow::setToday(QDate today)
+{
+    m_model->setToday(today);
+}
+
+QList<std::pair<PersonKind, qint64>> DirectoryWindow::listed() const
+{
+    QList<std::pair<PersonKind, qint64>> out;
+    for (int row = 0; row < m_view->rowCount(); ++row) {
+        const QModelIndex index = m_view->index(row, 0);
+        out.append({PersonKind(index.data(DirectoryModel::KindRole).toInt()),
+                    index.data(DirectoryModel::RowIdRole).toLongLong()});
+    }
+    return out;
+}
+
+void DirectoryWindow::chooseRow(int row)
+{
+    const QModelIndex index = m_view->index(row, 0);
+    if (!index.isValid())
+        return;
+    emit personChosen(PersonKind(index.data(DirectoryModel::KindRole).toInt()),
+                      index.data(DirectoryModel::RowIdRole).toLongLong());
+}
+
+void DirectoryWindow::updateCount()
+{
+    countLabel->setText(QStringLiteral("共 %1 人").arg(m_view->rowCount()));
+}
+
+} // namespace mb

@@ -1,0 +1,264 @@
+// The class directory as a person uses it: opened from the tools menu of the shown main window, filtered by typing
+// and by the buttons beside the box, a chosen row shown in its record view, and the list following the book.
+#include "MainWindowFixture.h"
+
+#include "core/people/DirectoryModel.h"
+#include "gui/people/DirectoryWindow.h"
+#include "gui/views/ChildWindow.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QTableView>
+
+using namespace mb;
+
+namespace {
+
+void addPeople(MainWindowFixture& f)
+{
+    f.insert(u"teacher"_qs, {{u"姓名"_qs, u"单田芳"_qs}, {u"生日"_qs, u"1960-01-10"_qs}, {u"手机"_qs, u"13800006234"_qs}});
+    f.insert(u"teacher"_qs, {{u"姓名"_qs, u"欧阳修"_qs}, {u"生日"_qs, u"1970-12-28"_qs}});
+    f.insert(u"class"_qs, {{u"姓名"_qs, u"王小明"_qs}, {u"生日"_qs, u"2005-12-05"_qs}, {u"QQ"_qs, u"987654"_qs}});
+    f.insert(u"class"_qs, {{u"姓名"_qs, u"李华"_qs}, {u"生日"_qs, u"2004-02-29"_qs}});
+    f.insert(u"class"_qs, {{u"姓名"_qs, u"Anna Schmidt"_qs}});
+}
+
+DirectoryWindow* openDirectory(MainWindowFixture& f)
+{
+    f.w().actionDirectory->trigger();
+    return f.w().directoryWindow();
+}
+
+// Types into the box one character at a time, as the text grows under a person's fingers.
+void typeInto(QLineEdit* box, const QString& text)
+{
+    for (QChar c : text) {
+        if (c.unicode() < 0x80)
+            QTest::keyClick(box, c.toLatin1());
+        else
+            box->insert(QString(c)); // an input method hands over whole characters
+    }
+}
+
+QStringList names(DirectoryWindow* d)
+{
+    QStringList out;
+    auto* model = d->table->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+        out << model->index(row, DirectoryModel::NameColumn).data().toString();
+    return out;
+}
+
+} // namespace
+
+class TestDirectory : public QObject {
+    Q_OBJECT
+private slots:
+    void opensFromTheToolsMenuWithEveryone();
+    void typingAndButtonsFilter_data();
+    void typingAndButtonsFilter();
+    void choosingARowShowsThatPerson_data();
+    void choosingARowShowsThatPerson();
+    void choosingDuringAnEditKeepsWhatWasTyped();
+    void theListFollowsTheBook();
+    void searchKeysFollowEverySave();
+};
+
+void TestDirectory::opensFromTheToolsMenuWithEveryone()
+{
+    MainWindowFixture f;
+    addPeople(f);
+    DirectoryWindow* d = openDirectory(f);
+    QVERIFY(d);
+    QCOMPARE(f.w().mdiArea()->activeSubWindow()->widget(), d);
+    QVERIFY(d->isVisible());
+    QCOMPARE(d->windowTitle(), u"通讯录"_qs);
+    // Pinyin order, 单 read as dan; the Chinese collation puts Latin names after the Chinese ones.
+    QCOMPARE(names(d), (QStringList{u"单田芳"_qs, u"李华"_qs, u"欧阳修"_qs, u"王小明"_qs, u"Anna Schmidt"_qs}));
+    QCOMPARE(d->countLabel->text(), u"共 5 人"_qs);
+    const auto* model = d->table->model();
+    QStringList headers;
+    for (int c = 0; c < model->columnCount(); ++c)
+        headers << model->headerData(c, Qt::Horizontal).toString();
+    QCOMPARE(headers, (QStringList{u"身份"_qs, u"姓名"_qs, u"性别"_qs, u"生日"_qs, u"电话"_qs, u"手机"_qs, u"QQ"_qs,
+                                   u"E-Mail"_qs}));
+    // Opening it again brings the same window forward.
+    f.w().actionDirectory->trigger();
+    QCOMPARE(f.w().directoryWindow(), d);
+    QVERIFY(f.prompt.shown.isEmpty());
+}
+
+void TestDirectory::typingAndButtonsFilter_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("kind");     // button object name
+    QTest::addColumn<QString>("birthday"); // button object name
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("part of a name") << u"小明"_qs << u"kindAll"_qs << u"birthdayAny"_qs << QStringList{u"王小明"_qs};
+    QTest::newRow("initials") << u"wxm"_qs << u"kindAll"_qs << u"birthdayAny"_qs << QStringList{u"王小明"_qs};
+    QTest::newRow("surname reading") << u"shantf"_qs << u"kindAll"_qs << u"birthdayAny"_qs
+                                     << QStringList{u"单田芳"_qs};
+    QTest::newRow("digits of a number") << u"6234"_qs << u"kindAll"_qs << u"birthdayAny"_qs
+                                        << QStringList{u"单田芳"_qs};
+    QTest::newRow("latin, any case") << u"SCHMIDT"_qs << u"kindAll"_qs << u"birthdayAny"_qs
+                                     << QStringList{u"Anna Schmidt"_qs};
+    // Pinyin order reads 单 by its ordinary reading (dan), before ou.
+    QTest::newRow("teachers only") << QString() << u"kindTeachers"_qs << u"birthdayAny"_qs
+                                   << QStringList{u"单田芳"_qs, u"欧阳修"_qs};
+    QTest::newRow("classmates, query") << u"o"_qs << u"kindClassmates"_qs << u"birthdayAny"_qs << QStringList{};
+    QTest::newRow("this month") << QString() << u"kindAll"_qs << u"birthdayThisMonth"_qs
+                                << QStringList{u"王小明"_qs, u"欧阳修"_qs};
+    QTest::newRow("next 30 days, across the year") << QString() << u"kindAll"_qs << u"birthdayComing"_qs
+                                                   << QStringList{u"欧阳修"_qs, u"单田芳"_qs};
+    QTest::newRow("nothing matches") << u"zzzz"_qs << u"kindAll"_qs << u"birthdayAny"_qs << QStringList{};
+}
+
+void TestDirectory::typingAndButtonsFilter()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, kind);
+    QFETCH(QString, birthday);
+    QFETCH(QStringList, expected);
+    MainWindowFixture f;
+    addPeople(f);
+    DirectoryWindow* d = openDirectory(f);
+    QVERIFY(d);
+    d->setToday(QDate(2023, 12, 20));
+    typeInto(d->searchBox, typed);
+    d->findChild<QAbstractButton*>(kind)->click();
+    d->findChild<QAbstractButton*>(birthday)->click();
+    QCOMPARE(names(d), expected);
+    QCOMPARE(d->countLabel->text(), u"共 %1 人"_qs.arg(expected.size()));
+}
+
+void TestDirectory::choosingARowShowsThatPerson_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("teacher") << u"欧阳"_qs << int(RecordKind::Teacher) << u"欧阳修"_qs;
+    QTest::newRow("classmate") << u"lihua"_qs << int(RecordKind::Classmate) << u"李华"_qs;
+}
+
+void TestDirectory::choosingARowShowsThatPerson()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, kind);
+    QFETCH(QString, name);
+    MainWindowFixture f;
+    addPeople(f);
+    DirectoryWindow* d = openDirectory(f);
+    typeInto(d->searchBox, typed);
+    QCOMPARE(names(d), QStringList{name});
+    // Enter on the row, as a person would after typing.
+    d->table->setFocus();
+    d->table->setCurrentIndex(d->table->model()->index(0, 0));
+    QTest::keyClick(d->table, Qt::Key_Return);
+    RecordView* v = f.w().view(RecordKind(kind));
+    QVERIFY(v);
+    QCOMPARE(f.w().mdiArea()->activeSubWindow()->widget(), v);
+    QCOMPARE(f.w().state().recordKind, RecordKind(kind));
+    QCOMPARE(f.currentName(RecordKind(kind)), name);
+    QCOMPARE(v->findChild<QLineEdit*>(u"Text1"_qs)->text(), name);
+}
+
+void TestDirectory::choosingDuringAnEditKeepsWhatWasTyped()
+{
+    MainWindowFixture f;
+    addPeople(f);
+    f.w().mnustudent->trigger();
+    // The classmate view shows only a search's result.
+    f.w().Text2->setText(u"王小明"_qs);
+    f.w().Command1_Click();
+    QCOMPARE(f.rs(RecordKind::Classmate)->recordCount(), 1);
+    f.w().mnurepair->trigger();
+    RecordView* v = f.w().view(RecordKind::Classmate);
+    v->findChild<QLineEdit*>(u"Text5"_qs)->setText(u"010-1234"_qs);
+
+    DirectoryWindow* d = openDirectory(f);
+    typeInto(d->searchBox, u"lihua"_qs);
+    // Showing 李华 needs every record again: the user is asked first, and says save.
+    f.prompt.answers.enqueue(Prompt::Answer::Yes);
+    d->chooseRow(0);
+    QCOMPARE(f.prompt.questions().size(), 1);
+    QCOMPARE(f.prompt.questions().first().text, u"是否保存对当前记录的修改？"_qs);
+    QCOMPARE(f.currentName(RecordKind::Classmate), u"李华"_qs);
+    QCOMPARE(f.menuState(), kBrowsing);
+    QCOMPARE(f.column(u"class"_qs, u"电话"_qs).first().toString(), u"010-1234"_qs);
+
+    // Cancel keeps the edit and the record where they are.
+    f.w().mnurepair->trigger();
+    v->findChild<QLineEdit*>(u"Text5"_qs)->setText(u"020-5678"_qs);
+    f.w().Text2->setText(u"李华"_qs);
+    f.w().Command1_Click(); // a search re-reads the set and drops the pending change, as specified
+    f.w().mnurepair->trigger();
+    v->findChild<QLineEdit*>(u"Text5"_qs)->setText(u"020-5678"_qs);
+    d->searchBox->setText(u"wxm"_qs);
+    f.prompt.answers.enqueue(Prompt::Answer::Cancel);
+    d->chooseRow(0);
+    QCOMPARE(f.currentName(RecordKind::Classmate), u"李华"_qs);
+    QCOMPARE(f.menuState(), kEditing);
+    QCOMPARE(v->findChild<QLineEdit*>(u"Text5"_qs)->text(), u"020-5678"_qs);
+}
+
+void TestDirectory::theListFollowsTheBook()
+{
+    MainWindowFixture f;
+    addPeople(f);
+    DirectoryWindow* d = openDirectory(f);
+    f.w().mnustudent->trigger();
+    // Added.
+    f.w().mnuadd->trigger();
+    f.w().view(RecordKind::Classmate)->findChild<QLineEdit*>(u"Text1"_qs)->setText(u"张三"_qs);
+    f.w().mnuok->trigger();
+    QVERIFY(names(d).contains(u"张三"_qs));
+    d->searchBox->setText(u"zs"_qs);
+    QCOMPARE(names(d), QStringList{u"张三"_qs});
+    // Changed.
+    f.w().mnurepair->trigger();
+    f.w().view(RecordKind::Classmate)->findChild<QLineEdit*>(u"Text1"_qs)->setText(u"曾小贤"_qs);
+    f.w().mnuok->trigger();
+    QCOMPARE(names(d), QStringList{});
+    d->searchBox->setText(u"zengxx"_qs);
+    QCOMPARE(names(d), QStringList{u"曾小贤"_qs});
+    // Deleted.
+    f.prompt.answers.enqueue(Prompt::Answer::Yes);
+    f.w().mnudel->trigger();
+    QCOMPARE(names(d), QStringList{});
+    QCOMPARE(d->countLabel->text(), u"共 0 人"_qs);
+}
+
+void TestDirectory::searchKeysFollowEverySave()
+{
+    MainWindowFixture f;
+    addPeople(f);
+    // The first open makes the key table; the directory is closed again before the edits.
+    QVERIFY(openDirectory(f));
+    QVERIFY(frameOf(f.w().directoryWindow())->close());
+    auto keyOf = [&f](const QString& name) {
+        Result<Database> db = Database::open(f.dir.filePath(u"gm.mdb"_qs), defaultDatabasePassword());
+        if (!db)
+            return u"<no book>"_qs;
+        Result<Statement> q = db->prepare(u"SELECT syllables FROM mb_person_key WHERE name = ?"_qs);
+        if (!q || !q->bind(1, name))
+            return u"<no query>"_qs;
+        Result<bool> row = q->step();
+        return row && row.value() ? q->column(0).toString() : QString();
+    };
+    f.w().mnustudent->trigger();
+    f.w().mnuadd->trigger();
+    f.w().view(RecordKind::Classmate)->findChild<QLineEdit*>(u"Text1"_qs)->setText(u"曾小贤"_qs);
+    f.w().mnuok->trigger();
+    QVERIFY2(keyOf(u"曾小贤"_qs).contains(u"zeng"_qs), qPrintable(keyOf(u"曾小贤"_qs)));
+    f.prompt.answers.enqueue(Prompt::Answer::Yes);
+    f.w().mnudel->trigger();
+    QCOMPARE(keyOf(u"曾小贤"_qs), QString());
+}
+
+QTEST_MAIN(TestDirectory)
+#include "tst_directory.moc"
