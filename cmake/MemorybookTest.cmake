@@ -1,5 +1,12 @@
 # add_memorybook_test(NAME <name> SOURCES <files...> [UI])
 # One executable per test class, registered with CTest and run headless.
+# Sanitized builds run several times slower, and the storage tests walk many rows.
+if(MEMORYBOOK_SANITIZE)
+  set(MEMORYBOOK_TEST_TIMEOUT 1200)
+else()
+  set(MEMORYBOOK_TEST_TIMEOUT 300)
+endif()
+
 function(add_memorybook_test)
   cmake_parse_arguments(T "UI" "NAME" "SOURCES" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
@@ -13,5 +20,5 @@ function(add_memorybook_test)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   set_tests_properties(${T_NAME} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GST_PLUGIN_FEATURE_RANK=fakeaudiosink:MAX"
-    TIMEOUT 300)
+    TIMEOUT ${MEMORYBOOK_TEST_TIMEOUT})
 endfunction()
