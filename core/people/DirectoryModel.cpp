@@ -1,8 +1,29 @@
 #include "core/people/DirectoryModel.h"
 
+#include "core/people/PhotoThumbnails.h"
+
 namespace mb {
 
 DirectoryModel::DirectoryModel(QObject* parent) : QAbstractTableModel(parent), m_today(QDate::currentDate()) {}
+
+void DirectoryModel::setThumbnails(PhotoThumbnails* thumbnails)
+{
+    if (m_thumbnails)
+        disconnect(m_thumbnails, nullptr, this, nullptr);
+    m_thumbnails = thumbnails;
+    if (!thumbnails)
+        return;
+    connect(thumbnails, &PhotoThumbnails::thumbnailReady, this, [this](PersonKind kind, qint64 rowId) {
+        for (int row = 0; row < m_rows.size(); ++row) {
+            const Person& p = m_directory.at(m_rows[row]);
+            if (p.kind == kind && p.rowId == rowId) {
+                const QModelIndex cell = index(row, NameColumn);
+                emit dataChanged(cell, cell, {Qt::DecorationRole});
+                return;
+            }
+        }
+    });
+}
 
 void DirectoryModel::setDirectory(ClassDirectory directory)
 {
@@ -74,6 +95,12 @@ QVariant DirectoryModel::data(const QModelIndex& index, int role) const
         return p->birthday.isValid() ? QVariant(nextBirthday(p->birthday, m_today)) : QVariant();
     case DaysToBirthdayRole:
         return p->birthday.isValid() ? QVariant(int(m_today.daysTo(nextBirthday(p->birthday, m_today)))) : QVariant();
+    case Qt::DecorationRole:
+        if (index.column() == NameColumn && m_thumbnails) {
+            if (QImage picture = m_thumbnails->thumbnail(p->kind, p->rowId); !picture.isNull())
+                return picture;
+        }
+        return {};
     case Qt::DisplayRole:
         break;
     default:

@@ -32,6 +32,9 @@ public:
 
     explicit DirectoryModel(QObject* parent = nullptr);
 
+    // Where the name column's small photos come from; none shows no photos.
+    void setThumbnails(class PhotoThumbnails* thumbnails);
+
     void setDirectory(ClassDirectory directory);
     const ClassDirectory& directory() const { return m_directory; }
 
@@ -59,6 +62,7 @@ private:
     BirthdayFilter m_filter = BirthdayFilter::None;
     QDate m_today;
     QList<int> m_rows;
+    class PhotoThumbnails* m_thumbnails = nullptr;
 };
 
 } // namespace mb

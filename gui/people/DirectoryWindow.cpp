@@ -3,6 +3,7 @@
 #include "core/people/ClassDirectory.h"
 #include "core/people/DirectoryModel.h"
 #include "core/people/NameOrder.h"
+#include "core/people/PhotoThumbnails.h"
 #include "core/storage/Database.h"
 
 #include <QAbstractButton>
@@ -20,6 +21,8 @@
 namespace mb {
 
 namespace {
+
+constexpr int kThumbnail = 28; // pixels
 
 // Keeps the kinds asked for and sorts a clicked column; names sort in pinyin order, and the model's own order
 // (pinyin, or the coming birthday under a birthday filter) stands until a column is clicked.
@@ -103,6 +106,8 @@ DirectoryWindow::DirectoryWindow(QString databasePath, QString password, QWidget
     birthdayButtons->button(0)->setChecked(true);
 
     m_model = new DirectoryModel(this);
+    m_thumbnails = new PhotoThumbnails(m_databasePath, m_password, QSize(kThumbnail, kThumbnail), this);
+    m_model->setThumbnails(m_thumbnails);
     m_view = new DirectoryProxy(this);
     m_view->setSourceModel(m_model);
 
@@ -118,6 +123,12 @@ DirectoryWindow::DirectoryWindow(QString databasePath, QString password, QWidget
     table->horizontalHeader()->setStretchLastSection(true);
     table->setAlternatingRowColors(true);
     table->setWordWrap(false);
+    table->setIconSize(QSize(kThumbnail, kThumbnail));
+    table->verticalHeader()->setDefaultSectionSize(kThumbnail + 6);
+    // Widths that fit their content without reading every row.
+    const int widths[] = {48, 120, 44, 90, 110, 110, 96};
+    for (int c = 0; c < int(std::size(widths)); ++c)
+        table->setColumnWidth(c, widths[c]);
 
     countLabel = new QLabel(this);
     countLabel->setObjectName(QStringLiteral("countLabel"));
@@ -141,7 +152,25 @@ DirectoryWindow::DirectoryWindow(QString databasePath, QString password, QWidget
     connect(m_view, &QAbstractItemModel::rowsRemoved, this, &DirectoryWindow::updateCount);
     connect(m_view, &QAbstractItemModel::layoutChanged, this, &DirectoryWindow::updateCount);
     connect(table, &QTableView::activated, this, [this](const QModelIndex& index) { chooseRow(index.row()); });
+    // Enter in the box shows the person picked in the list, or the first one found; Down moves into the list.
+    connect(searchBox, &QLineEdit::returnPressed, this, [this] {
+        const QModelIndex current = table->currentIndex();
+        chooseRow(current.isValid() ? current.row() : 0);
+    });
+    searchBox->installEventFilter(this);
+    setTabOrder(searchBox, table);
     updateCount();
+}
+
+bool DirectoryWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == searchBox && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down && m_view->rowCount() > 0) {
+        table->setFocus();
+        table->setCurrentIndex(m_view->index(0, DirectoryModel::NameColumn));
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 Status DirectoryWindow::reload(const Progress& progress)
@@ -154,6 +183,7 @@ Status DirectoryWindow::reload(const Progress& progress)
     Result<ClassDirectory> directory = ClassDirectory::load(*db);
     if (!directory)
         return directory.status();
+    m_thumbnails->clear();
     m_model->setDirectory(std::move(directory.value()));
     return Status::ok();
 }

@@ -48,6 +48,9 @@ public:
     // Shows the person in the given row of the table (what a double-click or Enter does).
     void chooseRow(int row);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 signals:
     void personChosen(mb::PersonKind kind, qint64 rowId);
 
@@ -57,6 +60,7 @@ private:
     QString m_databasePath;
     QString m_password;
     DirectoryModel* m_model = nullptr;
+    class PhotoThumbnails* m_thumbnails = nullptr;
     QSortFilterProxyModel* m_view = nullptr;
 };
 

@@ -1,5 +1,6 @@
 // The class directory as a person uses it: opened from the tools menu of the shown main window, filtered by typing
 // and by the buttons beside the box, a chosen row shown in its record view, and the list following the book.
+#include "Jpeg.h"
 #include "MainWindowFixture.h"
 
 #include "core/people/DirectoryModel.h"
@@ -7,6 +8,8 @@
 #include "gui/views/ChildWindow.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QSignalSpy>
 #include <QButtonGroup>
 #include <QLabel>
 #include <QLineEdit>
@@ -67,6 +70,7 @@ private slots:
     void choosingDuringAnEditKeepsWhatWasTyped();
     void theListFollowsTheBook();
     void searchKeysFollowEverySave();
+    void photosShowAsSmallPictures();
 };
 
 void TestDirectory::opensFromTheToolsMenuWithEveryone()
@@ -141,8 +145,10 @@ void TestDirectory::choosingARowShowsThatPerson_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("name");
-    QTest::newRow("teacher") << u"欧阳"_qs << int(RecordKind::Teacher) << u"欧阳修"_qs;
-    QTest::newRow("classmate") << u"lihua"_qs << int(RecordKind::Classmate) << u"李华"_qs;
+    QTest::addColumn<bool>("fromTheBox"); // Enter right after typing, else Enter on the row in the list
+    QTest::newRow("teacher") << u"欧阳"_qs << int(RecordKind::Teacher) << u"欧阳修"_qs << false;
+    QTest::newRow("classmate") << u"lihua"_qs << int(RecordKind::Classmate) << u"李华"_qs << false;
+    QTest::newRow("enter in the box") << u"wxm"_qs << int(RecordKind::Classmate) << u"王小明"_qs << true;
 }
 
 void TestDirectory::choosingARowShowsThatPerson()
@@ -150,15 +156,20 @@ void TestDirectory::choosingARowShowsThatPerson()
     QFETCH(QString, typed);
     QFETCH(int, kind);
     QFETCH(QString, name);
+    QFETCH(bool, fromTheBox);
     MainWindowFixture f;
     addPeople(f);
     DirectoryWindow* d = openDirectory(f);
     typeInto(d->searchBox, typed);
     QCOMPARE(names(d), QStringList{name});
-    // Enter on the row, as a person would after typing.
-    d->table->setFocus();
-    d->table->setCurrentIndex(d->table->model()->index(0, 0));
-    QTest::keyClick(d->table, Qt::Key_Return);
+    if (fromTheBox) {
+        QTest::keyClick(d->searchBox, Qt::Key_Return);
+    } else {
+        // Down into the list, then Enter on the row.
+        QTest::keyClick(d->searchBox, Qt::Key_Down);
+        QCOMPARE(d->table->currentIndex().row(), 0);
+        QTest::keyClick(d->table, Qt::Key_Return);
+    }
     RecordView* v = f.w().view(RecordKind(kind));
     QVERIFY(v);
     QCOMPARE(f.w().mdiArea()->activeSubWindow()->widget(), v);
@@ -258,6 +269,35 @@ void TestDirectory::searchKeysFollowEverySave()
     f.prompt.answers.enqueue(Prompt::Answer::Yes);
     f.w().mnudel->trigger();
     QCOMPARE(keyOf(u"曾小贤"_qs), QString());
+}
+
+void TestDirectory::photosShowAsSmallPictures()
+{
+    MainWindowFixture f;
+    f.insert(u"class"_qs, {{u"姓名"_qs, u"有照片"_qs}, {u"照片"_qs, makeJpeg(300, 200)}});
+    f.insert(u"class"_qs, {{u"姓名"_qs, u"坏照片"_qs}, {u"照片"_qs, QByteArray("not a picture")}});
+    f.insert(u"class"_qs, {{u"姓名"_qs, u"没照片"_qs}});
+    DirectoryWindow* d = openDirectory(f);
+    auto* model = d->table->model();
+    auto pictureOf = [&](const QString& name) {
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QModelIndex cell = model->index(row, DirectoryModel::NameColumn);
+            if (cell.data().toString() == name)
+                return cell.data(Qt::DecorationRole).value<QImage>();
+        }
+        return QImage();
+    };
+    // Asked for when drawn, made off the window's thread, then shown.
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    for (const QString& name : {u"有照片"_qs, u"坏照片"_qs, u"没照片"_qs})
+        (void)pictureOf(name);
+    QTRY_VERIFY(!pictureOf(u"有照片"_qs).isNull());
+    const QImage picture = pictureOf(u"有照片"_qs);
+    QVERIFY(picture.width() <= 28 && picture.height() <= 28);
+    QCOMPARE(picture.width(), 28); // a wide photo fills the width, aspect kept
+    QTRY_COMPARE(changed.size(), 3); // every one was answered, with or without a picture
+    QVERIFY(pictureOf(u"坏照片"_qs).isNull());
+    QVERIFY(pictureOf(u"没照片"_qs).isNull());
 }
 
 QTEST_MAIN(TestDirectory)

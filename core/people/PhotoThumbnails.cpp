@@ -1,0 +1,101 @@
+#include "core/people/PhotoThumbnails.h"
+
+#include "core/photo/PhotoReader.h"
+#include "core/storage/Database.h"
+#include "core/storage/Schema.h"
+
+#include <optional>
+
+namespace mb {
+
+namespace {
+
+// Lives on the worker thread: opens the book on first use and keeps the connection.
+class ThumbnailWorker : public QObject {
+    Q_OBJECT
+public:
+    ThumbnailWorker(QString path, QString password, QSize size)
+        : m_path(std::move(path)), m_password(std::move(password)), m_size(size)
+    {
+    }
+
+    void make(int kind, qint64 rowId)
+    {
+        QImage picture;
+        if (!m_db) {
+            Result<Database> db = Database::open(m_path, m_password);
+            if (db)
+                m_db.emplace(std::move(db.value()));
+        }
+        if (m_db) {
+            const QString table = tableOf(PersonKind(kind)).name;
+            Result<Statement> q = m_db->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
+                                                    .arg(quoteIdentifier(schema::kPhotoColumn), quoteIdentifier(table)));
+            if (q && q->bind(1, rowId)) {
+                if (Result<bool> row = q->step(); row && row.value()) {
+                    const QByteArray bytes = q->column(0).toByteArray();
+                    if (!bytes.isEmpty())
+                        picture = PhotoReader(bytes).read(m_size);
+                }
+            }
+        }
+        emit made(kind, rowId, picture);
+    }
+
+signals:
+    void made(int kind, qint64 rowId, const QImage& picture);
+
+private:
+    QString m_path;
+    QString m_password;
+    QSize m_size;
+    std::optional<Database> m_db;
+};
+
+} // namespace
+
+PhotoThumbnails::PhotoThumbnails(QString databasePath, QString password, QSize size, QObject* parent)
+    : QObject(parent), m_done(2000)
+{
+    auto* worker = new ThumbnailWorker(std::move(databasePath), std::move(password), size);
+    worker->moveToThread(&m_thread);
+    connect(&m_thread, &QThread::finished, worker, &QObject::deleteLater);
+    connect(this, &PhotoThumbnails::requested, worker, &ThumbnailWorker::make);
+    connect(worker, &ThumbnailWorker::made, this, [this](int kind, qint64 rowId, const QImage& picture) {
+        const qint64 k = key(PersonKind(kind), rowId);
+        if (!m_pending.remove(k))
+            return; // cleared since it was asked for
+        m_done.insert(k, new QImage(picture));
+        emit thumbnailReady(PersonKind(kind), rowId);
+    });
+    m_thread.start(QThread::LowPriority);
+}
+
+PhotoThumbnails::~PhotoThumbnails()
+{
+    m_thread.quit();
+    m_thread.wait();
+}
+
+QImage PhotoThumbnails::thumbnail(PersonKind kind, qint64 rowId)
+{
+    const qint64 k = key(kind, rowId);
+    if (const QImage* done = m_done.object(k))
+        return *done;
+    // Not made, or made and dropped from the cache since: ask (once) for it.
+    if (!m_pending.contains(k)) {
+        m_pending.insert(k);
+        emit requested(int(kind), rowId);
+    }
+    return {};
+}
+
+void PhotoThumbnails::clear()
+{
+    m_done.clear();
+    m_pending.clear();
+}
+
+} // namespace mb
+
+#include "PhotoThumbnails.moc"
