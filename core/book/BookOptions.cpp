@@ -23,7 +23,7 @@ QString defaultBookTitle(const QTextDocument& introduction)
     return QStringLiteral("毕业纪念册");
 }
 
-NameOrder pinyinOrder()
+IndexOrder pinyinOrder()
 {
     // Shared by the copies of the function; a collator is costly to make.
     auto collator = std::make_shared<QCollator>(QLocale(QLocale::Chinese, QLocale::China));

@@ -12,7 +12,7 @@ enum class BookPageSize { A4, A5, Letter };
 enum class ClassmateLayout { OnePerPage, TwoPerPage };
 
 // Orders two names for the index: true when the first comes before the second.
-using NameOrder = std::function<bool(const QString&, const QString&)>;
+using IndexOrder = std::function<bool(const QString&, const QString&)>;
 
 // Told how far the work has come; returning false cancels it.
 using BookProgress = std::function<bool(int done, int total)>;
@@ -28,13 +28,13 @@ struct BookOptions {
     BookPageSize pageSize = BookPageSize::A4;
     ClassmateLayout classmateLayout = ClassmateLayout::OnePerPage;
     int year = 0;        // on the cover; 0: the current year
-    NameOrder nameOrder; // empty: by pinyin
+    IndexOrder nameOrder; // empty: by pinyin
 };
 
 // The title used when the options give none: the first non-empty line of the introduction, else "毕业纪念册".
 QString defaultBookTitle(const QTextDocument& introduction);
 
 // Pinyin order of Chinese names, as the zh_CN collation of the system sorts them.
-NameOrder pinyinOrder();
+IndexOrder pinyinOrder();
 
 } // namespace mb

@@ -495,7 +495,7 @@ Status Renderer::corner(const BookRecord& record, Areas& areas)
 
 Status Renderer::index()
 {
-    const NameOrder order = m_options.nameOrder ? m_options.nameOrder : pinyinOrder();
+    const IndexOrder order = m_options.nameOrder ? m_options.nameOrder : pinyinOrder();
     std::stable_sort(m_index.begin(), m_index.end(),
                      [&](const IndexEntry& a, const IndexEntry& b) { return order(a.name, b.name); });
 

@@ -29,6 +29,8 @@ public:
     virtual ~FileDialogs() = default;
     // filter is in Qt's form ("Rich text (*.rtf);;Text (*.txt)").
     virtual std::optional<QString> openFile(const QString& title, const QString& filter, const QString& folder) = 0;
+    // Asks where to write a file, proposing a path; the dialog itself asks before an existing file is replaced.
+    virtual std::optional<QString> saveFile(const QString& title, const QString& filter, const QString& proposed) = 0;
     virtual std::optional<QColor> color(const QColor& initial) = 0;
     virtual std::optional<QFont> font(const QFont& initial) = 0;
 };

@@ -76,6 +76,14 @@ std::optional<QString> QtFileDialogs::openFile(const QString& title, const QStri
     return path;
 }
 
+std::optional<QString> QtFileDialogs::saveFile(const QString& title, const QString& filter, const QString& proposed)
+{
+    const QString path = QFileDialog::getSaveFileName(m_parent, title, proposed, filter);
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
+}
+
 std::optional<QColor> QtFileDialogs::color(const QColor& initial)
 {
     const QColor chosen = QColorDialog::getColor(initial, m_parent);

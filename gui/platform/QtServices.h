@@ -24,6 +24,7 @@ public:
     explicit QtFileDialogs(QWidget* parent = nullptr) : m_parent(parent) {}
     void setParentWidget(QWidget* parent) { m_parent = parent; }
     std::optional<QString> openFile(const QString& title, const QString& filter, const QString& folder) override;
+    std::optional<QString> saveFile(const QString& title, const QString& filter, const QString& proposed) override;
     std::optional<QColor> color(const QColor& initial) override;
     std::optional<QFont> font(const QFont& initial) override;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/book/BookOutput.h"
 #include "core/browse/Navigation.h"
 #include "core/common/AppState.h"
 #include "core/people/PersonKeyStore.h"
@@ -15,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QLabel;
@@ -38,6 +40,7 @@ class Form6;
 class MediaPlayer;
 class DirectoryWindow;
 
+
 // The main window: menus, the two bars, the status bar, and every command's handler.
 class MDIForm1 : public QMainWindow {
     Q_OBJECT
@@ -50,6 +53,8 @@ public:
         MediaPlayer* player = nullptr;
         // What the book is opened with: main hands on the one it took from the environment at start.
         QString databasePassword = defaultDatabasePassword();
+        // The printed book's dialog and print preview; null makes the window use Qt's own.
+        BookOutput* book = nullptr;
     };
 
     MDIForm1(const QString& applicationFolder, Services services, QWidget* parent = nullptr);
@@ -114,6 +119,8 @@ public:
     // Our own tools, in the menu "工具(&T)" before the help menu.
     QAction* toolsMenu = nullptr;
     QAction* actionDirectory = nullptr;
+    QAction* actionExportBook = nullptr;
+    QAction* actionPrintBook = nullptr;
 
     QToolBar* Toolbar1 = nullptr;
     QToolBar* Toolbar2 = nullptr;
@@ -170,6 +177,8 @@ public slots:
 
     // Tools.
     void openDirectory();
+    void exportBook();
+    void printBook();
     // Opens the view of the person's kind (or brings it forward) on that person.
     void showPerson(mb::PersonKind kind, qint64 rowId);
 
@@ -184,6 +193,9 @@ private:
     void buildToolsMenu(QMenu* tools);
     // An open directory reads the book again after the records changed.
     void refreshDirectory();
+    BookOutput& bookOutput();
+    std::optional<BookOptions> askBookOptions(bool forPrinting);
+    std::unique_ptr<BookOutput> m_ownBookOutput;
     void buildToolbar();
     void buildQueryBar();
     void buildStatusBar();

@@ -6,7 +6,14 @@
 #include "gui/views/ChildWindow.h"
 #include "gui/views/RecordView.h"
 
+#include "core/book/BookWriter.h"
+#include "core/book/DatabaseBookSource.h"
+#include "core/intro/DocumentFile.h"
+#include "gui/book/QtBookOutput.h"
+
 #include <QAction>
+#include <QDir>
+#include <QTextDocument>
 #include <QMenu>
 #include <QProgressDialog>
 
@@ -17,6 +24,13 @@ void MDIForm1::buildToolsMenu(QMenu* tools)
     actionDirectory = tools->addAction(QStringLiteral("通讯录"));
     actionDirectory->setObjectName(QStringLiteral("actionDirectory"));
     connect(actionDirectory, &QAction::triggered, this, &MDIForm1::openDirectory);
+    tools->addSeparator();
+    actionExportBook = tools->addAction(QStringLiteral("导出纪念册 (PDF)…"));
+    actionExportBook->setObjectName(QStringLiteral("actionExportBook"));
+    connect(actionExportBook, &QAction::triggered, this, &MDIForm1::exportBook);
+    actionPrintBook = tools->addAction(QStringLiteral("打印纪念册…"));
+    actionPrintBook->setObjectName(QStringLiteral("actionPrintBook"));
+    connect(actionPrintBook, &QAction::triggered, this, &MDIForm1::printBook);
 }
 
 DirectoryWindow* MDIForm1::directoryWindow() const
@@ -90,6 +104,107 @@ void MDIForm1::showPerson(PersonKind kind, qint64 rowId)
     }
     if (v->moveToRecord(rowId, m_services.prompt) == RecordView::Found::NotInSet)
         m_services.prompt.message(QStringLiteral("这条记录已经不在了"), ui::kTitleNotice, Prompt::Icon::Information);
+}
+
+// ---------------------------------------------------------------- the printed book
+
+BookOutput& MDIForm1::bookOutput()
+{
+    if (m_services.book)
+        return *m_services.book;
+    if (!m_ownBookOutput)
+        m_ownBookOutput = std::make_unique<QtBookOutput>(this);
+    return *m_ownBookOutput;
+}
+
+std::optional<BookOptions> MDIForm1::askBookOptions(bool forPrinting)
+{
+    BookOptions proposed;
+    QTextDocument introduction;
+    // No introduction yet only means the usual title.
+    (void)loadDocumentFile(m_paths.introduction(), &introduction);
+    proposed.title = defaultBookTitle(introduction);
+    return bookOutput().askOptions(proposed, forPrinting);
+}
+
+namespace {
+
+// A progress dialog whose 取消 stops the work; it shows itself only when the work takes a while.
+class BookProgressDialog {
+public:
+    explicit BookProgressDialog(QWidget* parent)
+        : m_dialog(QStringLiteral("正在排版纪念册…"), QStringLiteral("取消"), 0, 0, parent)
+    {
+        m_dialog.setWindowTitle(QStringLiteral("纪念册"));
+        m_dialog.setWindowModality(Qt::WindowModal);
+        m_dialog.setMinimumDuration(300);
+    }
+    BookProgress callback()
+    {
+        return [this](int done, int total) {
+            m_dialog.setMaximum(total);
+            m_dialog.setValue(qMin(done, total));
+            return !m_dialog.wasCanceled();
+        };
+    }
+
+private:
+    QProgressDialog m_dialog;
+};
+
+} // namespace
+
+void MDIForm1::exportBook()
+{
+    const std::optional<BookOptions> options = askBookOptions(false);
+    if (!options)
+        return;
+    const QString proposed = QDir(QDir::homePath()).filePath(options->title.isEmpty() ? QStringLiteral("毕业纪念册.pdf")
+                                                                                      : options->title + u".pdf"_qs);
+    const std::optional<QString> path =
+        m_services.dialogs.saveFile(QStringLiteral("导出纪念册"), QStringLiteral("PDF 文件 (*.pdf)"), proposed);
+    if (!path)
+        return;
+    Result<std::unique_ptr<DatabaseBookSource>> source = DatabaseBookSource::open(m_paths, m_services.databasePassword);
+    if (!source) {
+        m_services.prompt.message(QStringLiteral("无法读取同学录：%1").arg(source.message()), ui::kTitleError,
+                                  Prompt::Icon::Warning);
+        return;
+    }
+    BookProgressDialog progress(this);
+    const BookOutcome made = exportBookPdf(**source, *path, *options, progress.callback());
+    if (made.cancelled)
+        return; // the user stopped it: nothing was written, nothing to say
+    if (!made.isOk()) {
+        m_services.prompt.message(QStringLiteral("纪念册没有导出：%1").arg(made.status.message()), ui::kTitleError,
+                                  Prompt::Icon::Warning);
+        return;
+    }
+    m_services.prompt.message(QStringLiteral("纪念册已导出（%1 页）：\n%2").arg(made.pages).arg(QDir::toNativeSeparators(*path)),
+                              ui::kTitleNotice, Prompt::Icon::Information);
+}
+
+void MDIForm1::printBook()
+{
+    const std::optional<BookOptions> options = askBookOptions(true);
+    if (!options)
+        return;
+    Result<std::unique_ptr<DatabaseBookSource>> source = DatabaseBookSource::open(m_paths, m_services.databasePassword);
+    if (!source) {
+        m_services.prompt.message(QStringLiteral("无法读取同学录：%1").arg(source.message()), ui::kTitleError,
+                                  Prompt::Icon::Warning);
+        return;
+    }
+    Status failure;
+    (void)bookOutput().printWithPreview([&](QPagedPaintDevice& device) {
+        BookProgressDialog progress(this);
+        const BookOutcome made = mb::printBook(**source, device, *options, progress.callback());
+        if (!made.isOk() && !made.cancelled)
+            failure = made.status;
+    });
+    if (!failure)
+        m_services.prompt.message(QStringLiteral("纪念册没有打印：%1").arg(failure.message()), ui::kTitleError,
+                                  Prompt::Icon::Warning);
 }
 
 } // namespace mb

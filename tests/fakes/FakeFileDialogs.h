@@ -24,6 +24,13 @@ public:
             return std::nullopt;
         return files.dequeue();
     }
+    std::optional<QString> saveFile(const QString& title, const QString& filter, const QString& proposed) override
+    {
+        requests.append({title, filter, proposed});
+        if (savePaths.isEmpty())
+            return std::nullopt;
+        return savePaths.dequeue();
+    }
     std::optional<QColor> color(const QColor&) override
     {
         if (colors.isEmpty())
@@ -38,6 +45,7 @@ public:
     }
 
     QQueue<QString> files;
+    QQueue<QString> savePaths; // answers of saveFile
     QQueue<QColor> colors;
     QQueue<QFont> fonts;
     QList<Request> requests;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/common/Settings.h"
+#include "FakeBookOutput.h"
 #include "FakeFileDialogs.h"
 #include "FakeMediaPlayer.h"
 #include "FakePrompt.h"
@@ -26,6 +27,7 @@ struct MainWindowFixture {
     mb::FakeFileDialogs dialogs;
     mb::FakeShell shell;
     mb::FakeMediaPlayer player;
+    mb::FakeBookOutput book;
     std::unique_ptr<mb::MDIForm1> window;
     int programEnded = 0;
 
@@ -35,7 +37,7 @@ struct MainWindowFixture {
     bool create()
     {
         window.reset();
-        window = std::make_unique<mb::MDIForm1>(dir.path(), mb::MDIForm1::Services{prompt, dialogs, shell, &player});
+        window = std::make_unique<mb::MDIForm1>(dir.path(), mb::MDIForm1::Services{prompt, dialogs, shell, &player, mb::defaultDatabasePassword(), &book});
         window->setProgramEnder([this] { ++programEnded; });
         const bool loaded = window->MDIForm_Load();
         window->show();
