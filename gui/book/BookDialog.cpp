@@ -18,6 +18,7 @@ BookDialog::BookDialog(const BookOptions& proposed, bool forPrinting, QWidget* p
 
     titleEdit = new QLineEdit(proposed.title, this);
     titleEdit->setObjectName(QStringLiteral("titleEdit"));
+    titleEdit->setMinimumWidth(240);
     auto check = [this](QCheckBox*& box, const char* name, const QString& text, bool on) {
         box = new QCheckBox(text, this);
         box->setObjectName(QString::fromLatin1(name));
