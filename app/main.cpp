@@ -3,6 +3,8 @@
 #include "gui/platform/QtServices.h"
 #include "gui/platform/Translations.h"
 #include "core/common/Settings.h"
+#include "core/exchange/BookKey.h"
+#include "gui/exchange/QtExchangeServices.h"
 #include "core/storage/AppPaths.h"
 
 #include <QApplication>
@@ -31,8 +33,14 @@ int main(int argc, char* argv[])
     mb::QtPrompt prompt;
     mb::QtFileDialogs dialogs;
     mb::QtShell shell;
+    // A book with a key of its own asks for it before the window opens; a damaged one is reported.
+    mb::QtPasswordEntry passwordEntry;
+    const std::optional<QString> bookPassword = mb::startupPassword(
+        mb::AppPaths(QCoreApplication::applicationDirPath()), password, passwordEntry, prompt);
+    if (!bookPassword)
+        return 1;
     // The media player is made on the first playback: probing the audio devices at start costs time for nothing.
-    mb::MDIForm1 window(QCoreApplication::applicationDirPath(), {prompt, dialogs, shell, nullptr, password});
+    mb::MDIForm1 window(QCoreApplication::applicationDirPath(), {prompt, dialogs, shell, nullptr, *bookPassword});
     prompt.setParentWidget(&window);
     dialogs.setParentWidget(&window);
     if (!window.MDIForm_Load())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/book/BookOutput.h"
+#include "core/common/ExchangeServices.h"
 #include "core/browse/Navigation.h"
 #include "core/common/AppState.h"
 #include "core/people/PersonKeyStore.h"
@@ -39,6 +40,7 @@ class Form1;
 class Form6;
 class MediaPlayer;
 class DirectoryWindow;
+class ExchangeCommands;
 
 
 // The main window: menus, the two bars, the status bar, and every command's handler.
@@ -55,6 +57,9 @@ public:
         QString databasePassword = defaultDatabasePassword();
         // The printed book's dialog and print preview; null makes the window use Qt's own.
         BookOutput* book = nullptr;
+        // Where-to-save and folder dialogs and the password box of the exchange commands; null: Qt's own.
+        SaveDialogs* saveDialogs = nullptr;
+        PasswordEntry* passwordEntry = nullptr;
     };
 
     MDIForm1(const QString& applicationFolder, Services services, QWidget* parent = nullptr);
@@ -121,6 +126,12 @@ public:
     QAction* actionDirectory = nullptr;
     QAction* actionExportBook = nullptr;
     QAction* actionPrintBook = nullptr;
+    QAction* actionImportRoster = nullptr;
+    QAction* actionExportContacts = nullptr;
+    QAction* actionBackup = nullptr;
+    QAction* actionRestore = nullptr;
+    QAction* actionChangePassword = nullptr;
+    QAction* actionCheckBook = nullptr;
 
     QToolBar* Toolbar1 = nullptr;
     QToolBar* Toolbar2 = nullptr;
@@ -196,6 +207,15 @@ private:
     BookOutput& bookOutput();
     std::optional<BookOptions> askBookOptions(bool forPrinting);
     std::unique_ptr<BookOutput> m_ownBookOutput;
+    std::unique_ptr<SaveDialogs> m_ownSaveDialogs;
+    std::unique_ptr<PasswordEntry> m_ownPasswordEntry;
+    ExchangeCommands* m_exchange = nullptr;
+    void buildExchangeCommands(QMenu* tools);
+    // Before the book's file is replaced or rekeyed: settles every pending edit with the user and closes every
+    // view's connection. False when the user keeps an edit.
+    bool releaseBook();
+    // After an import or a restore: the views and the directory read the book again.
+    void rereadBook();
     void buildToolbar();
     void buildQueryBar();
     void buildStatusBar();

@@ -10,6 +10,9 @@
 #include "core/book/DatabaseBookSource.h"
 #include "core/intro/DocumentFile.h"
 #include "gui/book/QtBookOutput.h"
+#include "gui/exchange/ExchangeCommands.h"
+#include "gui/exchange/RosterImportDialog.h"
+#include "gui/exchange/QtExchangeServices.h"
 
 #include <QAction>
 #include <QDir>
@@ -31,6 +34,64 @@ void MDIForm1::buildToolsMenu(QMenu* tools)
     actionPrintBook = tools->addAction(QStringLiteral("打印纪念册…"));
     actionPrintBook->setObjectName(QStringLiteral("actionPrintBook"));
     connect(actionPrintBook, &QAction::triggered, this, &MDIForm1::printBook);
+    tools->addSeparator();
+    buildExchangeCommands(tools);
+}
+
+void MDIForm1::buildExchangeCommands(QMenu* tools)
+{
+    if (!m_services.saveDialogs) {
+        m_ownSaveDialogs = std::make_unique<QtSaveDialogs>(this);
+        m_services.saveDialogs = m_ownSaveDialogs.get();
+    }
+    if (!m_services.passwordEntry) {
+        m_ownPasswordEntry = std::make_unique<QtPasswordEntry>(this);
+        m_services.passwordEntry = m_ownPasswordEntry.get();
+    }
+    m_exchange = new ExchangeCommands(
+        this, m_paths,
+        {m_services.prompt, m_services.dialogs, *m_services.saveDialogs, *m_services.passwordEntry},
+        {[this] { return m_services.databasePassword; }, [this] { return releaseBook(); },
+         [this](const QString& password) { m_services.databasePassword = password; }, [this] { rereadBook(); }});
+    m_exchange->setParent(this);
+    auto add = [&](QAction*& member, const char* name, const QString& text, void (ExchangeCommands::*slot)()) {
+        member = tools->addAction(text);
+        member->setObjectName(QString::fromLatin1(name));
+        connect(member, &QAction::triggered, m_exchange, slot);
+    };
+    add(actionImportRoster, "actionImportRoster", QStringLiteral("导入名单…"), &ExchangeCommands::importRoster);
+    add(actionExportContacts, "actionExportContacts", QStringLiteral("导出通讯录…"), &ExchangeCommands::exportContacts);
+    tools->addSeparator();
+    add(actionBackup, "actionBackup", QStringLiteral("备份…"), &ExchangeCommands::backup);
+    add(actionRestore, "actionRestore", QStringLiteral("恢复…"), &ExchangeCommands::restore);
+    add(actionChangePassword, "actionChangePassword", QStringLiteral("设置密码…"), &ExchangeCommands::changePassword);
+    add(actionCheckBook, "actionCheckBook", QStringLiteral("检查数据…"), &ExchangeCommands::checkBook);
+}
+
+bool MDIForm1::releaseBook()
+{
+    for (const QPointer<RecordView>& v : std::as_const(m_views)) {
+        if (v && !settlePendingEdit(v))
+            return false;
+    }
+    // Every view holds a connection of its own: close the views, as a restart would.
+    for (const QPointer<RecordView>& v : std::as_const(m_views)) {
+        if (v)
+            closeWindowOf(v);
+    }
+    closeAllConnections();
+    if (m_directory)
+        closeWindowOf(m_directory);
+    return true;
+}
+
+void MDIForm1::rereadBook()
+{
+    for (const QPointer<RecordView>& v : std::as_const(m_views)) {
+        if (v)
+            (void)v->showAllRecords();
+    }
+    refreshDirectory();
 }
 
 DirectoryWindow* MDIForm1::directoryWindow() const

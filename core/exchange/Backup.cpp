@@ -1,0 +1,647 @@
+#include "core/exchange/Backup.h"
+
+#include "core/media/Attachments.h"
+#include "core/storage/Bootstrap.h"
+#include "core/storage/Database.h"
+#include "core/storage/Schema.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include <sqlite3.h>
+
+#include <cstdio>
+
+namespace mb {
+
+namespace {
+
+const QString kInfoTable = QStringLiteral("mb_backup_info");
+const QString kFileTable = QStringLiteral("mb_backup_file");
+constexpr int kPagesPerStep = 1024; // 8 MB between progress reports
+constexpr qint64 kFileChunk = 1 << 20;
+
+QString randomSuffix()
+{
+    return QString::number(QRandomGenerator::global()->generate64(), 36);
+}
+
+// The files a backup carries, by their path inside the application folder.
+QStringList dataFiles(const AppPaths& paths)
+{
+    QStringList files;
+    for (const QString& folder : {paths.musicFolder(), paths.videoFolder()}) {
+        const QString prefix = QFileInfo(folder).fileName() + QLatin1Char('/');
+        for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name))
+            files << prefix + name;
+    }
+    if (QFileInfo(paths.introduction()).isFile())
+        files << QFileInfo(paths.introduction()).fileName();
+    return files;
+}
+
+// Only names the book's folder holds: a backup made by hand must not write anywhere else.
+bool isDataFile(const AppPaths& paths, const QString& relative)
+{
+    if (relative == QFileInfo(paths.introduction()).fileName())
+        return true;
+    const qsizetype slash = relative.indexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return false;
+    const QString folder = relative.left(slash);
+    return (folder == QFileInfo(paths.musicFolder()).fileName() || folder == QFileInfo(paths.videoFolder()).fileName()) &&
+           isBareFileName(relative.mid(slash + 1));
+}
+
+Status withTransaction(Database& db, const std::function<Status()>& work)
+{
+    if (Status s = db.exec(QStringLiteral("BEGIN")); !s)
+        return s;
+    Status done = work();
+    if (done)
+        done = db.exec(QStringLiteral("COMMIT"));
+    if (!done && db.inTransaction())
+        (void)db.exec(QStringLiteral("ROLLBACK"));
+    return done;
+}
+
+Result<qint64> single(Database& db, const QString& sql)
+{
+    Result<Statement> stmt = db.prepare(sql);
+    if (!stmt)
+        return stmt.status();
+    Result<bool> row = stmt->step();
+    if (!row)
+        return row.status();
+    return row.value() ? stmt->columnInt64(0) : qint64(0);
+}
+
+Status countRecords(Database& db, const QString& schemaName, BackupContents& contents)
+{
+    int* targets[] = {&contents.teachers, &contents.classmates, &contents.corners};
+    int i = 0;
+    for (const TableDef* table : schema::allTables()) {
+        Result<qint64> n = single(db, QStringLiteral("SELECT count(*) FROM %1.%2").arg(schemaName, quoteIdentifier(table->name)));
+        if (!n)
+            return n.status();
+        *targets[i++] = int(n.value());
+    }
+    return Status::ok();
+}
+
+Status checkBookTables(Database& db, const QString& schemaName)
+{
+    for (const TableDef* table : schema::allTables()) {
+        Result<Statement> stmt =
+            db.prepare(QStringLiteral("SELECT * FROM %1.%2 LIMIT 0").arg(schemaName, quoteIdentifier(table->name)));
+        if (!stmt || stmt->columnCount() != table->columns.size())
+            return Status::error(QStringLiteral("备份中没有完整的同学录数据（表 %1）").arg(table->name));
+    }
+    return Status::ok();
+}
+
+void removeDatabaseFile(const QString& path)
+{
+    QFile::remove(path);
+    QFile::remove(path + QStringLiteral("-journal"));
+}
+
+// The book's pages through SQLite's backup API: each page is decrypted and encrypted again.
+Status copyThroughBackupApi(Database& source, Database& target, qint64 extraBytes, const BackupProgress& progress,
+                            qint64* bookBytes)
+{
+    sqlite3_backup* backup = sqlite3_backup_init(target.handle(), "main", source.handle(), "main");
+    if (!backup)
+        return Status::error(target.lastError());
+    Status done = Status::ok();
+    for (;;) {
+        const int rc = sqlite3_backup_step(backup, kPagesPerStep);
+        const qint64 total = qint64(sqlite3_backup_pagecount(backup)) * kCipherPageSize;
+        *bookBytes = total;
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc != SQLITE_OK && rc != SQLITE_BUSY && rc != SQLITE_LOCKED) {
+            done = Status::error(describeSqliteError(rc, QString::fromUtf8(sqlite3_errstr(rc))));
+            break;
+        }
+        if (rc != SQLITE_OK)
+            sqlite3_sleep(20);
+        const qint64 copied = total - qint64(sqlite3_backup_remaining(backup)) * kCipherPageSize;
+        if (progress && !progress(copied, total + extraBytes)) {
+            done = Status::error(QStringLiteral("备份已取消"));
+            break;
+        }
+    }
+    const int rc = sqlite3_backup_finish(backup);
+    if (done && rc != SQLITE_OK)
+        done = Status::error(describeSqliteError(rc, QString::fromUtf8(sqlite3_errstr(rc))));
+    return done;
+}
+
+QString writeFailure(const QFile& out)
+{
+    return QStringLiteral("无法写入 %1：%2").arg(out.fileName(), out.errorString());
+}
+
+// The book's encrypted pages as they lie, read through SQLite's own handle on the file (opening the file a second
+// time and closing it would drop this process's locks on it). The caller holds a read transaction in a rollback
+// journal mode, so no writer can change the file meanwhile; the pages need no decrypting, which makes this about
+// four times faster than the backup API.
+Status copyLockedPages(Database& source, const QString& partial, qint64 extraBytes, const BackupProgress& progress,
+                       qint64* bookBytes)
+{
+    Result<qint64> pages = single(source, QStringLiteral("PRAGMA page_count"));
+    if (!pages)
+        return pages.status();
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(source.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+        !file->pMethods)
+        return Status::error(QStringLiteral("无法读取数据库文件"));
+    const qint64 total = pages.value() * kCipherPageSize;
+    *bookBytes = total;
+    QFile out(partial);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return Status::error(writeFailure(out));
+    QByteArray buffer(int(kFileChunk), Qt::Uninitialized);
+    for (qint64 offset = 0; offset < total;) {
+        const int length = int(std::min<qint64>(kFileChunk, total - offset));
+        if (const int rc = file->pMethods->xRead(file, buffer.data(), length, offset); rc != SQLITE_OK)
+            return Status::error(describeSqliteError(rc, {}));
+        if (out.write(buffer.constData(), length) != length)
+            return Status::error(writeFailure(out));
+        offset += length;
+        if (progress && !progress(offset, total + extraBytes))
+            return Status::error(QStringLiteral("备份已取消"));
+    }
+    if (!out.flush())
+        return Status::error(writeFailure(out));
+    out.close();
+    return out.error() == QFileDevice::NoError ? Status::ok() : Status::error(writeFailure(out));
+}
+
+// Makes `partial` a copy of the book as of one moment. A read transaction on the book holds every writer off
+// until the pages are copied, so the copy never starts over and never mixes two states of the book.
+Result<Database> copyBook(Database& source, const QString& partial, const QString& password, qint64 extraBytes,
+                          const BackupProgress& progress, qint64* bookBytes)
+{
+    Result<Statement> mode = source.prepare(QStringLiteral("PRAGMA journal_mode"));
+    if (!mode)
+        return mode.status();
+    Result<bool> modeRow = mode->step();
+    if (!modeRow)
+        return modeRow.status();
+    // In WAL mode the newest pages may still be in the log, not in the file: only the backup API sees them.
+    const bool rollbackJournal = modeRow.value() && mode->column(0).toString().toLower() != QStringLiteral("wal");
+    (void)mode->reset();
+
+    if (Status s = source.exec(QStringLiteral("BEGIN")); !s)
+        return s;
+    Result<Database> copied = [&]() -> Result<Database> {
+        if (Result<qint64> probe = single(source, QStringLiteral("SELECT count(*) FROM sqlite_master")); !probe)
+            return probe.status();
+        if (rollbackJournal) {
+            if (Status s = copyLockedPages(source, partial, extraBytes, progress, bookBytes); !s)
+                return s;
+            return Database::open(partial, password);
+        }
+        Result<Database> made = Database::open(partial, password, Database::Mode::Create);
+        if (!made)
+            return made;
+        if (Status s = copyThroughBackupApi(source, made.value(), extraBytes, progress, bookBytes); !s)
+            return s;
+        return made;
+    }();
+    (void)source.exec(QStringLiteral("COMMIT"));
+    return copied;
+}
+
+Status storeFile(Database& db, Statement& insert, const QString& relative, const QString& path, qint64* stored)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Status::error(QStringLiteral("无法读取 %1：%2").arg(path, file.errorString()));
+    const qint64 size = file.size();
+    if (size > std::numeric_limits<int>::max())
+        return Status::error(QStringLiteral("文件太大，无法放进备份：%1").arg(path));
+    (void)insert.reset();
+    if (Status s = insert.bind(1, relative); !s)
+        return s;
+    if (Status s = insert.bind(2, size); !s)
+        return s;
+    if (Status s = insert.bindZeroBlob(3, size); !s)
+        return s;
+    if (Status s = insert.run(); !s)
+        return s;
+    Result<BlobHandle> blob = BlobHandle::open(db, kFileTable, QStringLiteral("data"), db.lastInsertRowId(), true);
+    if (!blob)
+        return blob.status();
+    qint64 offset = 0;
+    while (offset < size) {
+        const QByteArray chunk = file.read(kFileChunk);
+        if (chunk.isEmpty())
+            return Status::error(QStringLiteral("无法读取 %1：%2").arg(path, file.errorString()));
+        if (Status s = blob->write(chunk.constData(), int(chunk.size()), offset); !s)
+            return s;
+        offset += chunk.size();
+    }
+    *stored += size;
+    return Status::ok();
+}
+
+QString backupFailed(const QString& why)
+{
+    return QStringLiteral("备份没有做成，现有的数据没有改动。\n%1").arg(why);
+}
+
+} // namespace
+
+Result<BackupContents> writeBackup(const AppPaths& paths, const QString& password, const QString& target,
+                                   const BackupProgress& progress)
+{
+    const QFileInfo targetInfo(target);
+    if (targetInfo.absoluteFilePath() == QFileInfo(paths.database()).absoluteFilePath())
+        return Status::error(backupFailed(QStringLiteral("备份不能写在数据库文件本身上")));
+    if (!targetInfo.absoluteDir().exists())
+        return Status::error(backupFailed(QStringLiteral("文件夹不存在：%1").arg(targetInfo.absolutePath())));
+    const QString partial =
+        targetInfo.absolutePath() + QStringLiteral("/.%1.part-%2").arg(targetInfo.fileName(), randomSuffix());
+
+    Result<Database> source = Database::open(paths.database(), password);
+    if (!source)
+        return Status::error(backupFailed(source.message()));
+
+    const QStringList files = dataFiles(paths);
+    qint64 fileBytes = 0;
+    for (const QString& relative : files)
+        fileBytes += QFileInfo(paths.folder() + QLatin1Char('/') + relative).size();
+
+    BackupContents contents;
+    Status written = [&]() -> Status {
+        qint64 bookBytes = 0;
+        Result<Database> made = copyBook(source.value(), partial, password, fileBytes, progress, &bookBytes);
+        if (!made)
+            return made.status();
+        Database& backup = made.value();
+        return withTransaction(backup, [&]() -> Status {
+            if (Status s = backup.exec(QStringLiteral("CREATE TABLE %1 (key TEXT PRIMARY KEY, value)").arg(kInfoTable)); !s)
+                return s;
+            if (Status s = backup.exec(QStringLiteral("CREATE TABLE %1 (path TEXT PRIMARY KEY, size INTEGER, data BLOB)").arg(kFileTable)); !s)
+                return s;
+            Result<Statement> insert = backup.prepare(QStringLiteral("INSERT INTO %1 (path, size, data) VALUES (?, ?, ?)").arg(kFileTable));
+            if (!insert)
+                return insert.status();
+            for (const QString& relative : files) {
+                if (Status s = storeFile(backup, insert.value(), relative, paths.folder() + QLatin1Char('/') + relative,
+                                         &contents.fileBytes);
+                    !s)
+                    return s;
+                ++contents.files;
+                if (progress && !progress(bookBytes + contents.fileBytes, bookBytes + fileBytes))
+                    return Status::error(QStringLiteral("备份已取消"));
+            }
+            if (Status s = countRecords(backup, QStringLiteral("main"), contents); !s)
+                return s;
+            contents.made = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+            Result<Statement> info = backup.prepare(QStringLiteral("INSERT INTO %1 (key, value) VALUES (?, ?)").arg(kInfoTable));
+            if (!info)
+                return info.status();
+            const QList<std::pair<QString, QVariant>> values{
+                {QStringLiteral("format"), kBackupFormat},
+                {QStringLiteral("version"), kBackupVersion},
+                {QStringLiteral("made"), contents.made},
+                {QStringLiteral("teachers"), contents.teachers},
+                {QStringLiteral("classmates"), contents.classmates},
+                {QStringLiteral("corners"), contents.corners},
+                {QStringLiteral("files"), contents.files}};
+            for (const auto& [key, value] : values) {
+                (void)info->reset();
+                if (Status s = info->bind(1, key); !s)
+                    return s;
+                if (Status s = info->bind(2, value); !s)
+                    return s;
+                if (Status s = info->run(); !s)
+                    return s;
+            }
+            return Status::ok();
+        });
+    }();
+    // The backup file is closed by now; SQLite has flushed it to the disk at its commit.
+    if (written && std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target).constData()) != 0)
+        written = Status::error(QStringLiteral("无法把备份写成 %1").arg(target));
+    if (!written) {
+        removeDatabaseFile(partial);
+        return Status::error(backupFailed(written.message()));
+    }
+    return contents;
+}
+
+Result<BackupContents> inspectBackup(const QString& backupPath, const QString& password, bool* keyRefused)
+{
+    if (keyRefused)
+        *keyRefused = false;
+    const QFileInfo info(backupPath);
+    if (!info.isFile())
+        return Status::error(QStringLiteral("备份文件不存在：%1").arg(backupPath));
+    // A SQLCipher file is a whole number of pages: anything else was cut short (a full disk, a broken copy).
+    if (info.size() < kCipherPageSize || info.size() % kCipherPageSize != 0) {
+        return Status::error(QStringLiteral("“%1”不是完整的同学录备份：文件不完整，或者根本不是备份文件").arg(info.fileName()));
+    }
+    Result<Database> opened = Database::open(backupPath, password);
+    if (!opened) {
+        if (!opened.message().contains(QStringLiteral("密码错误")))
+            return Status::error(QStringLiteral("无法打开备份文件：%1").arg(opened.message()));
+        if (keyRefused)
+            *keyRefused = true;
+        return Status::error(QStringLiteral("无法打开“%1”：密码与做备份时的密码不同，或者这不是同学录的备份文件").arg(info.fileName()));
+    }
+    Database& db = opened.value();
+    Result<Statement> marker = db.prepare(QStringLiteral("SELECT key, value FROM %1").arg(kInfoTable));
+    if (!marker)
+        return Status::error(QStringLiteral("“%1”不是同学录的备份文件").arg(info.fileName()));
+    QHash<QString, QVariant> values;
+    for (;;) {
+        Result<bool> row = marker->step();
+        if (!row)
+            return Status::error(QStringLiteral("备份文件已损坏：%1").arg(row.message()));
+        if (!row.value())
+            break;
+        values.insert(marker->column(0).toString(), marker->column(1));
+    }
+    if (values.value(QStringLiteral("format")).toString() != kBackupFormat)
+        return Status::error(QStringLiteral("“%1”不是同学录的备份文件").arg(info.fileName()));
+    if (values.value(QStringLiteral("version")).toInt() > kBackupVersion)
+        return Status::error(QStringLiteral("这个备份是较新版本的同学录做的，本程序不能恢复它"));
+
+    Result<Statement> check = db.prepare(QStringLiteral("PRAGMA integrity_check"));
+    if (!check)
+        return Status::error(QStringLiteral("备份文件已损坏：%1").arg(check.message()));
+    Result<bool> first = check->step();
+    if (!first || !first.value() || check->column(0).toString() != QStringLiteral("ok"))
+        return Status::error(QStringLiteral("备份文件已损坏（完整性检查没有通过），不能用来恢复"));
+    (void)check->reset();
+    if (Status s = checkBookTables(db, QStringLiteral("main")); !s)
+        return s;
+
+    BackupContents contents;
+    contents.made = values.value(QStringLiteral("made")).toString();
+    if (Status s = countRecords(db, QStringLiteral("main"), contents); !s)
+        return s;
+    Result<qint64> files = single(db, QStringLiteral("SELECT count(*) FROM %1").arg(kFileTable));
+    Result<qint64> bytes = single(db, QStringLiteral("SELECT total(size) FROM %1").arg(kFileTable));
+    if (!files || !bytes)
+        return Status::error(QStringLiteral("备份文件已损坏：缺少文件表"));
+    contents.files = int(files.value());
+    contents.fileBytes = bytes.value();
+    return contents;
+}
+
+namespace {
+
+// Attaches the backup as `b`. The key is bound, never part of the SQL text. SQLCipher reads the attached file at
+// once with its default page size, which is process-wide: it is set for the attach and put back at once.
+Status attachBackup(Database& db, const QString& backupPath, const QString& password)
+{
+    Result<qint64> previous = single(db, QStringLiteral("PRAGMA cipher_default_page_size"));
+    if (!previous)
+        return previous.status();
+    if (Status s = db.exec(QStringLiteral("PRAGMA cipher_default_page_size = %1").arg(kCipherPageSize)); !s)
+        return s;
+    Status attached = [&]() -> Status {
+        Result<Statement> attach = db.prepare(QStringLiteral("ATTACH DATABASE ? AS b KEY ?"));
+        if (!attach)
+            return attach.status();
+        if (Status s = attach->bind(1, backupPath); !s)
+            return s;
+        if (Status s = attach->bind(2, password); !s)
+            return s;
+        return attach->run();
+    }();
+    const Status restored =
+        db.exec(QStringLiteral("PRAGMA cipher_default_page_size = %1").arg(previous.value() > 0 ? previous.value() : 1024));
+    return attached ? restored : attached;
+}
+
+// Copies the book's tables (with their row ids, which the search keys refer to), indexes and triggers from the
+// attached backup `b`, leaving out the backup's own tables.
+Status copyBookTables(Database& db)
+{
+    struct Object {
+        QString type, name, sql;
+    };
+    QList<Object> objects;
+    Result<Statement> list = db.prepare(QStringLiteral(
+        "SELECT type, name, sql FROM b.sqlite_master WHERE sql IS NOT NULL AND name NOT LIKE 'sqlite_%' "
+        "AND tbl_name NOT IN ('mb_backup_info', 'mb_backup_file') ORDER BY type = 'table' DESC, rowid"));
+    if (!list)
+        return list.status();
+    for (;;) {
+        Result<bool> row = list->step();
+        if (!row)
+            return row.status();
+        if (!row.value())
+            break;
+        objects << Object{list->column(0).toString(), list->column(1).toString(), list->column(2).toString()};
+    }
+    static const QRegularExpression withoutRowid(QStringLiteral("WITHOUT\\s+ROWID\\s*$"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+    for (const Object& o : std::as_const(objects)) {
+        if (Status s = db.exec(o.sql); !s)
+            return s;
+        if (o.type != QStringLiteral("table"))
+            continue;
+        QStringList columns;
+        Result<Statement> info = db.prepare(QStringLiteral("PRAGMA b.table_info(%1)").arg(quoteIdentifier(o.name)));
+        if (!info)
+            return info.status();
+        for (;;) {
+            Result<bool> row = info->step();
+            if (!row)
+                return row.status();
+            if (!row.value())
+                break;
+            columns << quoteIdentifier(info->column(1).toString());
+        }
+        if (!withoutRowid.match(o.sql).hasMatch())
+            columns.prepend(QStringLiteral("rowid"));
+        const QString list2 = columns.join(QStringLiteral(", "));
+        if (Status s = db.exec(QStringLiteral("INSERT INTO main.%1 (%2) SELECT %2 FROM b.%1").arg(quoteIdentifier(o.name), list2)); !s)
+            return s;
+    }
+    return Status::ok();
+}
+
+Status unpackFiles(Database& db, const AppPaths& staged, const BackupProgress& progress, qint64 total, int* count)
+{
+    Result<Statement> list = db.prepare(QStringLiteral("SELECT rowid, path, size FROM b.mb_backup_file ORDER BY rowid"));
+    if (!list)
+        return list.status();
+    qint64 done = 0;
+    for (;;) {
+        Result<bool> row = list->step();
+        if (!row)
+            return row.status();
+        if (!row.value())
+            break;
+        const qint64 rowId = list->columnInt64(0);
+        const QString relative = list->column(1).toString();
+        if (!isDataFile(staged, relative))
+            return Status::error(QStringLiteral("备份中有不属于同学录的文件：%1").arg(relative));
+        sqlite3_blob* raw = nullptr;
+        if (sqlite3_blob_open(db.handle(), "b", "mb_backup_file", "data", rowId, 0, &raw) != SQLITE_OK) {
+            sqlite3_blob_close(raw);
+            return Status::error(db.lastError());
+        }
+        const std::unique_ptr<sqlite3_blob, int (*)(sqlite3_blob*)> blob(raw, sqlite3_blob_close);
+        const int size = sqlite3_blob_bytes(raw);
+        QFile out(staged.folder() + QLatin1Char('/') + relative);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return Status::error(QStringLiteral("无法写入 %1：%2").arg(out.fileName(), out.errorString()));
+        QByteArray chunk;
+        for (int offset = 0; offset < size;) {
+            const int length = int(std::min<qint64>(kFileChunk, size - offset));
+            chunk.resize(length);
+            if (const int rc = sqlite3_blob_read(raw, chunk.data(), length, offset); rc != SQLITE_OK)
+                return Status::error(describeSqliteError(rc, {}));
+            if (out.write(chunk) != length)
+                return Status::error(QStringLiteral("无法写入 %1：%2").arg(out.fileName(), out.errorString()));
+            offset += length;
+        }
+        if (!out.flush())
+            return Status::error(QStringLiteral("无法写入 %1：%2").arg(out.fileName(), out.errorString()));
+        out.close();
+        if (out.error() != QFileDevice::NoError)
+            return Status::error(QStringLiteral("无法写入 %1：%2").arg(out.fileName(), out.errorString()));
+        done += size;
+        ++*count;
+        if (progress && !progress(done, total))
+            return Status::error(QStringLiteral("恢复已取消"));
+    }
+    return Status::ok();
+}
+
+// The data a restore replaces, by name inside the application folder.
+QStringList replacedNames(const AppPaths& paths)
+{
+    return {QFileInfo(paths.database()).fileName(), QFileInfo(paths.database()).fileName() + QStringLiteral("-journal"),
+            QFileInfo(paths.musicFolder()).fileName(), QFileInfo(paths.videoFolder()).fileName(),
+            QFileInfo(paths.introduction()).fileName()};
+}
+
+// Moves each name that exists from one folder to the other; on a failure moves back what it moved.
+Status moveAll(const QString& from, const QString& to, const QStringList& names, QStringList* moved)
+{
+    QDir dir;
+    for (const QString& name : names) {
+        const QString source = from + QLatin1Char('/') + name;
+        if (!QFileInfo::exists(source))
+            continue;
+        if (!dir.rename(source, to + QLatin1Char('/') + name)) {
+            for (const QString& back : std::as_const(*moved))
+                (void)dir.rename(to + QLatin1Char('/') + back, from + QLatin1Char('/') + back);
+            moved->clear();
+            return Status::error(QStringLiteral("无法移动 %1").arg(source));
+        }
+        moved->append(name);
+    }
+    return Status::ok();
+}
+
+} // namespace
+
+Result<BackupContents> restoreBackup(const AppPaths& paths, const QString& backupPath, const QString& password,
+                                     const std::function<void()>& closeConnections, const BackupProgress& progress)
+{
+    Result<BackupContents> checked = inspectBackup(backupPath, password);
+    if (!checked)
+        return checked.status();
+
+    auto failed = [](const QString& why) {
+        return Status::error(QStringLiteral("没有恢复，现有的数据没有改动。\n%1").arg(why));
+    };
+    const QString stagingFolder = paths.folder() + QStringLiteral("/.restore-") + randomSuffix();
+    const AppPaths staged(stagingFolder);
+    if (!QDir().mkpath(staged.musicFolder()) || !QDir().mkpath(staged.videoFolder()))
+        return failed(QStringLiteral("无法在 %1 中建立临时文件夹").arg(paths.folder()));
+    auto dropStaging = [&] { QDir(stagingFolder).removeRecursively(); };
+
+    BackupContents contents = checked.value();
+    contents.files = 0;
+    Status unpacked = [&]() -> Status {
+        Result<Database> made = Database::open(staged.database(), password, Database::Mode::Create);
+        if (!made)
+            return made.status();
+        Database& db = made.value();
+        if (Status s = attachBackup(db, backupPath, password); !s)
+            return s;
+        if (Status s = withTransaction(db, [&] { return copyBookTables(db); }); !s)
+            return s;
+        if (progress && !progress(0, contents.fileBytes))
+            return Status::error(QStringLiteral("恢复已取消"));
+        if (Status s = unpackFiles(db, staged, progress, contents.fileBytes, &contents.files); !s)
+            return s;
+        return db.exec(QStringLiteral("DETACH DATABASE b"));
+    }();
+    if (unpacked) {
+        // The unpacked book must open as the program will open it.
+        Result<Database> reopened = Database::open(staged.database(), password);
+        unpacked = reopened ? checkBookTables(reopened.value(), QStringLiteral("main")) : reopened.status();
+    }
+    if (!unpacked) {
+        dropStaging();
+        return failed(unpacked.message());
+    }
+
+    if (closeConnections)
+        closeConnections();
+    const QString asideFolder = paths.folder() + QStringLiteral("/.restore-old-") + randomSuffix();
+    if (!QDir().mkdir(asideFolder)) {
+        dropStaging();
+        return failed(QStringLiteral("无法在 %1 中建立临时文件夹").arg(paths.folder()));
+    }
+    const QStringList names = replacedNames(paths);
+    QStringList asideMoved;
+    if (Status s = moveAll(paths.folder(), asideFolder, names, &asideMoved); !s) {
+        dropStaging();
+        QDir(asideFolder).removeRecursively();
+        return failed(s.message());
+    }
+    QStringList restoredMoved;
+    Status placed = moveAll(stagingFolder, paths.folder(), names, &restoredMoved);
+    if (placed) {
+        Result<Database> reopened = Database::open(paths.database(), password);
+        placed = reopened ? checkBookTables(reopened.value(), QStringLiteral("main")) : reopened.status();
+    }
+    if (!placed) {
+        // Back to the data as it was.
+        for (const QString& name : std::as_const(restoredMoved))
+            (void)QDir().rename(paths.folder() + QLatin1Char('/') + name, stagingFolder + QLatin1Char('/') + name);
+        QStringList back;
+        const Status returned = moveAll(asideFolder, paths.folder(), asideMoved, &back);
+        dropStaging();
+        if (!returned) {
+            return Status::error(QStringLiteral("恢复失败，原来的数据放在 %1 中，请把其中的文件移回 %2。\n%3")
+                                     .arg(asideFolder, paths.folder(), placed.message()));
+        }
+        QDir(asideFolder).removeRecursively();
+        return failed(placed.message());
+    }
+    QDir(asideFolder).removeRecursively();
+    dropStaging();
+    (void)writeDatabaseFlag(paths.flagFile(), kFlagBookMade);
+    return contents;
+}
+
+QString describeBackup(const BackupContents& c)
+{
+    return QStringLiteral("老师 %1 位，同学 %2 位，校园一角 %3 处，语音、视频和简介文件 %4 个")
+        .arg(c.teachers)
+        .arg(c.classmates)
+        .arg(c.corners)
+        .arg(c.files);
+}
+
+} // namespace mb

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "core/storage/AppPaths.h"
+#include "core/storage/Status.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace mb {
+
+// A backup is one SQLCipher file with the book's key and page size: the book's own pages, copied while a read
+// transaction holds every writer off (as they lie in the file in a rollback journal mode, through SQLite's backup
+// API in WAL mode), plus
+//
+//   mb_backup_info(key TEXT PRIMARY KEY, value)  -- format "memorybook-backup", version, made, counts
+//   mb_backup_file(path TEXT PRIMARY KEY, size INTEGER, data BLOB)  -- "music/<name>", "vidio/<name>", "sys.txt"
+//
+// so that it is as secret as the book and can be opened with the sqlcipher shell like the book.
+inline const QString kBackupFormat = QStringLiteral("memorybook-backup");
+inline constexpr int kBackupVersion = 1;
+
+struct BackupContents {
+    int teachers = 0;
+    int classmates = 0;
+    int corners = 0;       // rows of the campus table
+    int files = 0;         // media files and the introduction
+    qint64 fileBytes = 0;
+    QString made;          // when the backup was made, yyyy-MM-dd HH:mm
+};
+
+// `done` of `total` bytes handled; return false to stop (nothing is then changed).
+using BackupProgress = std::function<bool(qint64 done, qint64 total)>;
+
+// Writes the backup of the book, the media folders and the introduction to `target`, through a temporary file
+// beside it that replaces `target` only when complete. Consistent while other connections have the book open:
+// their writes wait until the book's pages have been copied.
+Result<BackupContents> writeBackup(const AppPaths& paths, const QString& password, const QString& target,
+                                   const BackupProgress& progress = {});
+
+// Checks a backup without changing anything: that the password opens it, its marker and version, SQLite's
+// integrity check, and the book's tables. What it holds. `keyRefused` tells whether a failure may be only the
+// password (the file is whole but does not open with it): the restore then asks for the backup's password.
+Result<BackupContents> inspectBackup(const QString& backupPath, const QString& password, bool* keyRefused = nullptr);
+
+// Replaces the book, the media folders and the introduction with the backup's. Checks the backup first, unpacks it
+// into a folder beside the book, opens the unpacked book, then calls `closeConnections`, puts the current data
+// aside, moves the unpacked data in and opens it; only then is the old data removed. Any failure before that
+// point leaves the current data as it was. The restored book has the key of the backup (`password`).
+Result<BackupContents> restoreBackup(const AppPaths& paths, const QString& backupPath, const QString& password,
+                                     const std::function<void()>& closeConnections,
+                                     const BackupProgress& progress = {});
+
+// A sentence for the message box: what a backup holds.
+QString describeBackup(const BackupContents& contents);
+
+} // namespace mb

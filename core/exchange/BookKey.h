@@ -1,0 +1,62 @@
+#pragma once
+
+#include "core/common/ExchangeServices.h"
+#include "core/common/ServiceInterfaces.h"
+#include "core/storage/AppPaths.h"
+#include "core/storage/Status.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace mb {
+
+// What trying to open the book tells about it, as far as the evidence goes: SQLCipher cannot tell a wrong key
+// from a damaged first page, but a file that is not a whole number of pages, or a plain SQLite file, is damaged.
+enum class BookState { Opens, Missing, KeyRefused, Damaged };
+
+struct BookDiagnosis {
+    BookState state = BookState::Opens;
+    QString message; // for the user; empty when the book opens
+};
+
+BookDiagnosis diagnoseBook(const QString& bookPath, const QString& password);
+
+// Start-up, before the main window: the password the book opens with. A book that opens with `initial` (the
+// environment's or the default) is opened without a question, as is a book not made yet. A book whose key is
+// another asks for the password up to `tries` times; a cancel or the last wrong try tells the user and gives
+// nothing: the program ends. A damaged book is reported with the way back (restore from a backup) and the start
+// goes on with `initial`, so that the restore command can be reached.
+std::optional<QString> startupPassword(const AppPaths& paths, const QString& initial, PasswordEntry& entry,
+                                       Prompt& prompt, int tries = 3);
+
+// Gives the book the new key (SQLCipher's rekey) and checks that it opens with it. No other connection may be open.
+Status changeBookKey(const QString& bookPath, const QString& current, const QString& next);
+
+// The "设置密码…" command: asks for the current password, then the new one twice; refuses a wrong current
+// password, an empty new one and two that differ; a cancel at any step changes nothing and says nothing. Before
+// the change it calls `releaseConnections`, which must close every other connection to the book (each record view
+// has one) and answers false when it cannot (an edit the user keeps): every connection made afterwards must use
+// the new password. Gives the new password when the book has it.
+std::optional<QString> changePasswordCommand(Prompt& prompt, PasswordEntry& entry, const QString& bookPath,
+                                             const std::function<bool()>& releaseConnections);
+
+// The "检查数据…" command's findings.
+struct BookCheck {
+    enum class Verdict { Sound, Problems, CannotOpen };
+    Verdict verdict = Verdict::Sound;
+    QStringList findings; // plain sentences, the most serious first
+    QString cipherCheck;  // what the page-by-page check of the encryption was
+    int teachers = 0;
+    int classmates = 0;
+    int corners = 0;
+};
+
+// SQLite's integrity check, SQLCipher's cipher_integrity_check where this SQLCipher has it, the book's tables, and
+// the voice and video files the records name.
+BookCheck checkBook(const AppPaths& paths, const QString& password);
+// The report as the message box shows it.
+QString describeBookCheck(const BookCheck& check);
+
+} // namespace mb

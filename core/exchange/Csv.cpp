@@ -1,0 +1,206 @@
+#include "core/exchange/Csv.h"
+
+#include <QStringDecoder>
+
+namespace mb {
+
+namespace {
+
+QString notTextMessage()
+{
+    return QStringLiteral("这个文件不是文本格式的名单（CSV 或制表符分隔的文本）");
+}
+
+bool startsWith(const QByteArray& bytes, const char* prefix)
+{
+    return bytes.startsWith(QByteArray(prefix));
+}
+
+// Control characters other than tab and line breaks do not occur in a roster typed by people.
+bool looksBinary(QStringView text)
+{
+    qsizetype controls = 0;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == 0 || u == 0xFFFD)
+            return true;
+        if (u < 0x20 && u != u'\t' && u != u'\r' && u != u'\n')
+            ++controls;
+    }
+    return controls > 0 && controls * 100 >= text.size();
+}
+
+QChar guessDelimiter(QStringView text)
+{
+    int commas = 0;
+    int tabs = 0;
+    bool quoted = false;
+    for (QChar c : text) {
+        if (c == u'"')
+            quoted = !quoted;
+        else if (!quoted && (c == u'\n' || c == u'\r'))
+            break;
+        else if (!quoted && c == u',')
+            ++commas;
+        else if (!quoted && c == u'\t')
+            ++tabs;
+    }
+    return tabs > commas ? QLatin1Char('\t') : QLatin1Char(',');
+}
+
+} // namespace
+
+Result<QString> decodeTextFile(const QByteArray& bytes, QString* encoding)
+{
+    QString name;
+    QString text;
+    if (startsWith(bytes, kUtf8Bom)) {
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        text = decoder(QByteArrayView(bytes).sliced(3));
+        if (decoder.hasError())
+            return Status::error(notTextMessage());
+        name = QStringLiteral("UTF-8");
+    } else if (startsWith(bytes, "\xFF\xFE") || startsWith(bytes, "\xFE\xFF")) {
+        QStringDecoder decoder(bytes[0] == '\xFF' ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
+        text = decoder(QByteArrayView(bytes).sliced(2));
+        if (decoder.hasError())
+            return Status::error(notTextMessage());
+        name = QStringLiteral("UTF-16");
+    } else {
+        if (bytes.contains('\0'))
+            return Status::error(notTextMessage());
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        text = utf8(bytes);
+        name = QStringLiteral("UTF-8");
+        if (utf8.hasError()) {
+            // Not UTF-8: what spreadsheet programs on Chinese systems write. The name is not one that
+            // QStringConverter knows by enum, only by ICU's name.
+            QStringDecoder gb("GB18030");
+            if (!gb.isValid())
+                return Status::error(QStringLiteral("这台电脑不能读 GB18030 编码的文件"));
+            text = gb(bytes);
+            if (gb.hasError())
+                return Status::error(notTextMessage());
+            name = QStringLiteral("GB18030");
+        }
+    }
+    if (looksBinary(text))
+        return Status::error(notTextMessage());
+    if (encoding)
+        *encoding = name;
+    return text;
+}
+
+Result<CsvTable> parseCsv(const QByteArray& bytes)
+{
+    QString encoding;
+    Result<QString> text = decodeTextFile(bytes, &encoding);
+    if (!text)
+        return text.status();
+    Result<CsvTable> table = parseCsvText(text.value());
+    if (table)
+        table->encoding = encoding;
+    return table;
+}
+
+Result<CsvTable> parseCsvText(const QString& text)
+{
+    CsvTable table;
+    table.delimiter = guessDelimiter(text);
+    const QChar delimiter = table.delimiter;
+
+    int line = 1;
+    CsvRow row;
+    row.line = 1;
+    QString field;
+    bool quoted = false;      // inside a quoted field
+    bool wasQuoted = false;   // the current field began with a quote
+    bool rowHasContent = false;
+    int quoteLine = 0;
+
+    auto endField = [&] {
+        row.fields << field;
+        field.clear();
+        wasQuoted = false;
+    };
+    auto endRow = [&] {
+        endField();
+        // A blank line is no record.
+        if (rowHasContent)
+            table.rows << row;
+        row = CsvRow();
+        rowHasContent = false;
+    };
+
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (quoted) {
+            if (c == u'"') {
+                if (i + 1 < n && text[i + 1] == u'"') {
+                    field += c;
+                    ++i;
+                } else {
+                    quoted = false;
+                }
+            } else {
+                if (c == u'\n')
+                    ++line;
+                else if (c == u'\r' && !(i + 1 < n && text[i + 1] == u'\n'))
+                    ++line;
+                field += c;
+            }
+            continue;
+        }
+        if (c == u'"' && field.isEmpty() && !wasQuoted) {
+            quoted = true;
+            wasQuoted = true;
+            rowHasContent = true;
+            quoteLine = line;
+        } else if (c == delimiter) {
+            rowHasContent = true;
+            endField();
+        } else if (c == u'\r' || c == u'\n') {
+            if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')
+                ++i;
+            endRow();
+            ++line;
+            row.line = line;
+        } else {
+            // A quote inside an unquoted field, or text after a closing quote, is kept as written.
+            field += c;
+            rowHasContent = true;
+        }
+    }
+    if (quoted)
+        return Status::error(QStringLiteral("第 %1 行的引号没有配对，文件可能不完整").arg(quoteLine));
+    if (rowHasContent || !field.isEmpty())
+        endRow();
+    if (table.rows.isEmpty())
+        return Status::error(QStringLiteral("文件是空的，没有可以导入的内容"));
+    return table;
+}
+
+QByteArray csvRecord(const QStringList& fields)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        if (i > 0)
+            out += ',';
+        const QString& f = fields[i];
+        const bool quote = f.contains(QLatin1Char(',')) || f.contains(QLatin1Char('"')) ||
+                           f.contains(QLatin1Char('\n')) || f.contains(QLatin1Char('\r')) ||
+                           f.contains(QLatin1Char('\t')) || (!f.isEmpty() && (f.front().isSpace() || f.back().isSpace()));
+        if (quote) {
+            QString doubled = f;
+            doubled.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+            out += '"' + doubled.toUtf8() + '"';
+        } else {
+            out += f.toUtf8();
+        }
+    }
+    out += "\r\n";
+    return out;
+}
+
+} // namespace mb

@@ -1,0 +1,431 @@
+#include "core/exchange/RosterImport.h"
+
+#include "core/storage/Database.h"
+#include "core/storage/Query.h"
+#include "core/storage/Recordset.h"
+#include "core/storage/Schema.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+
+namespace mb {
+
+namespace {
+
+const QString kName = QStringLiteral("姓名");
+
+// Header text reduced to what tells columns apart: "E-Mail", "e mail" and "Email" are one.
+QString headerKey(const QString& text)
+{
+    QString key;
+    for (QChar c : text.toCaseFolded()) {
+        if (c.isSpace() || c == u'-' || c == u'_' || c == u'.' || c == u'(' || c == u')' || c == u'（' ||
+            c == u'）' || c == u':' || c == u'：' || c == u'*')
+            continue;
+        key += c;
+    }
+    return key;
+}
+
+// Other names for the columns, as rosters from school offices and spreadsheet templates head them.
+const QHash<QString, QString>& synonyms(PersonKind kind)
+{
+    static const auto build = [](PersonKind k) {
+        QHash<QString, QString> map;
+        auto add = [&map](const QString& column, std::initializer_list<const char16_t*> names) {
+            for (const char16_t* n : names)
+                map.insert(headerKey(QString::fromUtf16(n)), column);
+        };
+        add(kName, {u"名字", u"全名", u"name", u"fullname"});
+        add(QStringLiteral("性别"), {u"sex", u"gender"});
+        add(QStringLiteral("生日"), {u"出生日期", u"出生年月日", u"出生年月", u"birthday", u"birth", u"dateofbirth", u"bday"});
+        add(QStringLiteral("QQ"), {u"QQ号", u"QQ号码"});
+        add(QStringLiteral("电话"), {u"固定电话", u"家庭电话", u"座机", u"电话号码", u"phone", u"tel", u"telephone"});
+        add(QStringLiteral("手机"), {u"手机号", u"手机号码", u"移动电话", u"mobile", u"cell", u"cellphone"});
+        add(QStringLiteral("E-Mail"), {u"邮箱", u"电子邮件", u"电子邮箱", u"电邮", u"mail", u"email地址"});
+        add(QStringLiteral("家庭住址"), {u"地址", u"住址", u"家庭地址", u"通讯地址", u"address"});
+        add(QStringLiteral("备注"), {u"note", u"notes", u"remark", u"remarks"});
+        if (k == PersonKind::Teacher) {
+            add(QStringLiteral("执教课程"), {u"课程", u"科目", u"学科", u"任教课程", u"subject", u"course"});
+            add(QStringLiteral("工作单位"), {u"单位", u"organization", u"company"});
+            add(QStringLiteral("恩师留言"), {u"留言", u"老师留言"});
+        } else {
+            add(QStringLiteral("学号"), {u"studentid", u"studentno"});
+            add(QStringLiteral("人生格言"), {u"格言", u"座右铭", u"motto"});
+            add(QStringLiteral("同学赠言"), {u"赠言", u"留言"});
+        }
+        // Each column by its own name, last so that it wins.
+        for (const QString& column : rosterColumns(k))
+            map.insert(headerKey(column), column);
+        return map;
+    };
+    static const QHash<QString, QString> teacher = build(PersonKind::Teacher);
+    static const QHash<QString, QString> classmate = build(PersonKind::Classmate);
+    return kind == PersonKind::Teacher ? teacher : classmate;
+}
+
+// Dates as spreadsheet programs on Chinese systems write them, in the form the save rules take.
+QString spreadsheetDate(const QString& text)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\s*(\\d{4})\\s*[-/.年]\\s*(\\d{1,2})\\s*[-/.月]\\s*(\\d{1,2})\\s*日?\\s*$"));
+    const QRegularExpressionMatch m = pattern.match(text);
+    if (!m.hasMatch())
+        return text.trimmed();
+    return QStringLiteral("%1-%2-%3").arg(m.captured(1), m.captured(2), m.captured(3));
+}
+
+QString nameKey(const QString& name)
+{
+    // The name column compares without regard to Latin letter case (COLLATE NOCASE).
+    return name.trimmed().toCaseFolded();
+}
+
+Result<QSet<QString>> namesInBook(Database& db, const TableDef& table)
+{
+    Result<Statement> stmt = db.prepare(QStringLiteral("SELECT \"姓名\" FROM %1").arg(quoteIdentifier(table.name)));
+    if (!stmt)
+        return stmt.status();
+    QSet<QString> names;
+    for (;;) {
+        Result<bool> row = stmt->step();
+        if (!row)
+            return row.status();
+        if (!row.value())
+            break;
+        names.insert(nameKey(stmt->column(0).toString()));
+    }
+    return names;
+}
+
+Result<bool> hasKeyTable(Database& db)
+{
+    Result<Statement> stmt =
+        db.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?"));
+    if (!stmt)
+        return stmt.status();
+    if (Status s = stmt->bind(1, kPersonKeyTable); !s)
+        return s;
+    Result<bool> row = stmt->step();
+    if (!row)
+        return row.status();
+    return row.value() && stmt->columnInt64(0) > 0;
+}
+
+Status inImmediateTransaction(Database& db, const std::function<Status()>& work)
+{
+    if (Status s = db.exec(QStringLiteral("BEGIN IMMEDIATE")); !s)
+        return s;
+    Status done = work();
+    if (done)
+        done = db.exec(QStringLiteral("COMMIT"));
+    if (!done && db.inTransaction())
+        (void)db.exec(QStringLiteral("ROLLBACK"));
+    return done;
+}
+
+bool isJpeg(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) && f.read(3) == QByteArray("\xFF\xD8\xFF", 3);
+}
+
+} // namespace
+
+QStringList rosterColumns(PersonKind kind)
+{
+    QStringList columns;
+    for (const ColumnDef& c : tableOf(kind).columns) {
+        if (c.type != ColumnType::LongBinary)
+            columns << c.name;
+    }
+    return columns;
+}
+
+QStringList guessRosterMapping(const QStringList& header, PersonKind kind)
+{
+    const QHash<QString, QString>& names = synonyms(kind);
+    QStringList mapping;
+    QSet<QString> taken;
+    for (const QString& h : header) {
+        const QString column = names.value(headerKey(h));
+        if (column.isEmpty() || taken.contains(column)) {
+            mapping << QString();
+        } else {
+            mapping << column;
+            taken.insert(column);
+        }
+    }
+    return mapping;
+}
+
+bool looksLikeHeader(const QStringList& firstRow, PersonKind kind)
+{
+    const QHash<QString, QString>& names = synonyms(kind);
+    for (const QString& field : firstRow) {
+        if (names.contains(headerKey(field)))
+            return true;
+    }
+    return false;
+}
+
+int RosterPlan::errorCount() const
+{
+    return int(std::count_if(rows.cbegin(), rows.cend(), [](const RosterRow& r) { return !r.error.isEmpty(); }));
+}
+
+int RosterPlan::duplicateCount() const
+{
+    return int(std::count_if(rows.cbegin(), rows.cend(),
+                             [](const RosterRow& r) { return r.error.isEmpty() && r.duplicate; }));
+}
+
+Result<RosterPlan> planRoster(Database& db, PersonKind kind, const CsvTable& table, const QStringList& mapping,
+                              bool firstRowIsHeader)
+{
+    const TableDef& def = tableOf(kind);
+    RosterPlan plan;
+    plan.kind = kind;
+
+    // Field index for each table column filled; a column chosen twice takes the first field.
+    QList<int> sourceField;
+    for (int i = 0; i < mapping.size(); ++i) {
+        const QString& column = mapping[i];
+        if (column.isEmpty() || plan.columns.contains(column))
+            continue;
+        const ColumnDef* c = def.column(column);
+        if (!c || c->type == ColumnType::LongBinary)
+            return Status::error(QStringLiteral("“%1”不能从名单导入").arg(column));
+        plan.columns << column;
+        sourceField << i;
+    }
+    const int nameAt = int(plan.columns.indexOf(kName));
+    if (nameAt < 0)
+        return Status::error(QStringLiteral("请指定哪一列是“姓名”"));
+
+    Result<QSet<QString>> existing = namesInBook(db, def);
+    if (!existing)
+        return existing.status();
+    QSet<QString> seen = std::move(existing.value());
+
+    // The rules of a save, applied by the record set itself to a row that is never stored.
+    Recordset checker;
+    if (Status s = checker.open(&db, Query(def.name)); !s)
+        return s;
+    QList<int> checkerColumn;
+    for (const QString& column : std::as_const(plan.columns))
+        checkerColumn << checker.columnIndex(column);
+
+    const int expected = int(mapping.size());
+    for (qsizetype r = firstRowIsHeader ? 1 : 0; r < table.rows.size(); ++r) {
+        const CsvRow& source = table.rows[r];
+        RosterRow row;
+        row.line = source.line;
+        const int count = int(source.fields.size());
+        bool extraContent = false;
+        for (int i = expected; i < count; ++i)
+            extraContent = extraContent || !source.fields[i].trimmed().isEmpty();
+        if (extraContent) {
+            row.error = QStringLiteral("这一行有 %1 项，比标题行的 %2 项多").arg(count).arg(expected);
+        } else if (count < expected) {
+            row.error = QStringLiteral("这一行只有 %1 项，标题行有 %2 项").arg(count).arg(expected);
+        }
+
+        for (qsizetype c = 0; c < plan.columns.size(); ++c) {
+            const int f = sourceField[c];
+            QString text = f < count ? source.fields[f] : QString();
+            const ColumnDef* column = def.column(plan.columns[c]);
+            if (column->type == ColumnType::Date)
+                text = spreadsheetDate(text);
+            else if (column->name == kName)
+                text = text.trimmed();
+            row.values << (text.isEmpty() ? QVariant() : QVariant(text));
+        }
+        row.name = row.values[nameAt].toString();
+
+        if (row.error.isEmpty() && row.name.isEmpty())
+            row.error = QStringLiteral("姓名是空的");
+        if (row.error.isEmpty()) {
+            Status checked = checker.addNew();
+            for (qsizetype c = 0; checked && c < plan.columns.size(); ++c) {
+                if (!row.values[c].isNull())
+                    checked = checker.setValue(checkerColumn[c], row.values[c]);
+            }
+            if (checked)
+                checked = checker.validate();
+            checker.cancelUpdate();
+            if (!checked)
+                row.error = checked.message();
+        }
+        if (row.error.isEmpty()) {
+            // Stored as the save stores it: an ISO date.
+            for (qsizetype c = 0; c < plan.columns.size(); ++c) {
+                QDate date;
+                if (def.column(plan.columns[c])->type == ColumnType::Date && !row.values[c].isNull() &&
+                    Recordset::parseDate(row.values[c].toString(), &date))
+                    row.values[c] = date.toString(Qt::ISODate);
+            }
+            const QString key = nameKey(row.name);
+            row.duplicate = seen.contains(key);
+            seen.insert(key);
+        }
+        plan.rows << row;
+    }
+    checker.close();
+    if (plan.rows.isEmpty())
+        return Status::error(QStringLiteral("文件里只有标题行，没有人员"));
+    return plan;
+}
+
+Result<RosterImported> importRoster(Database& db, const RosterPlan& plan, DuplicateNames duplicates)
+{
+    const TableDef& def = tableOf(plan.kind);
+    RosterImported outcome;
+    QStringList names;
+    QStringList marks;
+    for (const QString& column : plan.columns) {
+        names << quoteIdentifier(column);
+        marks << QStringLiteral("?");
+    }
+    const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                            .arg(quoteIdentifier(def.name), names.join(QStringLiteral(", ")),
+                                 marks.join(QStringLiteral(", ")));
+    Result<bool> keys = hasKeyTable(db);
+    if (!keys)
+        return keys.status();
+
+    const Status stored = inImmediateTransaction(db, [&]() -> Status {
+        Result<Statement> insert = db.prepare(sql);
+        if (!insert)
+            return insert.status();
+        for (const RosterRow& row : plan.rows) {
+            if (!row.error.isEmpty()) {
+                ++outcome.skippedErrors;
+                continue;
+            }
+            if (row.duplicate && duplicates == DuplicateNames::Skip) {
+                ++outcome.skippedDuplicates;
+                continue;
+            }
+            (void)insert->reset();
+            for (qsizetype c = 0; c < row.values.size(); ++c) {
+                if (Status s = insert->bind(int(c) + 1, row.values[c]); !s)
+                    return s;
+            }
+            if (Status s = insert->run(); !s)
+                return Status::error(QStringLiteral("第 %1 行：%2").arg(row.line).arg(s.message()));
+            outcome.rowIds << db.lastInsertRowId();
+            ++outcome.imported;
+        }
+        if (keys.value() && outcome.imported > 0) {
+            Result<KeyRefresh> refreshed = refreshPersonKeys(db);
+            if (!refreshed)
+                return refreshed.status();
+        }
+        return Status::ok();
+    });
+    if (!stored)
+        return Status::error(QStringLiteral("名单没有导入，数据库没有改动：%1").arg(stored.message()));
+    return outcome;
+}
+
+Result<PhotoMatchPlan> planPhotoMatch(Database& db, PersonKind kind, const QString& folder)
+{
+    const QDir dir(folder);
+    if (!dir.exists())
+        return Status::error(QStringLiteral("文件夹不存在：%1").arg(folder));
+    const TableDef& def = tableOf(kind);
+
+    struct Person {
+        qint64 rowId = 0;
+        int count = 0;
+        bool hasPhoto = false;
+    };
+    QHash<QString, Person> people;
+    Result<Statement> stmt = db.prepare(QStringLiteral("SELECT rowid, \"姓名\", \"照片\" IS NOT NULL AND length(\"照片\") > 0 FROM %1")
+                                            .arg(quoteIdentifier(def.name)));
+    if (!stmt)
+        return stmt.status();
+    for (;;) {
+        Result<bool> row = stmt->step();
+        if (!row)
+            return row.status();
+        if (!row.value())
+            break;
+        Person& p = people[nameKey(stmt->column(1).toString())];
+        p.rowId = stmt->columnInt64(0);
+        p.hasPhoto = stmt->columnInt64(2) != 0;
+        ++p.count;
+    }
+
+    PhotoMatchPlan plan;
+    const QFileInfoList files = dir.entryInfoList({QStringLiteral("*.jpg"), QStringLiteral("*.jpeg")},
+                                                  QDir::Files | QDir::Readable, QDir::Name | QDir::IgnoreCase);
+    QHash<QString, int> filesPerName;
+    for (const QFileInfo& file : files)
+        ++filesPerName[nameKey(file.completeBaseName())];
+    for (const QFileInfo& file : files) {
+        const QString key = nameKey(file.completeBaseName());
+        const auto person = people.constFind(key);
+        if (person == people.cend()) {
+            plan.noSuchPerson << file.fileName();
+        } else if (person->count > 1 || filesPerName.value(key) > 1) {
+            plan.sharedName << file.fileName();
+        } else if (!isJpeg(file.filePath())) {
+            plan.notJpeg << file.fileName();
+        } else {
+            plan.matched << PhotoMatch{file.filePath(), file.completeBaseName(), person->rowId, person->hasPhoto};
+        }
+    }
+    return plan;
+}
+
+Result<int> applyPhotoMatch(Database& db, PersonKind kind, const PhotoMatchPlan& plan, bool replaceExisting)
+{
+    const TableDef& def = tableOf(kind);
+    int stored = 0;
+    const Status done = inImmediateTransaction(db, [&]() -> Status {
+        Result<Statement> update = db.prepare(
+            QStringLiteral("UPDATE %1 SET \"照片\" = ? WHERE rowid = ?").arg(quoteIdentifier(def.name)));
+        if (!update)
+            return update.status();
+        for (const PhotoMatch& match : plan.matched) {
+            if (match.replaces && !replaceExisting)
+                continue;
+            QFile file(match.file);
+            if (!file.open(QIODevice::ReadOnly))
+                return Status::error(QStringLiteral("无法读取照片 %1：%2").arg(match.file, file.errorString()));
+            // Written in pieces through the blob interface: a photo is never held twice in memory.
+            (void)update->reset();
+            if (Status s = update->bindZeroBlob(1, file.size()); !s)
+                return s;
+            if (Status s = update->bind(2, match.rowId); !s)
+                return s;
+            if (Status s = update->run(); !s)
+                return s;
+            Result<BlobHandle> blob = BlobHandle::open(db, def.name, schema::kPhotoColumn, match.rowId, true);
+            if (!blob)
+                return blob.status();
+            QByteArray chunk;
+            qint64 offset = 0;
+            while (!(chunk = file.read(256 * 1024)).isEmpty()) {
+                if (Status s = blob->write(chunk.constData(), int(chunk.size()), offset); !s)
+                    return s;
+                offset += chunk.size();
+            }
+            if (offset != file.size())
+                return Status::error(QStringLiteral("照片 %1 没有读完").arg(match.file));
+            ++stored;
+        }
+        return Status::ok();
+    });
+    if (!done)
+        return Status::error(QStringLiteral("照片没有存入，数据库没有改动：%1").arg(done.message()));
+    return stored;
+}
+
+} // namespace mb

@@ -1,0 +1,241 @@
+#include "gui/exchange/ExchangeCommands.h"
+
+#include "core/exchange/Backup.h"
+#include "core/common/Settings.h"
+#include "core/exchange/BookKey.h"
+#include "core/storage/Database.h"
+#include "gui/exchange/QtExchangeServices.h"
+#include "gui/exchange/RosterImportDialog.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace mb {
+
+namespace {
+
+const QString kExportTitle = QStringLiteral("导出通讯录");
+const QString kBackupTitle = QStringLiteral("备份");
+const QString kRestoreTitle = QStringLiteral("恢复");
+const QString kBackupFilter = QStringLiteral("同学录备份 (*.mbk);;所有文件 (*)");
+
+// A waiting cursor for work that shows no progress of its own.
+struct BusyCursor {
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------- ContactExportDialog
+
+ContactExportDialog::ContactExportDialog(const AppPaths& paths, const QString& password, Prompt& prompt,
+                                         SaveDialogs& saveDialogs, QWidget* parent)
+    : QDialog(parent), m_paths(paths), m_password(password), m_prompt(prompt), m_saveDialogs(saveDialogs)
+{
+    setWindowTitle(kExportTitle);
+    auto* layout = new QVBoxLayout(this);
+    vcardButton = new QRadioButton(QStringLiteral("vCard 通讯录：全部老师和同学（手机、电脑的通讯录都能导入）"), this);
+    teachersButton = new QRadioButton(QStringLiteral("CSV 表格：老师名单"), this);
+    classmatesButton = new QRadioButton(QStringLiteral("CSV 表格：同学名单"), this);
+    vcardButton->setObjectName(QStringLiteral("vcardButton"));
+    teachersButton->setObjectName(QStringLiteral("teachersButton"));
+    classmatesButton->setObjectName(QStringLiteral("classmatesButton"));
+    vcardButton->setChecked(true);
+    layout->addWidget(vcardButton);
+    layout->addWidget(teachersButton);
+    layout->addWidget(classmatesButton);
+    auto* buttons = new QHBoxLayout;
+    auto* exportButton = new QPushButton(QStringLiteral("导出…"), this);
+    exportButton->setObjectName(QStringLiteral("exportButton"));
+    auto* closeButton = new QPushButton(QStringLiteral("关闭"), this);
+    buttons->addStretch();
+    buttons->addWidget(exportButton);
+    buttons->addWidget(closeButton);
+    layout->addLayout(buttons);
+    connect(exportButton, &QPushButton::clicked, this, [this] {
+        if (exportNow())
+            accept();
+    });
+    connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void ContactExportDialog::setFormat(Format format)
+{
+    (format == Format::VCard ? vcardButton : format == Format::TeachersCsv ? teachersButton : classmatesButton)
+        ->setChecked(true);
+}
+
+ContactExportDialog::Format ContactExportDialog::format() const
+{
+    if (teachersButton->isChecked())
+        return Format::TeachersCsv;
+    return classmatesButton->isChecked() ? Format::ClassmatesCsv : Format::VCard;
+}
+
+bool ContactExportDialog::exportNow()
+{
+    const Format chosen = format();
+    const bool vcard = chosen == Format::VCard;
+    const QString name = vcard ? QStringLiteral("同学录通讯录.vcf")
+                               : chosen == Format::TeachersCsv ? QStringLiteral("老师名单.csv")
+                                                               : QStringLiteral("同学名单.csv");
+    const std::optional<QString> path =
+        m_saveDialogs.saveFile(kExportTitle, vcard ? QStringLiteral("vCard 通讯录 (*.vcf)") : QStringLiteral("CSV 表格 (*.csv)"),
+                               QDir::homePath() + QLatin1Char('/') + name);
+    if (!path)
+        return false;
+    Result<Database> db = Database::open(m_paths.database(), m_password);
+    if (!db) {
+        m_prompt.message(db.message(), kExportTitle, Prompt::Icon::Critical);
+        return false;
+    }
+    ProgressWindow progress(this, QStringLiteral("正在导出……"));
+    const ExportProgress step = progress.callback<int, int>();
+    Result<int> written = vcard ? exportVCard(db.value(), *path, step)
+                                : exportRosterCsv(db.value(), chosen == Format::TeachersCsv ? PersonKind::Teacher
+                                                                                            : PersonKind::Classmate,
+                                                  *path, step);
+    if (!written) {
+        m_prompt.message(written.message(), kExportTitle, Prompt::Icon::Warning);
+        return false;
+    }
+    m_prompt.message(QStringLiteral("已导出 %1 人到 %2").arg(written.value()).arg(QDir::toNativeSeparators(*path)),
+                     kExportTitle, Prompt::Icon::Information);
+    return true;
+}
+
+// ---------------------------------------------------------------- ExchangeCommands
+
+ExchangeCommands::ExchangeCommands(QWidget* window, const AppPaths& paths, Services services, Hooks hooks)
+    : QObject(window), m_window(window), m_paths(paths), m_services(services), m_hooks(std::move(hooks))
+{
+}
+
+void ExchangeCommands::importRoster()
+{
+    if (m_import) {
+        m_import->raise();
+        return;
+    }
+    m_import = new RosterImportDialog(m_paths, m_hooks.password(), PersonKind::Classmate, m_services.prompt,
+                                      m_services.dialogs, m_services.saveDialogs, m_window);
+    m_import->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_import, &RosterImportDialog::imported, this, [this] {
+        if (m_hooks.dataChanged)
+            m_hooks.dataChanged();
+    });
+    m_import->open();
+    m_import->chooseFile();
+}
+
+void ExchangeCommands::exportContacts()
+{
+    if (m_export) {
+        m_export->raise();
+        return;
+    }
+    m_export = new ContactExportDialog(m_paths, m_hooks.password(), m_services.prompt, m_services.saveDialogs, m_window);
+    m_export->setAttribute(Qt::WA_DeleteOnClose);
+    m_export->open();
+}
+
+void ExchangeCommands::backup()
+{
+    const QString suggested = QDir::homePath() +
+                              QStringLiteral("/同学录备份-%1.mbk").arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
+    const std::optional<QString> target = m_services.saveDialogs.saveFile(kBackupTitle, kBackupFilter, suggested);
+    if (!target)
+        return;
+    ProgressWindow progress(m_window, QStringLiteral("正在备份……"));
+    Result<BackupContents> made =
+        writeBackup(m_paths, m_hooks.password(), *target, progress.callback<qint64, qint64>());
+    if (!made) {
+        m_services.prompt.message(made.message(), kBackupTitle, Prompt::Icon::Warning);
+        return;
+    }
+    m_services.prompt.message(QStringLiteral("备份已做好：%1\n其中有%2。\n备份用现在的密码加密，恢复时要用这个密码。")
+                                  .arg(QDir::toNativeSeparators(*target), describeBackup(made.value())),
+                              kBackupTitle, Prompt::Icon::Information);
+}
+
+void ExchangeCommands::restore()
+{
+    const std::optional<QString> source = m_services.dialogs.openFile(kRestoreTitle, kBackupFilter, QDir::homePath());
+    if (!source)
+        return;
+    QString password = m_hooks.password();
+    bool keyRefused = false;
+    Result<BackupContents> checked = [&] {
+        BusyCursor busy;
+        return inspectBackup(*source, password, &keyRefused);
+    }();
+    while (!checked && keyRefused) {
+        const std::optional<QString> typed = m_services.passwordEntry.password(
+            kRestoreTitle, QStringLiteral("这个备份打不开：它可能是用另一个密码做的。\n请输入做备份时的密码："));
+        if (!typed)
+            return;
+        password = *typed;
+        BusyCursor busy;
+        checked = inspectBackup(*source, password, &keyRefused);
+    }
+    if (!checked) {
+        m_services.prompt.message(checked.message(), kRestoreTitle, Prompt::Icon::Warning);
+        return;
+    }
+    const Prompt::Answer sure = m_services.prompt.question(
+        QStringLiteral("备份（%1 做的）中有%2。\n恢复将用它替换现在的全部数据（老师、同学、校园一角、语音和视频留言、简介）。\n"
+                       "确定要恢复吗？")
+            .arg(checked->made.isEmpty() ? QStringLiteral("日期不明") : checked->made, describeBackup(checked.value())),
+        kRestoreTitle, Prompt::Icon::Warning, Prompt::Answer::No);
+    if (sure != Prompt::Answer::Yes)
+        return;
+    if (m_hooks.releaseConnections && !m_hooks.releaseConnections()) {
+        m_services.prompt.message(QStringLiteral("请先保存或取消正在编辑的记录，再恢复。"), kRestoreTitle,
+                                  Prompt::Icon::Information);
+        return;
+    }
+    ProgressWindow progress(m_window, QStringLiteral("正在恢复……"));
+    Result<BackupContents> restored =
+        restoreBackup(m_paths, *source, password, {}, progress.callback<qint64, qint64>());
+    if (!restored) {
+        m_services.prompt.message(restored.message(), kRestoreTitle, Prompt::Icon::Critical);
+        return;
+    }
+    if (password != m_hooks.password() && m_hooks.passwordChanged)
+        m_hooks.passwordChanged(password);
+    if (m_hooks.dataChanged)
+        m_hooks.dataChanged();
+    QString text = QStringLiteral("已从备份恢复：%1。").arg(describeBackup(restored.value()));
+    if (password != defaultDatabasePassword())
+        text += QStringLiteral("\n数据库现在用做备份时的密码。");
+    m_services.prompt.message(text, kRestoreTitle, Prompt::Icon::Information);
+}
+
+void ExchangeCommands::changePassword()
+{
+    const std::optional<QString> next = changePasswordCommand(m_services.prompt, m_services.passwordEntry,
+                                                              m_paths.database(), m_hooks.releaseConnections);
+    if (next && m_hooks.passwordChanged)
+        m_hooks.passwordChanged(*next);
+}
+
+void ExchangeCommands::checkBook()
+{
+    const BookCheck check = [&] {
+        BusyCursor busy;
+        return mb::checkBook(m_paths, m_hooks.password());
+    }();
+    m_services.prompt.message(describeBookCheck(check), QStringLiteral("检查数据"),
+                              check.verdict == BookCheck::Verdict::Sound ? Prompt::Icon::Information
+                                                                         : Prompt::Icon::Warning);
+}
+
+} // namespace mb

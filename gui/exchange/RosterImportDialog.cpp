@@ -1,0 +1,312 @@
+#include "gui/exchange/RosterImportDialog.h"
+
+#include "core/storage/Database.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace mb {
+
+namespace {
+
+constexpr int kPreviewRows = 20;
+const QString kTitle = QStringLiteral("导入名单");
+
+} // namespace
+
+RosterImportDialog::RosterImportDialog(const AppPaths& paths, const QString& password, PersonKind kind,
+                                       Prompt& prompt, FileDialogs& dialogs, SaveDialogs& saveDialogs,
+                                       QWidget* parent)
+    : QDialog(parent), m_paths(paths), m_password(password), m_kind(kind), m_prompt(prompt), m_dialogs(dialogs),
+      m_saveDialogs(saveDialogs)
+{
+    setWindowTitle(kTitle);
+    resize(760, 520);
+    auto* layout = new QVBoxLayout(this);
+
+    auto* top = new QHBoxLayout;
+    auto* chooseButton = new QPushButton(QStringLiteral("选择文件…"), this);
+    chooseButton->setObjectName(QStringLiteral("chooseButton"));
+    fileLabel = new QLabel(QStringLiteral("请选择 CSV 或制表符分隔的名单文件"), this);
+    kindBox = new QComboBox(this);
+    kindBox->setObjectName(QStringLiteral("kindBox"));
+    kindBox->addItems({QStringLiteral("导入为老师"), QStringLiteral("导入为同学")});
+    kindBox->setCurrentIndex(kind == PersonKind::Teacher ? 0 : 1);
+    headerBox = new QCheckBox(QStringLiteral("第一行是标题"), this);
+    headerBox->setObjectName(QStringLiteral("headerBox"));
+    headerBox->setChecked(true);
+    top->addWidget(chooseButton);
+    top->addWidget(fileLabel, 1);
+    top->addWidget(kindBox);
+    top->addWidget(headerBox);
+    layout->addLayout(top);
+
+    previewTable = new QTableWidget(this);
+    previewTable->setObjectName(QStringLiteral("previewTable"));
+    previewTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    layout->addWidget(previewTable, 3);
+
+    layout->addWidget(new QLabel(QStringLiteral("有问题的行："), this));
+    problemList = new QListWidget(this);
+    problemList->setObjectName(QStringLiteral("problemList"));
+    layout->addWidget(problemList, 1);
+
+    auto* bottom = new QHBoxLayout;
+    summaryLabel = new QLabel(this);
+    summaryLabel->setObjectName(QStringLiteral("summaryLabel"));
+    duplicateBox = new QComboBox(this);
+    duplicateBox->setObjectName(QStringLiteral("duplicateBox"));
+    duplicateBox->addItems({QStringLiteral("已有同名的人：跳过"), QStringLiteral("已有同名的人：照样导入")});
+    importButton = new QPushButton(QStringLiteral("导入"), this);
+    importButton->setObjectName(QStringLiteral("importButton"));
+    importButton->setEnabled(false);
+    photoButton = new QPushButton(QStringLiteral("匹配照片…"), this);
+    photoButton->setObjectName(QStringLiteral("photoButton"));
+    auto* closeButton = new QPushButton(QStringLiteral("关闭"), this);
+    bottom->addWidget(summaryLabel, 1);
+    bottom->addWidget(duplicateBox);
+    bottom->addWidget(importButton);
+    bottom->addWidget(photoButton);
+    bottom->addWidget(closeButton);
+    layout->addLayout(bottom);
+
+    connect(chooseButton, &QPushButton::clicked, this, &RosterImportDialog::chooseFile);
+    connect(importButton, &QPushButton::clicked, this, [this] { (void)importRows(); });
+    connect(photoButton, &QPushButton::clicked, this, &RosterImportDialog::matchPhotos);
+    connect(closeButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(kindBox, &QComboBox::currentIndexChanged, this,
+            [this](int index) { setKind(index == 0 ? PersonKind::Teacher : PersonKind::Classmate); });
+    connect(headerBox, &QCheckBox::toggled, this, [this] { rebuildPreview(); });
+}
+
+RosterImportDialog::~RosterImportDialog() = default;
+
+void RosterImportDialog::chooseFile()
+{
+    const std::optional<QString> path =
+        m_dialogs.openFile(kTitle, QStringLiteral("名单 (*.csv *.txt);;所有文件 (*)"), QString());
+    if (path)
+        (void)loadFile(*path);
+}
+
+bool RosterImportDialog::loadFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_prompt.message(QStringLiteral("无法读取 %1：%2").arg(path, file.errorString()), kTitle, Prompt::Icon::Warning);
+        return false;
+    }
+    Result<CsvTable> parsed = parseCsv(file.readAll());
+    if (!parsed) {
+        m_prompt.message(QStringLiteral("%1\n%2").arg(parsed.message(), path), kTitle, Prompt::Icon::Warning);
+        return false;
+    }
+    m_table = std::move(parsed.value());
+    m_loaded = true;
+    fileLabel->setText(QStringLiteral("%1（%2，%3 行）")
+                           .arg(QFileInfo(path).fileName(), m_table.encoding)
+                           .arg(m_table.rows.size()));
+    {
+        const QSignalBlocker block(headerBox);
+        headerBox->setChecked(looksLikeHeader(m_table.rows.first().fields, m_kind) || m_table.rows.size() == 1);
+    }
+    rebuildPreview();
+    return true;
+}
+
+void RosterImportDialog::setKind(PersonKind kind)
+{
+    m_kind = kind;
+    {
+        const QSignalBlocker block(kindBox);
+        kindBox->setCurrentIndex(kind == PersonKind::Teacher ? 0 : 1);
+    }
+    if (m_loaded)
+        rebuildPreview();
+}
+
+QComboBox* RosterImportDialog::mappingBox(int field) const
+{
+    return qobject_cast<QComboBox*>(previewTable->cellWidget(0, field));
+}
+
+void RosterImportDialog::rebuildPreview()
+{
+    if (!m_loaded)
+        return;
+    int fields = 0;
+    for (const CsvRow& r : std::as_const(m_table.rows))
+        fields = std::max(fields, int(r.fields.size()));
+    const QStringList header = m_table.rows.first().fields;
+    m_mapping = headerBox->isChecked() ? guessRosterMapping(header, m_kind) : QStringList();
+    // Without a header, the fields are taken in the order of the table's own columns.
+    const QStringList columns = rosterColumns(m_kind);
+    if (!headerBox->isChecked()) {
+        for (int i = 0; i < int(header.size()); ++i)
+            m_mapping << columns.value(i);
+    }
+    while (m_mapping.size() < header.size())
+        m_mapping << QString();
+
+    const int first = headerBox->isChecked() ? 1 : 0;
+    const int shown = std::min(kPreviewRows, int(m_table.rows.size()) - first);
+    previewTable->clear();
+    previewTable->setColumnCount(fields);
+    previewTable->setRowCount(1 + std::max(0, shown));
+    QStringList labels;
+    for (int f = 0; f < fields; ++f)
+        labels << (headerBox->isChecked() ? header.value(f) : QStringLiteral("第 %1 列").arg(f + 1));
+    previewTable->setHorizontalHeaderLabels(labels);
+    QStringList rowLabels{QStringLiteral("存入")};
+    for (int r = 0; r < shown; ++r) {
+        const CsvRow& row = m_table.rows[first + r];
+        rowLabels << QString::number(row.line);
+        for (int f = 0; f < int(row.fields.size()); ++f)
+            previewTable->setItem(r + 1, f, new QTableWidgetItem(row.fields[f]));
+    }
+    previewTable->setVerticalHeaderLabels(rowLabels);
+    for (int f = 0; f < fields; ++f) {
+        auto* box = new QComboBox(previewTable);
+        box->setObjectName(QStringLiteral("mapping%1").arg(f));
+        box->addItem(QStringLiteral("（不导入）"), QString());
+        for (const QString& c : columns)
+            box->addItem(c, c);
+        box->setCurrentIndex(std::max(0, box->findData(m_mapping.value(f))));
+        box->setEnabled(f < m_mapping.size());
+        connect(box, &QComboBox::currentIndexChanged, this, [this, f, box] { setMapping(f, box->currentData().toString()); });
+        previewTable->setCellWidget(0, f, box);
+    }
+    recheck();
+}
+
+void RosterImportDialog::setMapping(int field, const QString& column)
+{
+    if (field < 0 || field >= m_mapping.size())
+        return;
+    m_mapping[field] = column;
+    if (QComboBox* box = mappingBox(field)) {
+        const QSignalBlocker block(box);
+        box->setCurrentIndex(std::max(0, box->findData(column)));
+    }
+    recheck();
+}
+
+void RosterImportDialog::recheck()
+{
+    problemList->clear();
+    m_plan = RosterPlan();
+    importButton->setEnabled(false);
+    Result<Database> db = Database::open(m_paths.database(), m_password);
+    Result<RosterPlan> planned = db ? planRoster(db.value(), m_kind, m_table, m_mapping, headerBox->isChecked())
+                                    : Result<RosterPlan>(db.status());
+    if (!planned) {
+        summaryLabel->setText(planned.message());
+        return;
+    }
+    m_plan = std::move(planned.value());
+    for (const RosterRow& row : std::as_const(m_plan.rows)) {
+        if (!row.error.isEmpty())
+            problemList->addItem(QStringLiteral("第 %1 行：%2").arg(row.line).arg(row.error));
+        else if (row.duplicate)
+            problemList->addItem(QStringLiteral("第 %1 行：“%2”已经有了").arg(row.line).arg(row.name));
+    }
+    const int errors = m_plan.errorCount();
+    const int duplicates = m_plan.duplicateCount();
+    summaryLabel->setText(QStringLiteral("共 %1 人：有错误 %2 行，同名 %3 人")
+                              .arg(m_plan.rows.size())
+                              .arg(errors)
+                              .arg(duplicates));
+    importButton->setEnabled(errors < m_plan.rows.size());
+}
+
+bool RosterImportDialog::importRows()
+{
+    if (m_plan.rows.isEmpty())
+        return false;
+    const int errors = m_plan.errorCount();
+    if (errors > 0) {
+        const Prompt::Answer skip = m_prompt.question(
+            QStringLiteral("有 %1 行有错误（见列表）。跳过这些行，导入其余的人吗？").arg(errors), kTitle,
+            Prompt::Icon::Warning, Prompt::Answer::No);
+        if (skip != Prompt::Answer::Yes)
+            return false;
+    }
+    Result<Database> db = Database::open(m_paths.database(), m_password);
+    const DuplicateNames duplicates = duplicateBox->currentIndex() == 1 ? DuplicateNames::Import : DuplicateNames::Skip;
+    Result<RosterImported> done = db ? importRoster(db.value(), m_plan, duplicates) : Result<RosterImported>(db.status());
+    if (!done) {
+        m_prompt.message(done.message(), kTitle, Prompt::Icon::Critical);
+        return false;
+    }
+    QString text = QStringLiteral("导入了 %1 人。").arg(done->imported);
+    if (done->skippedErrors > 0)
+        text += QStringLiteral("\n跳过有错误的 %1 行。").arg(done->skippedErrors);
+    if (done->skippedDuplicates > 0)
+        text += QStringLiteral("\n跳过已有同名的 %1 人。").arg(done->skippedDuplicates);
+    m_prompt.message(text, kTitle, Prompt::Icon::Information);
+    if (done->imported > 0)
+        emit imported(done->imported);
+    recheck();
+    return done->imported > 0;
+}
+
+void RosterImportDialog::matchPhotos()
+{
+    const std::optional<QString> folder = m_saveDialogs.folder(QStringLiteral("选择照片所在的文件夹"), QString());
+    if (!folder)
+        return;
+    const QString title = QStringLiteral("匹配照片");
+    Result<Database> db = Database::open(m_paths.database(), m_password);
+    Result<PhotoMatchPlan> plan = db ? planPhotoMatch(db.value(), m_kind, *folder) : Result<PhotoMatchPlan>(db.status());
+    if (!plan) {
+        m_prompt.message(plan.message(), title, Prompt::Icon::Warning);
+        return;
+    }
+    QStringList lines;
+    QStringList matched;
+    int replacing = 0;
+    for (const PhotoMatch& m : std::as_const(plan->matched)) {
+        matched << m.name + (m.replaces ? QStringLiteral("（已有照片）") : QString());
+        replacing += m.replaces ? 1 : 0;
+    }
+    auto list = [](const QStringList& names) { return names.isEmpty() ? QStringLiteral("无") : names.join(QStringLiteral("、")); };
+    lines << QStringLiteral("对上的 %1 张：%2").arg(matched.size()).arg(list(matched));
+    if (!plan->noSuchPerson.isEmpty())
+        lines << QStringLiteral("没有这个人的 %1 张：%2").arg(plan->noSuchPerson.size()).arg(list(plan->noSuchPerson));
+    if (!plan->sharedName.isEmpty())
+        lines << QStringLiteral("重名、无法确定是谁的 %1 张：%2").arg(plan->sharedName.size()).arg(list(plan->sharedName));
+    if (!plan->notJpeg.isEmpty())
+        lines << QStringLiteral("不是 JPEG 照片的 %1 个：%2").arg(plan->notJpeg.size()).arg(list(plan->notJpeg));
+    if (plan->matched.isEmpty()) {
+        m_prompt.message(lines.join(QLatin1Char('\n')), title, Prompt::Icon::Information);
+        return;
+    }
+    const Prompt::Answer go = m_prompt.question(lines.join(QLatin1Char('\n')) + QStringLiteral("\n\n存入对上的照片吗？"),
+                                                title, Prompt::Icon::None, Prompt::Answer::Yes);
+    if (go != Prompt::Answer::Yes)
+        return;
+    bool replace = false;
+    if (replacing > 0) {
+        replace = m_prompt.question(QStringLiteral("其中 %1 人已有照片，换成文件夹里的照片吗？").arg(replacing), title,
+                                    Prompt::Icon::None, Prompt::Answer::No) == Prompt::Answer::Yes;
+    }
+    Result<int> stored = applyPhotoMatch(db.value(), m_kind, plan.value(), replace);
+    if (!stored) {
+        m_prompt.message(stored.message(), title, Prompt::Icon::Critical);
+        return;
+    }
+    m_prompt.message(QStringLiteral("存入了 %1 张照片。").arg(stored.value()), title, Prompt::Icon::Information);
+    if (stored.value() > 0)
+        emit imported(0);
+}
+
+} // namespace mb

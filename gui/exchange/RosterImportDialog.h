@@ -1,0 +1,73 @@
+#pragma once
+
+#include "core/common/ExchangeServices.h"
+#include "core/common/ServiceInterfaces.h"
+#include "core/exchange/RosterImport.h"
+#include "core/storage/AppPaths.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QTableWidget;
+
+namespace mb {
+
+// "导入名单…": a roster file previewed, its columns mapped to fields, every row checked, then imported in one
+// transaction; afterwards photos can be matched from a folder. Opens its own connection to the book.
+class RosterImportDialog : public QDialog {
+    Q_OBJECT
+public:
+    RosterImportDialog(const AppPaths& paths, const QString& password, PersonKind kind, Prompt& prompt,
+                       FileDialogs& dialogs, SaveDialogs& saveDialogs, QWidget* parent = nullptr);
+    ~RosterImportDialog() override;
+
+    // Asks for the file (FileDialogs) and loads it.
+    void chooseFile();
+    // Reads, previews and checks the file; a file that cannot be read is reported and false returned.
+    bool loadFile(const QString& path);
+    // Which table column the file's column `field` fills (empty: none); the rows are checked again.
+    void setMapping(int field, const QString& column);
+    void setKind(PersonKind kind);
+    const RosterPlan& plan() const { return m_plan; }
+    // Imports what the check let through. Rows with errors are skipped only when the user agrees; names already
+    // in the book follow the choice in the dialog. False when nothing was imported.
+    bool importRows();
+    // Asks for a folder and stores the photos whose file names match one person each, after showing the lists.
+    void matchPhotos();
+
+    QComboBox* kindBox = nullptr;
+    QCheckBox* headerBox = nullptr;
+    QTableWidget* previewTable = nullptr; // row 0: a field choice per column; then the first rows of the file
+    QListWidget* problemList = nullptr;   // "第 N 行：why"
+    QComboBox* duplicateBox = nullptr;    // 0: skip names already there, 1: import them anyway
+    QLabel* summaryLabel = nullptr;
+    QLabel* fileLabel = nullptr;
+    QPushButton* importButton = nullptr;
+    QPushButton* photoButton = nullptr;
+
+signals:
+    // Records were added to the book: open views should read it again.
+    void imported(int count);
+
+private:
+    void rebuildPreview();
+    void recheck();
+    QComboBox* mappingBox(int field) const;
+
+    AppPaths m_paths;
+    QString m_password;
+    PersonKind m_kind;
+    Prompt& m_prompt;
+    FileDialogs& m_dialogs;
+    SaveDialogs& m_saveDialogs;
+    CsvTable m_table;
+    QStringList m_mapping;
+    RosterPlan m_plan;
+    bool m_loaded = false;
+};
+
+} // namespace mb

@@ -1,0 +1,339 @@
+#include "Jpeg.h"
+#include "TestBook.h"
+#include "TestFiles.h"
+
+#include "core/exchange/Backup.h"
+
+#include <QProcess>
+#include <QTest>
+
+#include <sqlite3.h>
+#include <sys/resource.h>
+
+#include <csignal>
+
+using namespace mb;
+
+namespace {
+
+const QString kOther = QStringLiteral("另一个密码");
+
+// What a restore must give back or, when it fails, leave as it was.
+struct Snapshot {
+    QVariantList teachers, classmates, corners, photos;
+    QMap<QString, QByteArray> files;
+    bool operator==(const Snapshot&) const = default;
+};
+
+Snapshot snapshot(const TestBook& book)
+{
+    Snapshot s{book.column(u"teacher"_qs, u"姓名"_qs), book.column(u"class"_qs, u"姓名"_qs),
+               book.column(u"school"_qs, u"文字简介"_qs), book.column(u"class"_qs, u"照片"_qs), {}};
+    for (const QString& folder : {u"music"_qs, u"vidio"_qs}) {
+        for (const QString& name : QDir(book.folder() + u'/' + folder).entryList(QDir::Files))
+            s.files.insert(folder + u'/' + name, readBytes(book.folder() + u'/' + folder + u'/' + name));
+    }
+    if (QFile::exists(book.paths().introduction()))
+        s.files.insert(u"sys.txt"_qs, readBytes(book.paths().introduction()));
+    return s;
+}
+
+void fill(TestBook& book, const QString& who, int mediaBytes = 2000)
+{
+    book.insert(u"teacher"_qs, {{u"姓名"_qs, who + u"老师"_qs}});
+    book.insert(u"class"_qs, {{u"姓名"_qs, who + u"同学"_qs}, {u"照片"_qs, makeJpeg(64, 64)}});
+    book.insert(u"class"_qs, {{u"姓名"_qs, who + u"二"_qs}});
+    book.insert(u"school"_qs, {{u"文字简介"_qs, who + u"的校园"_qs}});
+    QByteArray media(mediaBytes, Qt::Uninitialized);
+    for (int i = 0; i < media.size(); ++i)
+        media[i] = char((i * 7 + who.size()) & 0xff);
+    writeFile(book.paths().musicFolder(), who + u".wav"_qs, media);
+    writeFile(book.paths().videoFolder(), who + u".avi"_qs, media.left(mediaBytes / 2));
+    writeFile(book.paths().introduction(), (u"{\\rtf1 "_qs + who + u"}"_qs).toUtf8());
+}
+
+bool noLeftovers(const QString& folder)
+{
+    const QStringList hidden = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString& name : hidden) {
+        if (name.startsWith(u'.'))
+            return false;
+    }
+    return true;
+}
+
+// Runs the child program with a file size limit; gives its exit code and message.
+std::pair<int, QString> runLimited(const QString& mode, const QString& folder, const QString& file, qint64 limit)
+{
+    QProcess child;
+    child.setChildProcessModifier([limit] {
+        const rlimit l{rlim_t(limit), rlim_t(limit)};
+        setrlimit(RLIMIT_FSIZE, &l);
+        std::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails with EFBIG instead of ending the process
+    });
+    child.start(QStringLiteral(EXCHANGE_CHILD), {mode, folder, file});
+    child.waitForFinished(60000);
+    return {child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1,
+            QString::fromLocal8Bit(child.readAllStandardOutput())};
+}
+
+} // namespace
+
+class TestBackup : public QObject {
+    Q_OBJECT
+private slots:
+    void restoresWhatWasBackedUp_data();
+    void restoresWhatWasBackedUp();
+    void backupIsEncryptedAndMarked();
+    void backupWhileAnotherConnectionWrites();
+    void badBackupsAreRefused_data();
+    void badBackupsAreRefused();
+    void backupMadeWithAnotherPassword();
+    void fullDiskDuringBackup_data();
+    void fullDiskDuringBackup();
+    void fullDiskDuringRestore();
+    void cancelledBackupLeavesNothing();
+};
+
+void TestBackup::restoresWhatWasBackedUp_data()
+{
+    // The book's pages are copied as they lie in a rollback journal mode, through the backup API in WAL mode.
+    QTest::addColumn<QString>("journal");
+    QTest::newRow("rollback journal") << u"delete"_qs;
+    QTest::newRow("write-ahead log") << u"wal"_qs;
+}
+
+void TestBackup::restoresWhatWasBackedUp()
+{
+    QFETCH(QString, journal);
+    TestBook book;
+    {
+        Database db = book.open();
+        QVERIFY(db.exec(u"PRAGMA journal_mode = "_qs + journal));
+    }
+    // An open connection keeps the log from being folded into the file: the new pages are only in the log.
+    std::optional<Database> holder;
+    if (journal == u"wal"_qs)
+        holder.emplace(book.open());
+    fill(book, u"甲"_qs);
+    {
+        Database db = book.open();
+        QVERIFY(db.exec(u"CREATE TABLE mb_person_key (kind INTEGER, row_id INTEGER, name TEXT, PRIMARY KEY (kind, row_id)) WITHOUT ROWID"_qs));
+        QVERIFY(db.exec(u"INSERT INTO mb_person_key VALUES (1, 2, '甲二')"_qs));
+        // A gap in the row ids, which the key table refers to.
+        QVERIFY(db.exec(u"DELETE FROM class WHERE rowid = 1"_qs));
+    }
+    const Snapshot before = snapshot(book);
+    QTemporaryDir out;
+    const QString target = out.filePath(u"book.mbk"_qs);
+    Result<BackupContents> made = writeBackup(book.paths(), defaultDatabasePassword(), target);
+    QVERIFY2(made.isOk(), qPrintable(made.message()));
+    QCOMPARE(made->teachers, 1);
+    QCOMPARE(made->classmates, 1);
+    QCOMPARE(made->corners, 1);
+    QCOMPARE(made->files, 3);
+    if (holder)
+        QVERIFY(QFileInfo(book.paths().database() + u"-wal"_qs).size() > 0);
+    holder.reset();
+
+    // Everything changes after the backup...
+    fill(book, u"乙"_qs, 5000);
+    QFile::remove(book.paths().musicFolder() + u"/甲.wav"_qs);
+    QVERIFY(snapshot(book) != before);
+
+    int closed = 0;
+    Result<BackupContents> restored = restoreBackup(book.paths(), target, defaultDatabasePassword(), [&] { ++closed; });
+    QVERIFY2(restored.isOk(), qPrintable(restored.message()));
+    QCOMPARE(closed, 1);
+    QCOMPARE(restored->classmates, 1);
+    QCOMPARE(restored->files, 3);
+    QCOMPARE(snapshot(book), before);
+    QVERIFY(noLeftovers(book.folder()));
+    QVERIFY(describeBackup(restored.value()).contains(u"老师 1 位，同学 1 位，校园一角 1 处"_qs));
+    Database db = book.open();
+    Result<Statement> key = db.prepare(u"SELECT c.\"姓名\" FROM mb_person_key k JOIN class c ON c.rowid = k.row_id"_qs);
+    QVERIFY(key.isOk());
+    QVERIFY(key->step().value());
+    QCOMPARE(key->column(0).toString(), u"甲二"_qs);
+}
+
+void TestBackup::backupIsEncryptedAndMarked()
+{
+    TestBook book;
+    fill(book, u"秘密"_qs);
+    QTemporaryDir out;
+    const QString target = out.filePath(u"b.mbk"_qs);
+    QVERIFY(writeBackup(book.paths(), defaultDatabasePassword(), target).isOk());
+    const QByteArray bytes = readBytes(target);
+    QVERIFY(!bytes.contains(u"秘密"_qs.toUtf8()));
+    QVERIFY(!bytes.contains("SQLite format 3"));
+    QVERIFY(!bytes.contains(readBytes(book.paths().musicFolder() + u"/秘密.wav"_qs).left(64)));
+    Result<Database> db = Database::open(target, defaultDatabasePassword());
+    QVERIFY(db.isOk());
+    Result<Statement> marker = db->prepare(u"SELECT value FROM mb_backup_info WHERE key = 'format'"_qs);
+    QVERIFY(marker.isOk() && marker->step().value());
+    QCOMPARE(marker->column(0).toString(), kBackupFormat);
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"b.mbk"_qs});
+}
+
+void TestBackup::backupWhileAnotherConnectionWrites()
+{
+    TestBook book;
+    fill(book, u"甲"_qs);
+    // Another window in the middle of a write: the backup waits for it and copies the book as committed.
+    Database other = book.open();
+    QVERIFY(other.exec(u"BEGIN IMMEDIATE"_qs));
+    QVERIFY(other.exec(u"INSERT INTO teacher (\"姓名\") VALUES ('写了一半')"_qs));
+    QTemporaryDir out;
+    const QString target = out.filePath(u"b.mbk"_qs);
+    Result<BackupContents> made = writeBackup(book.paths(), defaultDatabasePassword(), target);
+    // The writer held its lock: the backup is the committed book, which the write cannot change any more.
+    QVERIFY2(made.isOk(), qPrintable(made.message()));
+    QCOMPARE(made->teachers, 1);
+    QVERIFY(other.exec(u"COMMIT"_qs));
+    Result<BackupContents> inspected = inspectBackup(target, defaultDatabasePassword());
+    QVERIFY(inspected.isOk());
+    QCOMPARE(inspected->teachers, 1);
+}
+
+void TestBackup::badBackupsAreRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("text file") << u"text"_qs << u"不是完整的同学录备份"_qs;
+    QTest::newRow("plain sqlite database of another program") << u"sqlite"_qs << u"不是同学录的备份文件"_qs;
+    QTest::newRow("the book itself") << u"book"_qs << u"不是同学录的备份文件"_qs;
+    QTest::newRow("cut in the middle of a page") << u"cut-odd"_qs << u"不完整"_qs;
+    QTest::newRow("cut at a page boundary") << u"cut-page"_qs << u"损坏"_qs;
+    QTest::newRow("newer version") << u"newer"_qs << u"较新版本"_qs;
+    QTest::newRow("missing") << u"missing"_qs << u"不存在"_qs;
+}
+
+void TestBackup::badBackupsAreRefused()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, says);
+    TestBook book;
+    fill(book, u"现在"_qs);
+    const Snapshot before = snapshot(book);
+    QTemporaryDir out;
+    const QString good = out.filePath(u"good.mbk"_qs);
+    QVERIFY(writeBackup(book.paths(), defaultDatabasePassword(), good).isOk());
+    const QString bad = out.filePath(u"bad.mbk"_qs);
+    if (kind == u"text"_qs) {
+        writeFile(bad, "姓名,电话\n张三,1\n");
+    } else if (kind == u"sqlite"_qs) {
+        // The same page size and the key make no difference: another program's file has no marker.
+        Result<Database> db = Database::open(bad, defaultDatabasePassword(), Database::Mode::Create);
+        QVERIFY(db.isOk());
+        QVERIFY(db->exec(u"CREATE TABLE notes (text)"_qs));
+    } else if (kind == u"book"_qs) {
+        QVERIFY(QFile::copy(book.paths().database(), bad));
+    } else if (kind.startsWith(u"cut"_qs)) {
+        const QByteArray whole = readBytes(good);
+        writeFile(bad, whole.left(kind == u"cut-odd"_qs ? whole.size() / 2 + 100 : (whole.size() / 8192 / 2) * 8192));
+    } else if (kind == u"newer"_qs) {
+        QVERIFY(QFile::copy(good, bad));
+        Result<Database> db = Database::open(bad, defaultDatabasePassword());
+        QVERIFY(db.isOk());
+        QVERIFY(db->exec(u"UPDATE mb_backup_info SET value = 99 WHERE key = 'version'"_qs));
+    }
+    Result<BackupContents> inspected = inspectBackup(bad, defaultDatabasePassword());
+    QVERIFY(!inspected.isOk());
+    QVERIFY2(inspected.message().contains(says), qPrintable(inspected.message()));
+    int closed = 0;
+    Result<BackupContents> restored = restoreBackup(book.paths(), bad, defaultDatabasePassword(), [&] { ++closed; });
+    QVERIFY(!restored.isOk());
+    QVERIFY2(restored.message().contains(says), qPrintable(restored.message()));
+    QCOMPARE(closed, 0);
+    QCOMPARE(snapshot(book), before);
+    QVERIFY(noLeftovers(book.folder()));
+}
+
+void TestBackup::backupMadeWithAnotherPassword()
+{
+    TestBook other;
+    fill(other, u"别人"_qs);
+    {
+        Database db = other.open();
+        QVERIFY(sqlite3_rekey(db.handle(), kOther.toUtf8().constData(), int(kOther.toUtf8().size())) == 0);
+    }
+    QTemporaryDir out;
+    const QString target = out.filePath(u"other.mbk"_qs);
+    QVERIFY(writeBackup(other.paths(), kOther, target).isOk());
+
+    TestBook book;
+    fill(book, u"自己"_qs);
+    const Snapshot before = snapshot(book);
+    bool keyRefused = false;
+    Result<BackupContents> inspected = inspectBackup(target, defaultDatabasePassword(), &keyRefused);
+    QVERIFY(!inspected.isOk());
+    QVERIFY(keyRefused);
+    QVERIFY2(inspected.message().contains(u"密码与做备份时的密码不同"_qs), qPrintable(inspected.message()));
+    QVERIFY(!restoreBackup(book.paths(), target, defaultDatabasePassword(), {}).isOk());
+    QCOMPARE(snapshot(book), before);
+
+    // With the backup's password it restores, and the book then has that key.
+    Result<BackupContents> restored = restoreBackup(book.paths(), target, kOther, {});
+    QVERIFY2(restored.isOk(), qPrintable(restored.message()));
+    QVERIFY(Database::open(book.paths().database(), kOther).isOk());
+    QVERIFY(!Database::open(book.paths().database(), defaultDatabasePassword()).isOk());
+}
+
+void TestBackup::fullDiskDuringBackup_data()
+{
+    QTest::addColumn<qint64>("limit");
+    QTest::newRow("while copying the book") << qint64(20000);
+    QTest::newRow("while storing the media files") << qint64(200000);
+}
+
+void TestBackup::fullDiskDuringBackup()
+{
+    QFETCH(qint64, limit);
+    TestBook book;
+    fill(book, u"甲"_qs, 300000);
+    const Snapshot before = snapshot(book);
+    QTemporaryDir out;
+    const QString target = writeFile(out.path(), u"old.mbk"_qs, "an older backup");
+    const auto [code, message] = runLimited(u"backup"_qs, book.folder(), target, limit);
+    QCOMPARE(code, 1);
+    QVERIFY2(message.contains(u"备份没有做成"_qs), qPrintable(message));
+    QCOMPARE(readBytes(target), QByteArray("an older backup"));
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"old.mbk"_qs});
+    QCOMPARE(snapshot(book), before);
+    // Without the limit the same child succeeds: the limit was the reason.
+    QCOMPARE(runLimited(u"backup"_qs, book.folder(), target, qint64(1) << 40).first, 0);
+}
+
+void TestBackup::fullDiskDuringRestore()
+{
+    TestBook book;
+    fill(book, u"旧"_qs, 300000);
+    QTemporaryDir out;
+    const QString target = out.filePath(u"b.mbk"_qs);
+    QVERIFY(writeBackup(book.paths(), defaultDatabasePassword(), target).isOk());
+    fill(book, u"新"_qs, 1000);
+    const Snapshot before = snapshot(book);
+    for (qint64 limit : {qint64(20000), qint64(200000)}) {
+        const auto [code, message] = runLimited(u"restore"_qs, book.folder(), target, limit);
+        QCOMPARE(code, 1);
+        QVERIFY2(message.contains(u"没有恢复，现有的数据没有改动"_qs), qPrintable(message));
+        QCOMPARE(snapshot(book), before);
+        QVERIFY(noLeftovers(book.folder()));
+    }
+}
+
+void TestBackup::cancelledBackupLeavesNothing()
+{
+    TestBook book;
+    fill(book, u"甲"_qs);
+    QTemporaryDir out;
+    const QString target = out.filePath(u"b.mbk"_qs);
+    Result<BackupContents> made = writeBackup(book.paths(), defaultDatabasePassword(), target, [](qint64, qint64) { return false; });
+    QVERIFY(!made.isOk());
+    QVERIFY(made.message().contains(u"取消"_qs));
+    QVERIFY(QDir(out.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestBackup)
+#include "tst_backup.moc"

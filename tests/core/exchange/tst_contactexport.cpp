@@ -1,0 +1,247 @@
+#include "Jpeg.h"
+#include "TestBook.h"
+#include "TestFiles.h"
+
+#include "core/exchange/ContactExport.h"
+#include "core/exchange/Csv.h"
+#include "core/exchange/RosterImport.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QTest>
+
+using namespace mb;
+
+namespace {
+
+// The content lines of a vCard file with folding undone.
+QList<QByteArray> unfold(const QByteArray& file)
+{
+    QByteArray joined = file;
+    joined.replace("\r\n ", "");
+    QList<QByteArray> lines = joined.split('\n');
+    for (QByteArray& l : lines)
+        l.chop(l.endsWith('\r') ? 1 : 0);
+    lines.removeAll(QByteArray());
+    return lines;
+}
+
+QByteArray valueOf(const QList<QByteArray>& lines, const QByteArray& property, int nth = 0)
+{
+    for (const QByteArray& l : lines) {
+        if (l.startsWith(property + ':') && nth-- == 0)
+            return l.mid(property.size() + 1);
+    }
+    return "<none>";
+}
+
+} // namespace
+
+class TestContactExport : public QObject {
+    Q_OBJECT
+private slots:
+    void foldsAt75Octets_data();
+    void foldsAt75Octets();
+    void escapesText_data();
+    void escapesText();
+    void splitsNames_data();
+    void splitsNames();
+    void vcardHoldsEveryone();
+    void failedOrCancelledExportLeavesNoFile();
+    void csvImportsBackWithoutLoss();
+};
+
+void TestContactExport::foldsAt75Octets_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::newRow("short") << QByteArray("FN:张三");
+    QTest::newRow("exactly 75") << QByteArray(75, 'a');
+    QTest::newRow("76") << QByteArray(76, 'b');
+    QTest::newRow("long base64") << QByteArray("PHOTO;ENCODING=b;TYPE=JPEG:") + QByteArray(1000, 'x').toBase64();
+    QTest::newRow("chinese across the fold") << QByteArray("NOTE:a") + u"同学赠言：毕业快乐，前程似锦！"_qs.repeated(8).toUtf8();
+}
+
+void TestContactExport::foldsAt75Octets()
+{
+    QFETCH(QByteArray, line);
+    const QByteArray folded = foldVCardLine(line);
+    QVERIFY(folded.endsWith("\r\n"));
+    const QList<QByteArray> physical = folded.chopped(2).split('\n');
+    for (qsizetype i = 0; i < physical.size(); ++i) {
+        QByteArray p = physical[i];
+        if (p.endsWith('\r'))
+            p.chop(1);
+        QVERIFY2(p.size() <= 75, p.constData());
+        QCOMPARE(p.startsWith(' '), i > 0);
+        // Each physical line is whole UTF-8.
+        QVERIFY(QString::fromUtf8(p).toUtf8() == p);
+    }
+    QCOMPARE(physical.size() > 1, line.size() > 75);
+    QCOMPARE(unfold(folded).value(0), line);
+}
+
+void TestContactExport::escapesText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("escaped");
+    QTest::newRow("plain") << u"北京市海淀区"_qs << u"北京市海淀区"_qs.toUtf8();
+    QTest::newRow("comma semicolon") << u"a,b;c"_qs << QByteArray("a\\,b\\;c");
+    QTest::newRow("backslash") << u"C:\\x"_qs << QByteArray("C:\\\\x");
+    QTest::newRow("line breaks") << u"一\r\n二\n三"_qs << u"一\\n二\\n三"_qs.toUtf8();
+}
+
+void TestContactExport::escapesText()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, escaped);
+    QCOMPARE(escapeVCardText(text), escaped);
+}
+
+void TestContactExport::splitsNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QString>("given");
+    QTest::newRow("two characters") << u"张三"_qs << u"张"_qs << u"三"_qs;
+    QTest::newRow("compound surname") << u"欧阳修"_qs << u"欧阳"_qs << u"修"_qs;
+    QTest::newRow("two-character name starting like a compound") << u"欧阳"_qs << u"欧"_qs << u"阳"_qs;
+    QTest::newRow("latin with space") << u"Li Lei"_qs << QString() << u"Li Lei"_qs;
+    QTest::newRow("one character") << u"杨"_qs << QString() << u"杨"_qs;
+}
+
+void TestContactExport::splitsNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, family);
+    QFETCH(QString, given);
+    QCOMPARE(splitPersonName(name), std::make_pair(family, given));
+}
+
+void TestContactExport::vcardHoldsEveryone()
+{
+    TestBook book;
+    const QByteArray photo = makeJpeg(40, 60);
+    book.insert(u"teacher"_qs, {{u"姓名"_qs, u"王老师"_qs}, {u"执教课程"_qs, u"语文"_qs}, {u"工作单位"_qs, u"第一中学"_qs},
+                                {u"手机"_qs, u"13900000000"_qs}, {u"恩师留言"_qs, u"好好学习,\n天天向上"_qs}});
+    book.insert(u"class"_qs, {{u"姓名"_qs, u"欧阳修"_qs}, {u"生日"_qs, u"1990-03-07"_qs}, {u"电话"_qs, u"010-1234"_qs},
+                              {u"E-Mail"_qs, u"oy@example.org"_qs}, {u"家庭住址"_qs, u"北京市;海淀区"_qs},
+                              {u"QQ"_qs, u"12345"_qs}, {u"照片"_qs, photo}});
+    QImage png(8, 8, QImage::Format_RGB32);
+    png.fill(Qt::green);
+    QByteArray pngBytes;
+    QBuffer buffer(&pngBytes);
+    buffer.open(QIODevice::WriteOnly);
+    png.save(&buffer, "PNG");
+    book.insert(u"class"_qs, {{u"姓名"_qs, u"李四"_qs}, {u"照片"_qs, pngBytes}});
+
+    Database db = book.open();
+    QTemporaryDir out;
+    const QString path = out.filePath(u"all.vcf"_qs);
+    QList<int> steps;
+    Result<int> written = exportVCard(db, path, [&](int done, int total) {
+        steps << done * 10 + total;
+        return true;
+    });
+    QVERIFY2(written.isOk(), qPrintable(written.message()));
+    QCOMPARE(written.value(), 3);
+    QCOMPARE(steps, (QList<int>{13, 23, 33}));
+
+    const QByteArray bytes = readBytes(path);
+    for (const QByteArray& physical : bytes.split('\n'))
+        QVERIFY(physical.size() <= 76); // 75 octets and the CR
+    const QList<QByteArray> lines = unfold(bytes);
+    QCOMPARE(lines.count("BEGIN:VCARD"), 3);
+    QCOMPARE(lines.count("VERSION:3.0"), 3);
+    QCOMPARE(valueOf(lines, "FN"), u"王老师"_qs.toUtf8());
+    QCOMPARE(valueOf(lines, "N"), u"王;老师;;;"_qs.toUtf8());
+    QCOMPARE(valueOf(lines, "ORG"), u"第一中学"_qs.toUtf8());
+    QCOMPARE(valueOf(lines, "TITLE"), u"语文"_qs.toUtf8());
+    QCOMPARE(valueOf(lines, "TEL;TYPE=CELL,VOICE"), QByteArray("13900000000"));
+    QCOMPARE(valueOf(lines, "NOTE"), u"恩师留言：好好学习\\,\\n天天向上"_qs.toUtf8());
+    QCOMPARE(valueOf(lines, "N", 1), u"欧阳;修;;;"_qs.toUtf8());
+    QCOMPARE(valueOf(lines, "BDAY"), QByteArray("1990-03-07"));
+    QCOMPARE(valueOf(lines, "TEL;TYPE=HOME,VOICE"), QByteArray("010-1234"));
+    QCOMPARE(valueOf(lines, "EMAIL;TYPE=INTERNET"), QByteArray("oy@example.org"));
+    QCOMPARE(valueOf(lines, "ADR;TYPE=HOME"), u";;北京市\\;海淀区;;;;"_qs.toUtf8());
+    QCOMPARE(valueOf(lines, "X-QQ"), QByteArray("12345"));
+    QCOMPARE(valueOf(lines, "CATEGORIES", 1), u"同学"_qs.toUtf8());
+    QCOMPARE(QByteArray::fromBase64(valueOf(lines, "PHOTO;ENCODING=b;TYPE=JPEG")), photo);
+    // A picture stored in another format goes out as JPEG.
+    const QByteArray converted = QByteArray::fromBase64(valueOf(lines, "PHOTO;ENCODING=b;TYPE=JPEG", 1));
+    QVERIFY(converted.startsWith("\xFF\xD8\xFF"));
+    QCOMPARE(QImage::fromData(converted).size(), QSize(8, 8));
+}
+
+void TestContactExport::failedOrCancelledExportLeavesNoFile()
+{
+    TestBook book;
+    book.insert(u"class"_qs, {{u"姓名"_qs, u"甲"_qs}});
+    book.insert(u"class"_qs, {{u"姓名"_qs, u"乙"_qs}});
+    Database db = book.open();
+    QTemporaryDir out;
+    const QString path = writeFile(out.path(), u"old.vcf"_qs, "old contents");
+    for (const QString& format : {u"vcf"_qs, u"csv"_qs}) {
+        const ExportProgress stopAtFirst = [](int, int) { return false; };
+        Result<int> stopped = format == u"vcf"_qs ? exportVCard(db, path, stopAtFirst)
+                                                  : exportRosterCsv(db, PersonKind::Classmate, path, stopAtFirst);
+        QVERIFY(!stopped.isOk());
+        QVERIFY(stopped.message().contains(u"取消"_qs));
+        QCOMPARE(readBytes(path), QByteArray("old contents"));
+        const QString nowhere = out.filePath(u"missing/folder/x."_qs + format);
+        Result<int> failed = format == u"vcf"_qs ? exportVCard(db, nowhere) : exportRosterCsv(db, PersonKind::Classmate, nowhere);
+        QVERIFY(!failed.isOk());
+        QVERIFY(failed.message().contains(nowhere));
+    }
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{u"old.vcf"_qs});
+}
+
+void TestContactExport::csvImportsBackWithoutLoss()
+{
+    for (PersonKind kind : {PersonKind::Teacher, PersonKind::Classmate}) {
+        TestBook from;
+        const QString table = tableOf(kind).name;
+        const QStringList columns = rosterColumns(kind);
+        // Every column filled with something awkward for CSV: separators, quotes, line breaks, edge spaces.
+        for (int person = 0; person < 3; ++person) {
+            QList<std::pair<QString, QVariant>> values;
+            for (const QString& c : columns) {
+                QString v;
+                if (c == u"姓名"_qs)
+                    v = u"人%1"_qs.arg(person);
+                else if (c == u"生日"_qs)
+                    v = person == 2 ? QString() : u"1990-0%1-1%1"_qs.arg(person + 1);
+                else if (tableOf(kind).column(c)->type == ColumnType::Memo)
+                    v = u"第一行, \"引号\"\r\n第二行\n 第三行 "_qs;
+                else
+                    v = (u"%1,\"%2\""_qs.arg(person).arg(c)).left(tableOf(kind).column(c)->size);
+                values.append({c, v.isEmpty() ? QVariant() : QVariant(v)});
+            }
+            from.insert(table, values);
+        }
+        QTemporaryDir out;
+        const QString path = out.filePath(u"roster.csv"_qs);
+        {
+            Database db = from.open();
+            Result<int> written = exportRosterCsv(db, kind, path);
+            QVERIFY2(written.isOk(), qPrintable(written.message()));
+            QCOMPARE(written.value(), 3);
+        }
+        QVERIFY(readBytes(path).startsWith(kUtf8Bom));
+
+        TestBook to;
+        Database db = to.open();
+        Result<CsvTable> parsed = parseCsv(readBytes(path));
+        QVERIFY(parsed.isOk());
+        const QStringList mapping = guessRosterMapping(parsed->rows[0].fields, kind);
+        QCOMPARE(mapping, columns);
+        Result<RosterPlan> plan = planRoster(db, kind, parsed.value(), mapping, true);
+        QVERIFY(plan.isOk());
+        QCOMPARE(plan->errorCount(), 0);
+        QVERIFY(importRoster(db, plan.value(), DuplicateNames::Import).isOk());
+        for (const QString& c : columns)
+            QCOMPARE(to.column(table, c), from.column(table, c));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestContactExport)
+#include "tst_contactexport.moc"

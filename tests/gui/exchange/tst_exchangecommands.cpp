@@ -1,0 +1,243 @@
+#include "FakeExchangeServices.h"
+#include "Jpeg.h"
+#include "MainWindowFixture.h"
+#include "TestFiles.h"
+
+#include "gui/exchange/ExchangeCommands.h"
+#include "gui/exchange/RosterImportDialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QStringEncoder>
+#include <QTableWidget>
+#include <QTest>
+
+using namespace mb;
+
+namespace {
+
+QStringList items(const QListWidget* list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
+
+// The window's commands with scripted dialogs; the hooks do what the main window does.
+struct Commands {
+    MainWindowFixture& f;
+    FakeSaveDialogs saveDialogs;
+    FakePasswordEntry entry;
+    QString password = defaultDatabasePassword();
+    int released = 0;
+    int refreshed = 0;
+    std::unique_ptr<ExchangeCommands> commands;
+
+    explicit Commands(MainWindowFixture& fixture) : f(fixture)
+    {
+        commands = std::make_unique<ExchangeCommands>(
+            &f.w(), f.w().paths(), ExchangeCommands::Services{f.prompt, f.dialogs, saveDialogs, entry},
+            ExchangeCommands::Hooks{[this] { return password; },
+                                    [this] {
+                                        ++released;
+                                        f.w().closeAllConnections();
+                                        return true;
+                                    },
+                                    [this](const QString& next) { password = next; },
+                                    [this] { ++refreshed; }});
+    }
+};
+
+} // namespace
+
+class TestExchangeCommands : public QObject {
+    Q_OBJECT
+private slots:
+    void importDialogPreviewsChecksAndImports();
+    void exportDialogWritesTheChosenFormat();
+    void backupAndRestoreThroughTheWindow();
+    void restoreAsksForTheBackupsPassword();
+    void passwordChangeReachesTheHooks();
+    void checkSaysTheBookIsSound();
+};
+
+void TestExchangeCommands::importDialogPreviewsChecksAndImports()
+{
+    MainWindowFixture f;
+    f.insert(u"class"_qs, {{u"姓名"_qs, u"李四"_qs}});
+    FakeSaveDialogs saveDialogs;
+    QStringEncoder gb("GB18030");
+    const QString csv = writeFile(f.dir.path(), u"roster.csv"_qs,
+                                  gb(u"名字,性别,出生日期,班级\r\n张三,男,1990/3/7,一班\r\n王五,女,1990-13-45,一班\r\n李四,男,,二班\r\n"_qs));
+    f.dialogs.files.enqueue(csv);
+    RosterImportDialog dialog(f.w().paths(), defaultDatabasePassword(), PersonKind::Classmate, f.prompt, f.dialogs, saveDialogs);
+    int imported = 0;
+    connect(&dialog, &RosterImportDialog::imported, &dialog, [&](int n) { imported += n; });
+    dialog.chooseFile();
+
+    QVERIFY(dialog.headerBox->isChecked());
+    QCOMPARE(dialog.previewTable->rowCount(), 4); // the field choices and three people
+    QCOMPARE(dialog.previewTable->item(1, 0)->text(), u"张三"_qs);
+    const QStringList chosen{qobject_cast<QComboBox*>(dialog.previewTable->cellWidget(0, 0))->currentText(),
+                             qobject_cast<QComboBox*>(dialog.previewTable->cellWidget(0, 2))->currentText(),
+                             qobject_cast<QComboBox*>(dialog.previewTable->cellWidget(0, 3))->currentText()};
+    QCOMPARE(chosen, (QStringList{u"姓名"_qs, u"生日"_qs, u"（不导入）"_qs}));
+    QCOMPARE(items(dialog.problemList),
+             (QStringList{u"第 3 行：“生日”不是有效的日期：请按 年-月-日 填写，例如 1985-3-7"_qs, u"第 4 行：“李四”已经有了"_qs}));
+
+    // The user maps 班级 to 备注 through its choice box: the rows are checked again.
+    auto* fourth = qobject_cast<QComboBox*>(dialog.previewTable->cellWidget(0, 3));
+    fourth->setCurrentIndex(fourth->findData(u"备注"_qs));
+    QCOMPARE(dialog.plan().columns.last(), u"备注"_qs);
+
+    // Skipping the row with the error is the user's choice: No imports nothing.
+    f.prompt.answers.enqueue(Prompt::Answer::No);
+    QVERIFY(!dialog.importRows());
+    QCOMPARE(f.column(u"class"_qs, u"姓名"_qs), QVariantList{u"李四"_qs});
+    f.prompt.answers.enqueue(Prompt::Answer::Yes);
+    QTest::mouseClick(dialog.importButton, Qt::LeftButton);
+    QCOMPARE(f.column(u"class"_qs, u"姓名"_qs), (QVariantList{u"李四"_qs, u"张三"_qs}));
+    QCOMPARE(f.column(u"class"_qs, u"备注"_qs).last(), QVariant(u"一班"_qs));
+    QCOMPARE(imported, 1);
+    QVERIFY(f.prompt.messages().last().text.contains(u"导入了 1 人"_qs));
+    QVERIFY(f.prompt.messages().last().text.contains(u"跳过已有同名的 1 人"_qs));
+
+    // Photos afterwards, from a folder.
+    QTemporaryDir photos;
+    const QByteArray zhang = makeJpeg(12, 16);
+    writeFile(photos.path(), u"张三.jpg"_qs, zhang);
+    writeFile(photos.path(), u"赵六.jpg"_qs, makeJpeg(4, 4));
+    saveDialogs.folders.enqueue(photos.path());
+    f.prompt.answers.enqueue(Prompt::Answer::Yes);
+    QTest::mouseClick(dialog.photoButton, Qt::LeftButton);
+    const QString listed = f.prompt.questions().last().text;
+    QVERIFY2(listed.contains(u"对上的 1 张：张三"_qs) && listed.contains(u"没有这个人的 1 张：赵六.jpg"_qs), qPrintable(listed));
+    QCOMPARE(f.column(u"class"_qs, u"照片"_qs).last().toByteArray(), zhang);
+    QVERIFY(f.prompt.messages().last().text.contains(u"存入了 1 张照片"_qs));
+
+    // A file that is no roster is reported and changes nothing.
+    QVERIFY(!dialog.loadFile(writeFile(f.dir.path(), u"empty.csv"_qs, QByteArray())));
+    QVERIFY(f.prompt.messages().last().text.contains(u"空的"_qs));
+}
+
+void TestExchangeCommands::exportDialogWritesTheChosenFormat()
+{
+    MainWindowFixture f;
+    f.insert(u"teacher"_qs, {{u"姓名"_qs, u"王老师"_qs}});
+    Commands c(f);
+    c.commands->exportContacts();
+    ContactExportDialog* dialog = c.commands->exportDialog();
+    QVERIFY(dialog && dialog->isVisible());
+    QTemporaryDir out;
+    c.saveDialogs.files.enqueue(out.filePath(u"t.csv"_qs));
+    dialog->teachersButton->setChecked(true);
+    QTest::mouseClick(dialog->findChild<QPushButton*>(u"exportButton"_qs), Qt::LeftButton);
+    QVERIFY(readBytes(out.filePath(u"t.csv"_qs)).contains(u"王老师"_qs.toUtf8()));
+    QVERIFY(f.prompt.messages().last().text.contains(u"已导出 1 人"_qs));
+    QTRY_VERIFY(c.commands->exportDialog() == nullptr); // closed, and deleted with it
+
+    // A cancelled save dialog writes nothing and keeps the dialog open.
+    c.commands->exportContacts();
+    QVERIFY(!c.commands->exportDialog()->exportNow());
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{u"t.csv"_qs});
+}
+
+void TestExchangeCommands::backupAndRestoreThroughTheWindow()
+{
+    MainWindowFixture f;
+    f.insert(u"teacher"_qs, {{u"姓名"_qs, u"备份前"_qs}});
+    Commands c(f);
+    QTemporaryDir out;
+    const QString target = out.filePath(u"b.mbk"_qs);
+    c.saveDialogs.files.enqueue(target);
+    c.commands->backup();
+    QVERIFY2(f.prompt.messages().last().text.contains(u"备份已做好"_qs), qPrintable(f.prompt.messages().last().text));
+
+    // The teacher view is open on a book that changes after the backup.
+    f.w().mnuteacher->trigger();
+    f.insert(u"teacher"_qs, {{u"姓名"_qs, u"备份后"_qs}});
+
+    // Restore: the confirmation's No changes nothing.
+    f.dialogs.files.enqueue(target);
+    f.prompt.answers.enqueue(Prompt::Answer::No);
+    c.commands->restore();
+    QCOMPARE(f.column(u"teacher"_qs, u"姓名"_qs).size(), 2);
+    QCOMPARE(c.released, 0);
+
+    f.dialogs.files.enqueue(target);
+    f.prompt.answers.enqueue(Prompt::Answer::Yes);
+    c.commands->restore();
+    QVERIFY(f.prompt.questions().last().text.contains(u"老师 1 位"_qs));
+    QVERIFY2(f.prompt.messages().last().text.contains(u"已从备份恢复：老师 1 位，同学 0 位"_qs),
+             qPrintable(f.prompt.messages().last().text));
+    QCOMPARE(c.released, 1);
+    QCOMPARE(c.refreshed, 1);
+    QCOMPARE(f.column(u"teacher"_qs, u"姓名"_qs), QVariantList{u"备份前"_qs});
+    // The view opens again on the restored book.
+    f.w().mnuteacher->trigger();
+    QCOMPARE(f.w().view(RecordKind::Teacher)->findChild<QLineEdit*>(u"Text1"_qs)->text(), u"备份前"_qs);
+}
+
+void TestExchangeCommands::restoreAsksForTheBackupsPassword()
+{
+    MainWindowFixture f;
+    Commands c(f);
+    QTemporaryDir out;
+    const QString target = out.filePath(u"b.mbk"_qs);
+    c.saveDialogs.files.enqueue(target);
+    c.commands->backup();
+    // The password is changed after the backup was made.
+    c.entry.answers << defaultDatabasePassword() << u"新的"_qs << u"新的"_qs;
+    c.commands->changePassword();
+    QCOMPARE(c.password, u"新的"_qs);
+
+    // Cancelling the question for the backup's password ends the restore quietly.
+    const int shown = int(f.prompt.shown.size());
+    f.dialogs.files.enqueue(target);
+    c.commands->restore();
+    QCOMPARE(f.prompt.shown.size(), shown);
+    QVERIFY(c.entry.asked.last().contains(u"做备份时的密码"_qs));
+
+    f.dialogs.files.enqueue(target);
+    c.entry.answers << u"错的"_qs << defaultDatabasePassword();
+    f.prompt.answers.enqueue(Prompt::Answer::Yes);
+    c.commands->restore();
+    QVERIFY2(f.prompt.messages().last().text.contains(u"已从备份恢复"_qs), qPrintable(f.prompt.messages().last().text));
+    QCOMPARE(c.password, defaultDatabasePassword());
+    QVERIFY(Database::open(f.w().paths().database(), defaultDatabasePassword()).isOk());
+}
+
+void TestExchangeCommands::passwordChangeReachesTheHooks()
+{
+    MainWindowFixture f;
+    f.w().mnustudent->trigger();
+    Commands c(f);
+    c.entry.answers << defaultDatabasePassword() << u"甲乙"_qs << u"甲乙"_qs;
+    c.commands->changePassword();
+    QCOMPARE(c.released, 1);
+    QCOMPARE(c.password, u"甲乙"_qs);
+    QVERIFY(Database::open(f.w().paths().database(), u"甲乙"_qs).isOk());
+    // Cancelled at the first question: nothing happens.
+    c.commands->changePassword();
+    QCOMPARE(c.released, 1);
+    QCOMPARE(c.password, u"甲乙"_qs);
+}
+
+void TestExchangeCommands::checkSaysTheBookIsSound()
+{
+    MainWindowFixture f;
+    f.insert(u"class"_qs, {{u"姓名"_qs, u"张三"_qs}});
+    Commands c(f);
+    c.commands->checkBook();
+    QCOMPARE(f.prompt.messages().last().icon, Prompt::Icon::Information);
+    QVERIFY(f.prompt.messages().last().text.contains(u"数据完好"_qs));
+    QVERIFY(f.prompt.messages().last().text.contains(u"同学 1 位"_qs));
+}
+
+QTEST_MAIN(TestExchangeCommands)
+#include "tst_exchangecommands.moc"
