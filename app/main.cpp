@@ -46,5 +46,7 @@ int main(int argc, char* argv[])
     if (!window.MDIForm_Load())
         return 1;
     window.show();
+    // After a password question the dialog had the focus: the main window takes it back.
+    window.activateWindow();
     return QApplication::exec();
 }

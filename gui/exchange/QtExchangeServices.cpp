@@ -2,19 +2,30 @@
 
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QProgressDialog>
+#include <QScreen>
 
 namespace mb {
 
 std::optional<QString> QtPasswordEntry::password(const QString& title, const QString& label)
 {
-    bool ok = false;
-    const QString typed = QInputDialog::getText(m_parent, title, label, QLineEdit::Password, QString(), &ok);
-    if (!ok)
+    QInputDialog dialog(m_parent);
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(label);
+    dialog.setTextEchoMode(QLineEdit::Password);
+    dialog.setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+    if (!m_parent) {
+        // At start there is no window yet: stand in the middle of the screen, where a person looks first.
+        dialog.adjustSize();
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            dialog.move(screen->availableGeometry().center() - dialog.rect().center());
+    }
+    if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    return typed;
+    return dialog.textValue();
 }
 
 std::optional<QString> QtSaveDialogs::saveFile(const QString& title, const QString& filter, const QString& suggested)

@@ -3,7 +3,9 @@
 #include "core/storage/Database.h"
 
 #include <QCheckBox>
+#include <QColor>
 #include <QComboBox>
+#include <QHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -219,6 +221,7 @@ void RosterImportDialog::recheck()
         else if (row.duplicate)
             problemList->addItem(QStringLiteral("第 %1 行：“%2”已经有了").arg(row.line).arg(row.name));
     }
+    markPreviewRows();
     const int errors = m_plan.errorCount();
     const int duplicates = m_plan.duplicateCount();
     summaryLabel->setText(QStringLiteral("共 %1 人：有错误 %2 行，同名 %3 人")
@@ -226,6 +229,36 @@ void RosterImportDialog::recheck()
                               .arg(errors)
                               .arg(duplicates));
     importButton->setEnabled(errors < m_plan.rows.size());
+}
+
+// The rows the list below names stand out in the preview too: red for an error, yellow for a name already there.
+void RosterImportDialog::markPreviewRows()
+{
+    QHash<int, const RosterRow*> byLine;
+    for (const RosterRow& row : std::as_const(m_plan.rows))
+        byLine.insert(row.line, &row);
+    for (int r = 1; r < previewTable->rowCount(); ++r) {
+        const QTableWidgetItem* header = previewTable->verticalHeaderItem(r);
+        const RosterRow* row = header ? byLine.value(header->text().toInt()) : nullptr;
+        QBrush background;
+        QString tip;
+        if (row && !row->error.isEmpty()) {
+            background = QColor(0xf8, 0xd7, 0xd7);
+            tip = row->error;
+        } else if (row && row->duplicate) {
+            background = QColor(0xfb, 0xf0, 0xc8);
+            tip = QStringLiteral("“%1”已经有了").arg(row->name);
+        }
+        for (int c = 0; c < previewTable->columnCount(); ++c) {
+            QTableWidgetItem* item = previewTable->item(r, c);
+            if (!item) {
+                item = new QTableWidgetItem;
+                previewTable->setItem(r, c, item);
+            }
+            item->setBackground(background);
+            item->setToolTip(tip);
+        }
+    }
 }
 
 bool RosterImportDialog::importRows()

@@ -56,6 +56,7 @@ signals:
 private:
     void rebuildPreview();
     void recheck();
+    void markPreviewRows();
     QComboBox* mappingBox(int field) const;
 
     AppPaths m_paths;

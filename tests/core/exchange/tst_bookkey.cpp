@@ -197,7 +197,7 @@ void TestBookKey::checkingTheBook()
     QCOMPARE(sound.verdict, BookCheck::Verdict::Sound);
     const QString report = describeBookCheck(sound);
     QVERIFY2(report.contains(u"数据完好"_qs) && report.contains(u"老师 1 位，同学 300 位，校园一角 0 处"_qs), qPrintable(report));
-    QVERIFY(report.contains(u"SQLCipher"_qs));
+    QVERIFY(report.contains(u"加密校验码"_qs));
 
     const BookCheck wrongKey = checkBook(book.paths(), u"别的"_qs);
     QCOMPARE(wrongKey.verdict, BookCheck::Verdict::CannotOpen);

@@ -90,6 +90,13 @@ void TestExchangeCommands::importDialogPreviewsChecksAndImports()
     QCOMPARE(items(dialog.problemList),
              (QStringList{u"第 3 行：“生日”不是有效的日期：请按 年-月-日 填写，例如 1985-3-7"_qs, u"第 4 行：“李四”已经有了"_qs}));
 
+    // The same rows stand out in the preview; a sound row does not.
+    QCOMPARE(dialog.previewTable->item(2, 1)->toolTip(), u"“生日”不是有效的日期：请按 年-月-日 填写，例如 1985-3-7"_qs);
+    QVERIFY(dialog.previewTable->item(3, 0)->toolTip().contains(u"已经有了"_qs));
+    QVERIFY(dialog.previewTable->item(1, 0)->toolTip().isEmpty());
+    QCOMPARE(dialog.previewTable->item(1, 0)->background().style(), Qt::NoBrush);
+    QVERIFY(dialog.previewTable->item(2, 3)->background().color() != dialog.previewTable->item(3, 3)->background().color());
+
     // The user maps 班级 to 备注 through its choice box: the rows are checked again.
     auto* fourth = qobject_cast<QComboBox*>(dialog.previewTable->cellWidget(0, 3));
     fourth->setCurrentIndex(fourth->findData(u"备注"_qs));
