@@ -17,7 +17,7 @@ packages=(
 )
 test_packages=(
   libbenchmark-dev clang libclang-rt-14-dev
-  sox ffmpeg poppler-utils
+  sox ffmpeg poppler-utils python3-vobject
 )
 
 want=("${packages[@]}")

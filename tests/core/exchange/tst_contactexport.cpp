@@ -8,6 +8,10 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QTest>
 
 using namespace mb;
@@ -47,6 +51,7 @@ private slots:
     void splitsNames_data();
     void splitsNames();
     void vcardHoldsEveryone();
+    void vcardReadsInAnotherProgramsParser();
     void failedOrCancelledExportLeavesNoFile();
     void csvImportsBackWithoutLoss();
 };
@@ -170,6 +175,56 @@ void TestContactExport::vcardHoldsEveryone()
     const QByteArray converted = QByteArray::fromBase64(valueOf(lines, "PHOTO;ENCODING=b;TYPE=JPEG", 1));
     QVERIFY(converted.startsWith("\xFF\xD8\xFF"));
     QCOMPARE(QImage::fromData(converted).size(), QSize(8, 8));
+}
+
+// Another program's reader, as contact managers use it, reads what we write: every card, its name, numbers and photo.
+void TestContactExport::vcardReadsInAnotherProgramsParser()
+{
+    TestBook book;
+    const QByteArray photo = makeJpeg(30, 20);
+    book.insert(u"teacher"_qs, {{u"姓名"_qs, u"司马光"_qs}, {u"手机"_qs, u"13900000000"_qs},
+                                {u"恩师留言"_qs, u"第一行;第二行,\n还有：冒号"_qs}, {u"照片"_qs, photo}});
+    book.insert(u"class"_qs, {{u"姓名"_qs, u"Li Lei"_qs}, {u"E-Mail"_qs, u"li@example.org"_qs},
+                              {u"家庭住址"_qs, u"上海市,浦东新区"_qs}, {u"生日"_qs, u"2000-02-29"_qs}});
+    Database db = book.open();
+    QTemporaryDir out;
+    const QString path = out.filePath(u"all.vcf"_qs);
+    QVERIFY(exportVCard(db, path, [](int, int) { return true; }).isOk());
+
+    // Debian's own interpreter, where scripts/install-deps.sh --test puts python3-vobject.
+    const QString script = uR"(
+import sys, json, base64, vobject
+cards = list(vobject.readComponents(open(sys.argv[1], encoding='utf-8').read()))
+out = []
+for c in cards:
+    d = {'fn': c.fn.value, 'n': [c.n.value.family, c.n.value.given]}
+    d['tel'] = [t.value for t in c.contents.get('tel', [])]
+    d['email'] = [e.value for e in c.contents.get('email', [])]
+    d['note'] = [n.value for n in c.contents.get('note', [])]
+    d['adr'] = [a.value.street for a in c.contents.get('adr', [])]
+    d['bday'] = [b.value for b in c.contents.get('bday', [])]
+    d['photo'] = [len(p.value) for p in c.contents.get('photo', [])]
+    out.append(d)
+print(json.dumps(out, ensure_ascii=False))
+)"_qs;
+    QProcess python;
+    python.start(u"/usr/bin/python3"_qs, {u"-c"_qs, script, path});
+    QVERIFY(python.waitForFinished(60000));
+    const QByteArray err = python.readAllStandardError();
+    QVERIFY2(python.exitCode() == 0, err.constData()); // python3-vobject comes from scripts/install-deps.sh --test
+    const QJsonArray cards = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+    QCOMPARE(cards.size(), 2);
+    const QJsonObject teacher = cards[0].toObject();
+    QCOMPARE(teacher[u"fn"_qs].toString(), u"司马光"_qs);
+    QCOMPARE(teacher[u"n"_qs].toArray()[0].toString(), u"司马"_qs);
+    QCOMPARE(teacher[u"tel"_qs].toArray()[0].toString(), u"13900000000"_qs);
+    QCOMPARE(teacher[u"note"_qs].toArray()[0].toString(), u"恩师留言：第一行;第二行,\n还有：冒号"_qs);
+    QCOMPARE(teacher[u"photo"_qs].toArray()[0].toInt(), photo.size());
+    const QJsonObject classmate = cards[1].toObject();
+    QCOMPARE(classmate[u"fn"_qs].toString(), u"Li Lei"_qs);
+    QCOMPARE(classmate[u"email"_qs].toArray()[0].toString(), u"li@example.org"_qs);
+    QCOMPARE(classmate[u"adr"_qs].toArray()[0].toString(), u"上海市,浦东新区"_qs);
+    QCOMPARE(classmate[u"bday"_qs].toArray()[0].toString(), u"2000-02-29"_qs);
 }
 
 void TestContactExport::failedOrCancelledExportLeavesNoFile()
