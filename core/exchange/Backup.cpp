@@ -57,35 +57,12 @@ bool isDataFile(const AppPaths& paths, const QString& relative)
            isBareFileName(relative.mid(slash + 1));
 }
 
-Status withTransaction(Database& db, const std::function<Status()>& work)
-{
-    if (Status s = db.exec(QStringLiteral("BEGIN")); !s)
-        return s;
-    Status done = work();
-    if (done)
-        done = db.exec(QStringLiteral("COMMIT"));
-    if (!done && db.inTransaction())
-        (void)db.exec(QStringLiteral("ROLLBACK"));
-    return done;
-}
-
-Result<qint64> single(Database& db, const QString& sql)
-{
-    Result<Statement> stmt = db.prepare(sql);
-    if (!stmt)
-        return stmt.status();
-    Result<bool> row = stmt->step();
-    if (!row)
-        return row.status();
-    return row.value() ? stmt->columnInt64(0) : qint64(0);
-}
-
 Status countRecords(Database& db, const QString& schemaName, BackupContents& contents)
 {
     int* targets[] = {&contents.teachers, &contents.classmates, &contents.corners};
     int i = 0;
     for (const TableDef* table : schema::allTables()) {
-        Result<qint64> n = single(db, QStringLiteral("SELECT count(*) FROM %1.%2").arg(schemaName, quoteIdentifier(table->name)));
+        Result<qint64> n = db.scalar(QStringLiteral("SELECT count(*) FROM %1.%2").arg(schemaName, quoteIdentifier(table->name)));
         if (!n)
             return n.status();
         *targets[i++] = int(n.value());
@@ -154,7 +131,7 @@ QString writeFailure(const QFile& out)
 Status copyLockedPages(Database& source, const QString& partial, qint64 extraBytes, const BackupProgress& progress,
                        qint64* bookBytes)
 {
-    Result<qint64> pages = single(source, QStringLiteral("PRAGMA page_count"));
+    Result<qint64> pages = source.scalar(QStringLiteral("PRAGMA page_count"));
     if (!pages)
         return pages.status();
     sqlite3_file* file = nullptr;
@@ -201,7 +178,7 @@ Result<Database> copyBook(Database& source, const QString& partial, const QStrin
     if (Status s = source.exec(QStringLiteral("BEGIN")); !s)
         return s;
     Result<Database> copied = [&]() -> Result<Database> {
-        if (Result<qint64> probe = single(source, QStringLiteral("SELECT count(*) FROM sqlite_master")); !probe)
+        if (Result<qint64> probe = source.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master")); !probe)
             return probe.status();
         if (rollbackJournal) {
             if (Status s = copyLockedPages(source, partial, extraBytes, progress, bookBytes); !s)
@@ -286,7 +263,7 @@ Result<BackupContents> writeBackup(const AppPaths& paths, const QString& passwor
         if (!made)
             return made.status();
         Database& backup = made.value();
-        return withTransaction(backup, [&]() -> Status {
+        return backup.inWriteTransaction([&]() -> Status {
             if (Status s = backup.exec(QStringLiteral("CREATE TABLE %1 (key TEXT PRIMARY KEY, value)").arg(kInfoTable)); !s)
                 return s;
             if (Status s = backup.exec(QStringLiteral("CREATE TABLE %1 (path TEXT PRIMARY KEY, size INTEGER, data BLOB)").arg(kFileTable)); !s)
@@ -390,8 +367,8 @@ Result<BackupContents> inspectBackup(const QString& backupPath, const QString& p
     contents.made = values.value(QStringLiteral("made")).toString();
     if (Status s = countRecords(db, QStringLiteral("main"), contents); !s)
         return s;
-    Result<qint64> files = single(db, QStringLiteral("SELECT count(*) FROM %1").arg(kFileTable));
-    Result<qint64> bytes = single(db, QStringLiteral("SELECT total(size) FROM %1").arg(kFileTable));
+    Result<qint64> files = db.scalar(QStringLiteral("SELECT count(*) FROM %1").arg(kFileTable));
+    Result<qint64> bytes = db.scalar(QStringLiteral("SELECT total(size) FROM %1").arg(kFileTable));
     if (!files || !bytes)
         return Status::error(QStringLiteral("备份文件已损坏：缺少文件表"));
     contents.files = int(files.value());
@@ -405,7 +382,7 @@ namespace {
 // once with its default page size, which is process-wide: it is set for the attach and put back at once.
 Status attachBackup(Database& db, const QString& backupPath, const QString& password)
 {
-    Result<qint64> previous = single(db, QStringLiteral("PRAGMA cipher_default_page_size"));
+    Result<qint64> previous = db.scalar(QStringLiteral("PRAGMA cipher_default_page_size"));
     if (!previous)
         return previous.status();
     if (Status s = db.exec(QStringLiteral("PRAGMA cipher_default_page_size = %1").arg(kCipherPageSize)); !s)
@@ -577,7 +554,7 @@ Result<BackupContents> restoreBackup(const AppPaths& paths, const QString& backu
         Database& db = made.value();
         if (Status s = attachBackup(db, backupPath, password); !s)
             return s;
-        if (Status s = withTransaction(db, [&] { return copyBookTables(db); }); !s)
+        if (Status s = db.inWriteTransaction([&] { return copyBookTables(db); }); !s)
             return s;
         if (progress && !progress(0, contents.fileBytes))
             return Status::error(QStringLiteral("恢复已取消"));

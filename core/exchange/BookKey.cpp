@@ -25,13 +25,7 @@ bool isPlainSqlite(const QString& path)
 
 Result<qint64> count(Database& db, const QString& table)
 {
-    Result<Statement> stmt = db.prepare(QStringLiteral("SELECT count(*) FROM %1").arg(quoteIdentifier(table)));
-    if (!stmt)
-        return stmt.status();
-    Result<bool> row = stmt->step();
-    if (!row)
-        return row.status();
-    return stmt->columnInt64(0);
+    return db.scalar(QStringLiteral("SELECT count(*) FROM %1").arg(quoteIdentifier(table)));
 }
 
 // integrity_check's English lines in plain words, by kind.

@@ -21,13 +21,10 @@ Result<int> countPeople(Database& db, const QStringList& tables)
 {
     int total = 0;
     for (const QString& table : tables) {
-        Result<Statement> stmt = db.prepare(QStringLiteral("SELECT count(*) FROM %1").arg(quoteIdentifier(table)));
-        if (!stmt)
-            return stmt.status();
-        Result<bool> row = stmt->step();
-        if (!row)
-            return row.status();
-        total += int(stmt->columnInt64(0));
+        Result<qint64> n = db.scalar(QStringLiteral("SELECT count(*) FROM %1").arg(quoteIdentifier(table)));
+        if (!n)
+            return n.status();
+        total += int(n.value());
     }
     return total;
 }

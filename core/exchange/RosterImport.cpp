@@ -116,18 +116,6 @@ Result<bool> hasKeyTable(Database& db)
     return row.value() && stmt->columnInt64(0) > 0;
 }
 
-Status inImmediateTransaction(Database& db, const std::function<Status()>& work)
-{
-    if (Status s = db.exec(QStringLiteral("BEGIN IMMEDIATE")); !s)
-        return s;
-    Status done = work();
-    if (done)
-        done = db.exec(QStringLiteral("COMMIT"));
-    if (!done && db.inTransaction())
-        (void)db.exec(QStringLiteral("ROLLBACK"));
-    return done;
-}
-
 bool isJpeg(const QString& path)
 {
     QFile f(path);
@@ -298,7 +286,7 @@ Result<RosterImported> importRoster(Database& db, const RosterPlan& plan, Duplic
     if (!keys)
         return keys.status();
 
-    const Status stored = inImmediateTransaction(db, [&]() -> Status {
+    const Status stored = db.inWriteTransaction([&]() -> Status {
         Result<Statement> insert = db.prepare(sql);
         if (!insert)
             return insert.status();
@@ -388,7 +376,7 @@ Result<int> applyPhotoMatch(Database& db, PersonKind kind, const PhotoMatchPlan&
 {
     const TableDef& def = tableOf(kind);
     int stored = 0;
-    const Status done = inImmediateTransaction(db, [&]() -> Status {
+    const Status done = db.inWriteTransaction([&]() -> Status {
         Result<Statement> update = db.prepare(
             QStringLiteral("UPDATE %1 SET \"照片\" = ? WHERE rowid = ?").arg(quoteIdentifier(def.name)));
         if (!update)

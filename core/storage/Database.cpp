@@ -299,6 +299,17 @@ Status Database::inWriteTransaction(const std::function<Status()>& work)
     return done;
 }
 
+Result<qint64> Database::scalar(const QString& sql)
+{
+    Result<Statement> stmt = prepare(sql);
+    if (!stmt)
+        return stmt.status();
+    Result<bool> row = stmt->step();
+    if (!row)
+        return row.status();
+    return row.value() ? stmt->columnInt64(0) : qint64(0);
+}
+
 QString Database::lastError() const
 {
     return errorOf(m_db, sqlite3_errcode(m_db));

@@ -75,6 +75,8 @@ public:
     bool inTransaction() const;
     // Runs the work in one short write transaction: all of it is stored, or none when the work or the commit fails.
     Status inWriteTransaction(const std::function<Status()>& work);
+    // The first column of the statement's first row as a number (a count, a pragma's value); 0 when it gives no row.
+    Result<qint64> scalar(const QString& sql);
 
     // Turns the connection's last error into a sentence a user understands.
     QString lastError() const;
