@@ -190,6 +190,20 @@ bool Statement::columnIsNull(int index) const
     return sqlite3_column_type(m_stmt, index) == SQLITE_NULL;
 }
 
+QStringView Statement::columnText(int index) const
+{
+    const void* text = sqlite3_column_text16(m_stmt, index);
+    const int bytes = sqlite3_column_bytes16(m_stmt, index);
+    return text ? QStringView(static_cast<const char16_t*>(text), bytes / 2) : QStringView();
+}
+
+QByteArrayView Statement::columnBytes(int index) const
+{
+    const void* data = sqlite3_column_blob(m_stmt, index);
+    const int bytes = sqlite3_column_bytes(m_stmt, index);
+    return data ? QByteArrayView(static_cast<const char*>(data), bytes) : QByteArrayView();
+}
+
 // ---------------------------------------------------------------- Database
 
 Database::Database(Database&& other) noexcept
