@@ -8,6 +8,7 @@
 
 #include "core/common/Settings.h"
 #include "core/people/ClassDirectory.h"
+#include "core/people/DirectoryModel.h"
 #include "core/people/PersonKeyStore.h"
 #include "core/people/PinyinKeys.h"
 #include "gui/people/DirectoryWindow.h"
@@ -344,6 +345,7 @@ void BM_OpenDirectoryWindow(benchmark::State& state)
     const QString book = bookWithKeys(count);
     double held = 0;
     double peak = 0;
+    double directoryBytes = 0;
     for (auto _ : state) {
         const double before = trimmedMemoryMB();
         bench::resetPeakMemory();
@@ -364,6 +366,7 @@ void BM_OpenDirectoryWindow(benchmark::State& state)
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         if (window->table->model()->rowCount() != count)
             state.SkipWithError("not everyone listed");
+        directoryBytes = double(static_cast<mb::DirectoryModel*>(window->table->model())->directory().bytes());
         peak = std::max(peak, bench::peakMemoryMB() - before);
         held = std::max(held, bench::currentMemoryMB() - before);
         window.reset();
@@ -371,6 +374,43 @@ void BM_OpenDirectoryWindow(benchmark::State& state)
     state.counters["people"] = count;
     state.counters["held_MB"] = held;
     state.counters["peak_MB"] = peak;
+    // What the directory itself holds, by its own count.
+    state.counters["directory_MB"] = directoryBytes / (1024 * 1024);
+}
+
+// Where an open's time goes, step by step, at 100,000 people: the connection (its key derivation), the load, the
+// model and the first paint.
+void BM_OpenDirectorySteps(benchmark::State& state)
+{
+    const QString book = bookWithKeys();
+    double connect = 0, load = 0, model = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        mb::Result<mb::Database> db = mb::Database::open(book, mb::defaultDatabasePassword());
+        if (!db) {
+            state.SkipWithError("open failed");
+            break;
+        }
+        connect += double(clock.nsecsElapsed()) / 1e6;
+        clock.restart();
+        mb::Result<mb::ClassDirectory> directory = mb::ClassDirectory::loadWithKeys(db.value());
+        if (!directory) {
+            state.SkipWithError("load failed");
+            break;
+        }
+        load += double(clock.nsecsElapsed()) / 1e6;
+        clock.restart();
+        mb::DirectoryModel rows;
+        rows.setDirectory(std::move(directory.value()), std::make_shared<mb::BookPersonTexts>(std::move(db.value())));
+        for (int row = 0; row < 30; ++row)
+            benchmark::DoNotOptimize(rows.index(row, mb::DirectoryModel::NameColumn).data());
+        model += double(clock.nsecsElapsed()) / 1e6;
+    }
+    const double n = double(state.iterations());
+    state.counters["connect_ms"] = connect / n;
+    state.counters["load_ms"] = load / n;
+    state.counters["model_and_first_rows_ms"] = model / n;
 }
 
 // One keystroke in the open window on 100,000 people: the filter and the list drawn again, with the text of the
@@ -427,6 +467,7 @@ BENCHMARK(BM_MakeKeyTableForOlderBook)->Unit(benchmark::kMillisecond)->Iteration
 BENCHMARK(BM_FindStaleKeys)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadDirectory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateOneKey)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OpenDirectorySteps)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_OpenDirectoryWindow)->Arg(10000)->Arg(kPeople)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_KeystrokeInWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(120);
 
