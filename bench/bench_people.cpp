@@ -302,11 +302,10 @@ void BM_UpdateOneKey(benchmark::State& state)
 
 // ---------------------------------------------------------------- the window
 
-// Waits until the widget has been painted since `since` was cleared.
+// Waits until the widget has been painted.
 class PaintWatch : public QObject {
 public:
     explicit PaintWatch(QWidget* widget) : m_widget(widget) { widget->installEventFilter(this); }
-    void clear() { m_painted = false; }
     bool wait()
     {
         QElapsedTimer timeout;
@@ -337,14 +336,25 @@ double trimmedMemoryMB()
 }
 
 // Opening the directory on a book of range(0) people with their keys made, until its first screenful of rows is
-// drawn: the connection, the load, the model and the first paint. Also the memory the open window holds above what
-// the process held before, and the peak on the way, so that 10,000 and 100,000 people can be set side by side.
+// drawn: the connection, the load, the model and the first paint. As in the program, the book has been opened once
+// before (the main window opens it at start) and the window is opened again and again. Also the memory the open
+// window holds above what the process held before, and the peak on the way; run each size in a process of its own
+// (--benchmark_filter=BM_OpenDirectoryWindow/10000/) so that one size's leftovers do not count for the other.
 void BM_OpenDirectoryWindow(benchmark::State& state)
 {
     const int count = int(state.range(0));
     const QString book = bookWithKeys(count);
-    double held = 0;
-    double peak = 0;
+    // The book opened once, and the program's fonts, ICU's data and the window's classes in use, as in a running
+    // program.
+    {
+        mb::DirectoryWindow warm(book, mb::defaultDatabasePassword());
+        (void)warm.reload();
+        warm.show();
+        PaintWatch painted(warm.table->viewport());
+        (void)painted.wait();
+    }
+    std::vector<double> held;
+    std::vector<double> peak;
     double directoryBytes = 0;
     for (auto _ : state) {
         const double before = trimmedMemoryMB();
@@ -367,13 +377,18 @@ void BM_OpenDirectoryWindow(benchmark::State& state)
         if (window->table->model()->rowCount() != count)
             state.SkipWithError("not everyone listed");
         directoryBytes = double(static_cast<mb::DirectoryModel*>(window->table->model())->directory().bytes());
-        peak = std::max(peak, bench::peakMemoryMB() - before);
-        held = std::max(held, bench::currentMemoryMB() - before);
+        peak.push_back(bench::peakMemoryMB() - before);
+        // What the open window keeps: the load's buffers, freed, go back to the system first.
+        held.push_back(trimmedMemoryMB() - before);
         window.reset();
     }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
     state.counters["people"] = count;
-    state.counters["held_MB"] = held;
-    state.counters["peak_MB"] = peak;
+    state.counters["held_MB"] = median(held);
+    state.counters["peak_MB"] = median(peak);
     // What the directory itself holds, by its own count.
     state.counters["directory_MB"] = directoryBytes / (1024 * 1024);
 }
@@ -468,7 +483,7 @@ BENCHMARK(BM_FindStaleKeys)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadDirectory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateOneKey)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpenDirectorySteps)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_OpenDirectoryWindow)->Arg(10000)->Arg(kPeople)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_OpenDirectoryWindow)->Arg(10000)->Arg(kPeople)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
 BENCHMARK(BM_KeystrokeInWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(120);
 
 int main(int argc, char** argv)

@@ -7,7 +7,10 @@
 #include <QStringDecoder>
 #include <QVarLengthArray>
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <vector>
 
 namespace mb {
 
@@ -56,6 +59,60 @@ private:
     QVarLengthArray<QChar, 64> m_buffer;
 };
 
+// The rows of one of a load's scans, through SQLite's C API: a load reads every person twice, and the Statement
+// wrapper's reading of text costs two calls per value, each of which takes the connection's lock.
+class Scan {
+public:
+    Scan(Database& db, const QString& sql) : m_db(db)
+    {
+        m_rc = sqlite3_prepare_v2(db.handle(), sql.toUtf8().constData(), -1, &m_stmt, nullptr);
+    }
+    ~Scan() { sqlite3_finalize(m_stmt); }
+    Scan(const Scan&) = delete;
+    Scan& operator=(const Scan&) = delete;
+
+    void bind(int index, int value)
+    {
+        if (m_rc == SQLITE_OK)
+            m_rc = sqlite3_bind_int(m_stmt, index, value);
+    }
+    // True while there is a row; at the end or on a failure false, and status() tells which.
+    bool next()
+    {
+        if (m_rc != SQLITE_OK && m_rc != SQLITE_ROW)
+            return false;
+        m_rc = sqlite3_step(m_stmt);
+        return m_rc == SQLITE_ROW;
+    }
+    Status status() const
+    {
+        return m_rc == SQLITE_OK || m_rc == SQLITE_DONE ? Status::ok() : Status::error(m_db.lastError());
+    }
+    qint64 integer(int column) const { return sqlite3_column_int64(m_stmt, column); }
+    // The value as UTF-8, valid until the next row. A name or a number never holds a zero character.
+    QByteArrayView text(int column) const
+    {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+        return text ? QByteArrayView(text, qstrlen(text)) : QByteArrayView();
+    }
+
+private:
+    Database& m_db;
+    sqlite3_stmt* m_stmt = nullptr;
+    int m_rc = SQLITE_OK;
+};
+
+// A stored birthday read from its UTF-8 bytes.
+QDate birthdayOf(QByteArrayView text)
+{
+    if (text.size() != 10)
+        return {};
+    char16_t wide[10];
+    for (int i = 0; i < 10; ++i)
+        wide[i] = char16_t(uchar(text[i]));
+    return parseStoredBirthday(QStringView(wide, 10));
+}
+
 bool isAscii(QByteArrayView text)
 {
     for (char c : text) {
@@ -70,10 +127,14 @@ bool isAscii(QByteArrayView text)
 // Gathers people in any order, then lays them out in pinyin order of their names.
 class ClassDirectory::Builder {
 public:
+    // Room for `count` more people.
     void reserve(qsizetype count)
     {
-        m_entries.reserve(count);
-        m_keyOffsets.reserve(count + 1);
+        m_entries.reserve(m_entries.size() + count);
+        m_keyOffsets.reserve(m_keyOffsets.size() + count + 1);
+        m_names.reserve(m_names.size() + 4 * count);
+        m_ascii.reserve(m_ascii.size() + 48 * count);
+        m_sortKeys.reserve(m_sortKeys.size() + 24 * count);
     }
 
     // Starts a person; their numbers follow with addNumber.
@@ -162,10 +223,16 @@ public:
             d.m_ascii.append(ascii);
             d.m_entries << e;
         }
-        d.m_byId.resize(d.m_entries.size());
-        for (qsizetype i = 0; i < d.m_byId.size(); ++i)
-            d.m_byId[i] = int(i);
-        std::sort(d.m_byId.begin(), d.m_byId.end(), [&d](int a, int b) { return d.idAt(a) < d.idAt(b); });
+        // Sorted as plain values side by side rather than through the entries, which a comparison would fetch from
+        // all over memory.
+        std::vector<std::pair<PersonId, int>> byId;
+        byId.reserve(std::size_t(d.m_entries.size()));
+        for (qsizetype i = 0; i < d.m_entries.size(); ++i)
+            byId.emplace_back(d.idAt(i), int(i));
+        std::sort(byId.begin(), byId.end());
+        d.m_byId.reserve(d.m_entries.size());
+        for (const auto& [id, number] : byId)
+            d.m_byId << number;
         return d;
     }
 
@@ -196,9 +263,24 @@ struct KeyRows {
     QList<Row> rows;
     QByteArray names; // UTF-8, as stored
     QByteArray syllables;
+    // Rowids are mostly 1 to the number of records: then a row is found by its rowid without a search.
+    QList<int> byRowId;
+
+    void index()
+    {
+        if (rows.isEmpty() || rows.first().rowId < 0 || rows.last().rowId > 4 * rows.size() + 4096)
+            return;
+        byRowId.fill(-1, rows.last().rowId + 1);
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            byRowId[rows[i].rowId] = int(i);
+    }
 
     Row* find(qint64 rowId)
     {
+        if (!byRowId.isEmpty()) {
+            const int at = rowId >= 0 && rowId < byRowId.size() ? byRowId[rowId] : -1;
+            return at >= 0 ? &rows[at] : nullptr;
+        }
         auto it = std::lower_bound(rows.begin(), rows.end(), rowId,
                                    [](const Row& r, qint64 id) { return r.rowId < id; });
         return it != rows.end() && it->rowId == rowId ? &*it : nullptr;
@@ -216,34 +298,26 @@ Result<bool> keyTableExists(Database& db)
 
 Status readKeyRows(Database& db, PersonKind kind, KeyRows& out)
 {
-    Result<Statement> rows = db.prepare(
-        QStringLiteral("SELECT row_id, name, format, syllables FROM mb_person_key WHERE kind = ? ORDER BY row_id"));
-    if (!rows)
-        return rows.status();
-    if (Status s = rows->bind(1, int(kind)); !s)
-        return s;
-    for (;;) {
-        Result<bool> row = rows->step();
-        if (!row)
-            return row.status();
-        if (!row.value())
-            break;
+    Scan rows(db, QStringLiteral("SELECT row_id, name, format, syllables FROM mb_person_key WHERE kind = ? ORDER BY row_id"));
+    rows.bind(1, int(kind));
+    while (rows.next()) {
         KeyRows::Row r{};
-        r.rowId = rows->columnInt64(0);
-        r.current = rows->columnInt64(2) == kSyllablesFormat;
-        const QByteArrayView name = rows->columnBytes(1);
+        r.rowId = rows.integer(0);
+        r.current = rows.integer(2) == kSyllablesFormat;
+        const QByteArrayView name = rows.text(1);
         makeRoom(out.names, name.size());
         r.nameAt = out.names.size();
         r.nameLength = int(name.size());
         out.names.append(name);
-        const QByteArrayView syllables = rows->columnBytes(3);
+        const QByteArrayView syllables = rows.text(3);
         makeRoom(out.syllables, syllables.size());
         r.syllablesAt = out.syllables.size();
         r.syllablesLength = int(syllables.size());
         out.syllables.append(syllables);
         out.rows << r;
     }
-    return Status::ok();
+    out.index();
+    return rows.status();
 }
 
 // One table's people through its directory index, their keys from the key rows where those are fresh.
@@ -256,22 +330,15 @@ Status readKind(Database& db, PersonKind kind, bool keyTable, bool makeMissing, 
             return s;
     }
     // Every column read here is in the kind's covering index (see PersonKeyStore.h): no record page is read.
-    Result<Statement> rows = db.prepare(QStringLiteral("SELECT rowid, \"姓名\", \"生日\", \"电话\", \"手机\", \"QQ\" FROM %1")
-                                            .arg(quoteIdentifier(tableOf(kind).name)));
-    if (!rows)
-        return rows.status();
+    Scan rows(db, QStringLiteral("SELECT rowid, \"姓名\", \"生日\", \"电话\", \"手机\", \"QQ\" FROM %1")
+                      .arg(quoteIdentifier(tableOf(kind).name)));
+    out.reserve(keys.rows.size());
     const PinyinKeyMaker* maker = nullptr;
     QByteArray made;
     Utf16 nameText;
-    Utf16 birthdayText;
-    for (;;) {
-        Result<bool> row = rows->step();
-        if (!row)
-            return row.status();
-        if (!row.value())
-            break;
-        const qint64 rowId = rows->columnInt64(0);
-        const QByteArrayView nameBytes = rows->columnBytes(1);
+    while (rows.next()) {
+        const qint64 rowId = rows.integer(0);
+        const QByteArrayView nameBytes = rows.text(1);
         const QStringView name = nameText(nameBytes);
         KeyRows::Row* key = keys.find(rowId);
         QByteArrayView syllables;
@@ -292,10 +359,12 @@ Status readKind(Database& db, PersonKind kind, bool keyTable, bool makeMissing, 
                 syllables = made;
             }
         }
-        out.add(kind, rowId, name, parseStoredBirthday(birthdayText(rows->columnBytes(2))), syllables);
+        out.add(kind, rowId, name, birthdayOf(rows.text(2)), syllables);
         for (int column = 3; column <= 5; ++column)
-            out.addNumber(rows->columnBytes(column));
+            out.addNumber(rows.text(column));
     }
+    if (Status s = rows.status(); !s)
+        return s;
     for (const KeyRows::Row& r : std::as_const(keys.rows))
         stale += r.used ? 0 : 1; // a key row whose record is gone
     return Status::ok();
