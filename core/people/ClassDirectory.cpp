@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace mb {
@@ -249,41 +250,65 @@ private:
 
 namespace {
 
-// A kind's key rows as read, in rowid order, their text in two buffers.
+// A kind's key rows as read, in rowid order. A person's key row is looked up by rowid while the records come in name
+// order, so at random: each row is one record in one buffer (whether today's key maker made it, the lengths, the
+// name, the syllables), which costs one fetch from memory where separate arrays cost three.
 struct KeyRows {
-    struct Row {
-        qint64 rowId;
-        qsizetype nameAt;
-        qsizetype syllablesAt;
-        int nameLength;
-        int syllablesLength;
-        bool current; // made by today's key maker
-        bool used = false;
-    };
-    QList<Row> rows;
-    QByteArray names; // UTF-8, as stored
-    QByteArray syllables;
+    QList<qint64> rowIds;
+    QList<qint32> offsets; // into packed
+    QByteArray packed;
+    QByteArray used; // a byte per row: a record has it
     // Rowids are mostly 1 to the number of records: then a row is found by its rowid without a search.
-    QList<int> byRowId;
+    QList<qint32> byRowId;
+
+    struct Row {
+        bool current;
+        QByteArrayView name;
+        QByteArrayView syllables;
+    };
+
+    void add(qint64 rowId, bool current, QByteArrayView name, QByteArrayView syllables)
+    {
+        const quint16 nameLength = clampLength(name.size());
+        const quint16 syllablesLength = clampLength(syllables.size());
+        makeRoom(packed, 5 + nameLength + syllablesLength);
+        rowIds << rowId;
+        offsets << qint32(packed.size());
+        packed += char(current ? 1 : 0);
+        packed.append(reinterpret_cast<const char*>(&nameLength), 2);
+        packed.append(reinterpret_cast<const char*>(&syllablesLength), 2);
+        packed.append(name.first(nameLength));
+        packed.append(syllables.first(syllablesLength));
+    }
 
     void index()
     {
-        if (rows.isEmpty() || rows.first().rowId < 0 || rows.last().rowId > 4 * rows.size() + 4096)
+        used.fill(0, rowIds.size());
+        if (rowIds.isEmpty() || rowIds.first() < 0 || rowIds.last() > 4 * rowIds.size() + 4096)
             return;
-        byRowId.fill(-1, rows.last().rowId + 1);
-        for (qsizetype i = 0; i < rows.size(); ++i)
-            byRowId[rows[i].rowId] = int(i);
+        byRowId.fill(-1, rowIds.last() + 1);
+        for (qsizetype i = 0; i < rowIds.size(); ++i)
+            byRowId[rowIds[i]] = qint32(i);
     }
 
-    Row* find(qint64 rowId)
+    // The position of the row with this rowid, or -1.
+    qsizetype find(qint64 rowId) const
     {
-        if (!byRowId.isEmpty()) {
-            const int at = rowId >= 0 && rowId < byRowId.size() ? byRowId[rowId] : -1;
-            return at >= 0 ? &rows[at] : nullptr;
-        }
-        auto it = std::lower_bound(rows.begin(), rows.end(), rowId,
-                                   [](const Row& r, qint64 id) { return r.rowId < id; });
-        return it != rows.end() && it->rowId == rowId ? &*it : nullptr;
+        if (!byRowId.isEmpty())
+            return rowId >= 0 && rowId < byRowId.size() ? byRowId[rowId] : -1;
+        const auto it = std::lower_bound(rowIds.cbegin(), rowIds.cend(), rowId);
+        return it != rowIds.cend() && *it == rowId ? it - rowIds.cbegin() : -1;
+    }
+
+    Row at(qsizetype position) const
+    {
+        const char* record = packed.constData() + offsets[position];
+        quint16 nameLength = 0;
+        quint16 syllablesLength = 0;
+        std::memcpy(&nameLength, record + 1, 2);
+        std::memcpy(&syllablesLength, record + 3, 2);
+        return {record[0] != 0, QByteArrayView(record + 5, nameLength),
+                QByteArrayView(record + 5 + nameLength, syllablesLength)};
     }
 };
 
@@ -300,22 +325,8 @@ Status readKeyRows(Database& db, PersonKind kind, KeyRows& out)
 {
     Scan rows(db, QStringLiteral("SELECT row_id, name, format, syllables FROM mb_person_key WHERE kind = ? ORDER BY row_id"));
     rows.bind(1, int(kind));
-    while (rows.next()) {
-        KeyRows::Row r{};
-        r.rowId = rows.integer(0);
-        r.current = rows.integer(2) == kSyllablesFormat;
-        const QByteArrayView name = rows.text(1);
-        makeRoom(out.names, name.size());
-        r.nameAt = out.names.size();
-        r.nameLength = int(name.size());
-        out.names.append(name);
-        const QByteArrayView syllables = rows.text(3);
-        makeRoom(out.syllables, syllables.size());
-        r.syllablesAt = out.syllables.size();
-        r.syllablesLength = int(syllables.size());
-        out.syllables.append(syllables);
-        out.rows << r;
-    }
+    while (rows.next())
+        out.add(rows.integer(0), rows.integer(2) == kSyllablesFormat, rows.text(1), rows.text(3));
     out.index();
     return rows.status();
 }
@@ -332,7 +343,7 @@ Status readKind(Database& db, PersonKind kind, bool keyTable, bool makeMissing, 
     // Every column read here is in the kind's covering index (see PersonKeyStore.h): no record page is read.
     Scan rows(db, QStringLiteral("SELECT rowid, \"姓名\", \"生日\", \"电话\", \"手机\", \"QQ\" FROM %1")
                       .arg(quoteIdentifier(tableOf(kind).name)));
-    out.reserve(keys.rows.size());
+    out.reserve(keys.rowIds.size());
     const PinyinKeyMaker* maker = nullptr;
     QByteArray made;
     Utf16 nameText;
@@ -340,15 +351,16 @@ Status readKind(Database& db, PersonKind kind, bool keyTable, bool makeMissing, 
         const qint64 rowId = rows.integer(0);
         const QByteArrayView nameBytes = rows.text(1);
         const QStringView name = nameText(nameBytes);
-        KeyRows::Row* key = keys.find(rowId);
+        const qsizetype position = keys.find(rowId);
         QByteArrayView syllables;
         bool fresh = false;
-        if (key) {
-            key->used = true;
+        if (position >= 0) {
+            keys.used[position] = 1;
+            const KeyRows::Row key = keys.at(position);
             // Compared exactly: the name column ignores Latin case, the keys need not.
-            fresh = key->current && QByteArrayView(keys.names.constData() + key->nameAt, key->nameLength) == nameBytes;
+            fresh = key.current && key.name == nameBytes;
             if (fresh)
-                syllables = QByteArrayView(keys.syllables.constData() + key->syllablesAt, key->syllablesLength);
+                syllables = key.syllables;
         }
         if (!fresh) {
             ++stale;
@@ -365,8 +377,8 @@ Status readKind(Database& db, PersonKind kind, bool keyTable, bool makeMissing, 
     }
     if (Status s = rows.status(); !s)
         return s;
-    for (const KeyRows::Row& r : std::as_const(keys.rows))
-        stale += r.used ? 0 : 1; // a key row whose record is gone
+    for (char used : std::as_const(keys.used))
+        stale += used ? 0 : 1; // a key row whose record is gone
     return Status::ok();
 }
 
