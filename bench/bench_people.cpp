@@ -1,16 +1,26 @@
-// The class directory at 100,000 people: making keys through ICU, filtering them per keystroke, and the book side
-// (making the key table for an older book, finding stale rows, loading, one save).
+// The class directory at 100,000 people: making keys through ICU, filtering them per keystroke, the book side
+// (making the key table for an older book, finding stale rows, loading, one save), and the window as a person
+// meets it: opened until its first screenful is drawn, a keystroke until the list is drawn again, and the memory
+// it holds at 10,000 and at 100,000 people.
 
 #include "BenchSupport.h"
+#include "QtBenchMain.h"
 
 #include "core/common/Settings.h"
 #include "core/people/ClassDirectory.h"
+#include "core/people/DirectoryModel.h"
 #include "core/people/PersonKeyStore.h"
 #include "core/people/PinyinKeys.h"
+#include "gui/people/DirectoryWindow.h"
 
-#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
+#include <QTableView>
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <random>
 
 namespace {
@@ -94,10 +104,10 @@ const mb::ClassDirectory& directory()
     return d;
 }
 
-// A book of 100,000 classmates with birthdays, numbers and small photos, made once, without keys: an older book.
-QString olderBook()
+// A book of `count` classmates with birthdays, numbers and small photos, made once, without keys: an older book.
+QString olderBook(int count = kPeople)
 {
-    static const QString folder = bench::cachedAppFolder(QStringLiteral("people-%1").arg(kPeople), [](const mb::AppPaths& paths) {
+    const QString folder = bench::cachedAppFolder(QStringLiteral("people-%1").arg(count), [count](const mb::AppPaths& paths) {
         mb::Result<mb::Database> db = mb::Database::open(paths.database(), mb::defaultDatabasePassword());
         if (!db || !db->exec(QStringLiteral("BEGIN")))
             std::abort();
@@ -105,7 +115,7 @@ QString olderBook()
             "INSERT INTO class (姓名, 性别, 学号, 生日, QQ, 电话, 手机, 同学赠言, 照片) VALUES (?, '男', ?, ?, ?, ?, ?, "
             "'前程似锦', ?)"));
         QByteArray photo(kPhotoBytes, Qt::Uninitialized);
-        for (int i = 0; i < kPeople; ++i) {
+        for (int i = 0; i < count; ++i) {
             QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(photo.data()), photo.size() / 4);
             (void)insert->reset();
             (void)insert->bind(1, names()[i]);
@@ -125,15 +135,15 @@ QString olderBook()
 }
 
 // A copy of the older book with its key table made, for the benchmarks of an everyday open.
-QString bookWithKeys()
+QString bookWithKeys(int count = kPeople)
 {
-    static const QString path = [] {
-        const QString copy = bench::cacheFolder() + QStringLiteral("/people-%1-keys.mdb").arg(kPeople);
+    const QString path = [count] {
+        const QString copy = bench::cacheFolder() + QStringLiteral("/people-%1-keys.mdb").arg(count);
         const QString done = copy + QStringLiteral(".complete");
         if (QFile::exists(done))
             return copy;
         QFile::remove(copy);
-        if (!QFile::copy(olderBook(), copy))
+        if (!QFile::copy(olderBook(count), copy))
             qFatal("cannot copy the book");
         mb::Result<mb::Database> db = mb::Database::open(copy, mb::defaultDatabasePassword());
         if (!db || !mb::refreshPersonKeys(db.value()))
@@ -290,6 +300,176 @@ void BM_UpdateOneKey(benchmark::State& state)
     }
 }
 
+// ---------------------------------------------------------------- the window
+
+// Waits until the widget has been painted.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QWidget* widget) : m_widget(widget) { widget->installEventFilter(this); }
+    bool wait()
+    {
+        QElapsedTimer timeout;
+        timeout.start();
+        while (!m_painted && timeout.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return m_painted;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_widget && event->type() == QEvent::Paint)
+            m_painted = true;
+        return false;
+    }
+
+private:
+    QWidget* m_widget;
+    bool m_painted = false;
+};
+
+// Memory freed by the last iteration goes back to the system, so the next reading starts from what is really held.
+double trimmedMemoryMB()
+{
+    malloc_trim(0);
+    return bench::currentMemoryMB();
+}
+
+// Opening the directory on a book of range(0) people with their keys made, until its first screenful of rows is
+// drawn: the connection, the load, the model and the first paint. As in the program, the book has been opened once
+// before (the main window opens it at start) and the window is opened again and again. Also the memory the open
+// window holds above what the process held before, and the peak on the way; run each size in a process of its own
+// (--benchmark_filter=BM_OpenDirectoryWindow/10000/) so that one size's leftovers do not count for the other.
+void BM_OpenDirectoryWindow(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    const QString book = bookWithKeys(count);
+    // The book opened once, and the program's fonts, ICU's data and the window's classes in use, as in a running
+    // program.
+    {
+        mb::DirectoryWindow warm(book, mb::defaultDatabasePassword());
+        (void)warm.reload();
+        warm.show();
+        PaintWatch painted(warm.table->viewport());
+        (void)painted.wait();
+    }
+    std::vector<double> held;
+    std::vector<double> peak;
+    double directoryBytes = 0;
+    for (auto _ : state) {
+        const double before = trimmedMemoryMB();
+        bench::resetPeakMemory();
+        QElapsedTimer clock;
+        clock.start();
+        auto window = std::make_unique<mb::DirectoryWindow>(book, mb::defaultDatabasePassword());
+        if (!window->reload()) {
+            state.SkipWithError("reload failed");
+            break;
+        }
+        PaintWatch painted(window->table->viewport());
+        window->resize(900, 700);
+        window->show();
+        if (!painted.wait()) {
+            state.SkipWithError("never drawn");
+            break;
+        }
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        if (window->table->model()->rowCount() != count)
+            state.SkipWithError("not everyone listed");
+        directoryBytes = double(static_cast<mb::DirectoryModel*>(window->table->model())->directory().bytes());
+        peak.push_back(bench::peakMemoryMB() - before);
+        // What the open window keeps: the load's buffers, freed, go back to the system first.
+        held.push_back(trimmedMemoryMB() - before);
+        window.reset();
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["people"] = count;
+    state.counters["held_MB"] = median(held);
+    state.counters["peak_MB"] = median(peak);
+    // What the directory itself holds, by its own count.
+    state.counters["directory_MB"] = directoryBytes / (1024 * 1024);
+}
+
+// Where an open's time goes, step by step, at 100,000 people: the connection (its key derivation), the load, the
+// model and the first paint.
+void BM_OpenDirectorySteps(benchmark::State& state)
+{
+    const QString book = bookWithKeys();
+    double connect = 0, load = 0, model = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        mb::Result<mb::Database> db = mb::Database::open(book, mb::defaultDatabasePassword());
+        if (!db) {
+            state.SkipWithError("open failed");
+            break;
+        }
+        connect += double(clock.nsecsElapsed()) / 1e6;
+        clock.restart();
+        mb::Result<mb::ClassDirectory> directory = mb::ClassDirectory::loadWithKeys(db.value());
+        if (!directory) {
+            state.SkipWithError("load failed");
+            break;
+        }
+        load += double(clock.nsecsElapsed()) / 1e6;
+        clock.restart();
+        mb::DirectoryModel rows;
+        rows.setDirectory(std::move(directory.value()), std::make_shared<mb::BookPersonTexts>(std::move(db.value())));
+        for (int row = 0; row < 30; ++row)
+            benchmark::DoNotOptimize(rows.index(row, mb::DirectoryModel::NameColumn).data());
+        model += double(clock.nsecsElapsed()) / 1e6;
+    }
+    const double n = double(state.iterations());
+    state.counters["connect_ms"] = connect / n;
+    state.counters["load_ms"] = load / n;
+    state.counters["model_and_first_rows_ms"] = model / n;
+}
+
+// One keystroke in the open window on 100,000 people: the filter and the list drawn again, with the text of the
+// rows now in view. Typing and deleting several queries; the median shows beside the mean.
+void BM_KeystrokeInWindow(benchmark::State& state)
+{
+    mb::DirectoryWindow window(bookWithKeys(), mb::defaultDatabasePassword());
+    if (!window.reload()) {
+        state.SkipWithError("reload failed");
+        return;
+    }
+    window.resize(900, 700);
+    window.show();
+    PaintWatch painted(window.table->viewport());
+    (void)painted.wait();
+    // Each typed query is typed a character at a time, then deleted a character at a time.
+    QStringList texts;
+    for (const char* typed : {"wangxm", "xiaom", "shantf", "6234", "zzzz"}) {
+        const QString query = QString::fromUtf8(typed);
+        for (qsizetype n = 1; n <= query.size(); ++n)
+            texts << query.left(n);
+        for (qsizetype n = query.size() - 1; n >= 0; --n)
+            texts << query.left(n);
+    }
+    texts << QStringLiteral("子") << QStringLiteral("子涵") << QStringLiteral("子") << QString();
+    std::vector<double> times;
+    qsizetype next = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        window.searchBox->setText(texts[next]);
+        window.table->viewport()->repaint();
+        const double seconds = double(clock.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(seconds);
+        times.push_back(seconds);
+        next = (next + 1) % texts.size();
+    }
+    std::sort(times.begin(), times.end());
+    if (!times.empty()) {
+        state.counters["median_ms"] = times[times.size() / 2] * 1000;
+        state.counters["worst_ms"] = times.back() * 1000;
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_MakeKeys)->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -302,15 +482,11 @@ BENCHMARK(BM_MakeKeyTableForOlderBook)->Unit(benchmark::kMillisecond)->Iteration
 BENCHMARK(BM_FindStaleKeys)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadDirectory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateOneKey)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OpenDirectorySteps)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_OpenDirectoryWindow)->Arg(10000)->Arg(kPeople)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
+BENCHMARK(BM_KeystrokeInWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(120);
 
 int main(int argc, char** argv)
 {
-    // QCollator and QString need no application, but Qt's locale data is set up with one.
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runWithApplication(argc, argv);
 }

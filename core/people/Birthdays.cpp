@@ -4,7 +4,7 @@
 
 namespace mb {
 
-QDate parseStoredBirthday(const QString& text)
+QDate parseStoredBirthday(QStringView text)
 {
     // Read by hand: QDate::fromString with a format costs microseconds, which a directory of 100,000 people pays on
     // every load, and it also takes single-digit fields, which the stored form never has.

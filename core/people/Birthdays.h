@@ -3,11 +3,12 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <QStringView>
 
 namespace mb {
 
 // A stored birthday: exactly "yyyy-MM-dd". Empty or damaged text is no birthday (an invalid date).
-QDate parseStoredBirthday(const QString& text);
+QDate parseStoredBirthday(QStringView text);
 
 // The day a birthday is kept in `year`. Someone born on 29 February keeps it on 28 February in other years: it
 // stays in February, so the month filter and the coming-days filter agree.

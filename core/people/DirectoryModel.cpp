@@ -1,6 +1,9 @@
 #include "core/people/DirectoryModel.h"
 
+#include "core/people/NameOrder.h"
 #include "core/people/PhotoThumbnails.h"
+
+#include <algorithm>
 
 namespace mb {
 
@@ -14,21 +17,28 @@ void DirectoryModel::setThumbnails(PhotoThumbnails* thumbnails)
     if (!thumbnails)
         return;
     connect(thumbnails, &PhotoThumbnails::thumbnailReady, this, [this](PersonKind kind, qint64 rowId) {
-        for (int row = 0; row < m_rows.size(); ++row) {
-            const Person& p = m_directory.at(m_rows[row]);
-            if (p.kind == kind && p.rowId == rowId) {
-                const QModelIndex cell = index(row, NameColumn);
-                emit dataChanged(cell, cell, {Qt::DecorationRole});
-                return;
-            }
+        const qsizetype number = m_directory.indexOf({kind, rowId});
+        if (number < 0)
+            return;
+        if (const qsizetype row = m_rows.indexOf(int(number)); row >= 0) {
+            const QModelIndex cell = index(int(row), NameColumn);
+            emit dataChanged(cell, cell, {Qt::DecorationRole});
         }
     });
 }
 
-void DirectoryModel::setDirectory(ClassDirectory directory)
+void DirectoryModel::setDirectory(ClassDirectory directory, std::shared_ptr<PersonTexts> texts)
 {
     m_directory = std::move(directory);
+    m_texts = std::move(texts);
+    m_kept.clear();
+    m_ranks.clear();
     refilter();
+}
+
+void DirectoryModel::setPeople(const QList<Person>& people)
+{
+    setDirectory(ClassDirectory(people), std::make_shared<ListPersonTexts>(people));
 }
 
 void DirectoryModel::setQuery(const QString& query)
@@ -36,6 +46,14 @@ void DirectoryModel::setQuery(const QString& query)
     if (query == m_query)
         return;
     m_query = query;
+    refilter();
+}
+
+void DirectoryModel::setKind(std::optional<PersonKind> kind)
+{
+    if (kind == m_kind)
+        return;
+    m_kind = kind;
     refilter();
 }
 
@@ -62,13 +80,167 @@ void DirectoryModel::setToday(QDate today)
 void DirectoryModel::refilter()
 {
     beginResetModel();
-    m_rows = m_directory.select(m_query, m_filter, m_today);
+    m_found = m_directory.select(m_query, m_filter, m_today, m_kind);
+    m_rows = sorted(m_found);
     endResetModel();
 }
 
-const Person* DirectoryModel::personAt(int row) const
+void DirectoryModel::sort(int column, Qt::SortOrder order)
 {
-    return row >= 0 && row < m_rows.size() ? &m_directory.at(m_rows[row]) : nullptr;
+    if (column < -1 || column >= ColumnCount)
+        return;
+    if (column == m_sortColumn && order == m_sortOrder)
+        return;
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    QList<int> numbers;
+    for (const QModelIndex& index : before)
+        numbers << m_rows[index.row()];
+    m_sortColumn = column;
+    m_sortOrder = order;
+    m_rows = sorted(m_found);
+    if (!before.isEmpty()) {
+        QHash<int, int> rowOf;
+        for (int row = 0; row < m_rows.size(); ++row)
+            rowOf.insert(m_rows[row], row);
+        QModelIndexList after;
+        for (qsizetype i = 0; i < before.size(); ++i)
+            after << index(rowOf.value(numbers[i]), before[i].column());
+        changePersistentIndexList(before, after);
+    }
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+QList<int> DirectoryModel::sorted(const QList<int>& rows) const
+{
+    if (m_sortColumn < 0)
+        return rows;
+    const QList<int>& rank = ranksOf(m_sortColumn);
+    QList<int> out = rows;
+    if (m_sortOrder == Qt::AscendingOrder)
+        std::stable_sort(out.begin(), out.end(), [&rank](int a, int b) { return rank[a] < rank[b]; });
+    else
+        std::stable_sort(out.begin(), out.end(), [&rank](int a, int b) { return rank[b] < rank[a]; });
+    return out;
+}
+
+const QList<int>& DirectoryModel::ranksOf(int column) const
+{
+    if (const auto it = m_ranks.constFind(column); it != m_ranks.cend())
+        return *it;
+    QList<int>& rank = m_ranks[column];
+    const qsizetype count = m_directory.size();
+    rank.resize(count);
+    switch (column) {
+    case KindColumn: // 老师 before 同学 in pinyin order
+        for (qsizetype i = 0; i < count; ++i)
+            rank[i] = int(m_directory.kindAt(i));
+        return rank;
+    case NameColumn:
+        for (qsizetype i = 0; i < count; ++i)
+            rank[i] = m_directory.nameRankAt(i);
+        return rank;
+    case BirthdayColumn: // none first
+        for (qsizetype i = 0; i < count; ++i) {
+            const QDate day = m_directory.birthdayAt(i);
+            rank[i] = day.isValid() ? int(day.toJulianDay()) : 0;
+        }
+        return rank;
+    default:
+        break;
+    }
+    // A column of text only the book has: read that one column of everyone (never a photo), rank its values in
+    // pinyin order, and keep the ranks only.
+    PersonTexts::Field field = PersonTexts::Field::Sex;
+    switch (column) {
+    case PhoneColumn:
+        field = PersonTexts::Field::Phone;
+        break;
+    case MobileColumn:
+        field = PersonTexts::Field::Mobile;
+        break;
+    case QqColumn:
+        field = PersonTexts::Field::Qq;
+        break;
+    case EmailColumn:
+        field = PersonTexts::Field::Email;
+        break;
+    default:
+        break;
+    }
+    const NameOrder order;
+    QByteArray keys;
+    QList<qsizetype> offsets;
+    QList<int> numbers;
+    offsets.reserve(count + 1);
+    numbers.reserve(count);
+    if (m_texts) {
+        // A failed read leaves the rest unranked (first), which is all the order can do without the text.
+        (void)m_texts->readField(field, [&](PersonId id, QStringView text) {
+            const qsizetype number = m_directory.indexOf(id);
+            if (number < 0)
+                return;
+            numbers << int(number);
+            offsets << keys.size();
+            order.appendKey(text, keys);
+        });
+    }
+    offsets << keys.size();
+    const KeyOrder byText = sortByKeys(keys, offsets);
+    std::fill(rank.begin(), rank.end(), -1);
+    for (qsizetype k = 0; k < byText.order.size(); ++k)
+        rank[numbers[byText.order[k]]] = byText.rank[k];
+    return rank;
+}
+
+const Person* DirectoryModel::textOf(int row) const
+{
+    const PersonId id = m_directory.idAt(m_rows[row]);
+    if (const auto it = m_kept.constFind(id); it != m_kept.cend())
+        return &*it;
+    // The whole block of rows around it, in one read: a view asks for its rows one cell at a time.
+    const int first = row - row % kReadBlock;
+    const int last = qMin(int(m_rows.size()), first + kReadBlock);
+    QList<PersonId> wanted;
+    for (int r = first; r < last; ++r) {
+        const PersonId other = m_directory.idAt(m_rows[r]);
+        if (!m_kept.contains(other))
+            wanted << other;
+    }
+    if (m_kept.size() + wanted.size() > kKeptTexts)
+        m_kept.clear();
+    if (m_texts) {
+        if (Result<QList<Person>> read = m_texts->read(wanted)) {
+            for (Person& p : read.value())
+                m_kept.insert(p.id(), std::move(p));
+        }
+    }
+    // Someone gone from the book since, or a read that failed, shows empty until the next load rather than being
+    // read again on every paint.
+    for (const PersonId& other : std::as_const(wanted)) {
+        if (!m_kept.contains(other)) {
+            Person& p = m_kept[other];
+            p.kind = other.kind;
+            p.rowId = other.rowId;
+        }
+    }
+    return &m_kept[id];
+}
+
+std::optional<PersonId> DirectoryModel::who(int row) const
+{
+    if (row < 0 || row >= m_rows.size())
+        return std::nullopt;
+    return m_directory.idAt(m_rows[row]);
+}
+
+std::optional<Person> DirectoryModel::personAt(int row) const
+{
+    if (row < 0 || row >= m_rows.size())
+        return std::nullopt;
+    Person p = *textOf(row);
+    p.birthday = m_directory.birthdayAt(m_rows[row]);
+    return p;
 }
 
 int DirectoryModel::rowCount(const QModelIndex& parent) const
@@ -83,21 +255,27 @@ int DirectoryModel::columnCount(const QModelIndex& parent) const
 
 QVariant DirectoryModel::data(const QModelIndex& index, int role) const
 {
-    const Person* p = index.isValid() ? personAt(index.row()) : nullptr;
-    if (!p)
+    if (!index.isValid() || index.row() >= m_rows.size())
         return {};
+    const int number = m_rows[index.row()];
+    const PersonId id = m_directory.idAt(number);
+    // What the directory holds answers without a read.
     switch (role) {
     case KindRole:
-        return int(p->kind);
+        return int(id.kind);
     case RowIdRole:
-        return p->rowId;
+        return id.rowId;
     case NextBirthdayRole:
-        return p->birthday.isValid() ? QVariant(nextBirthday(p->birthday, m_today)) : QVariant();
-    case DaysToBirthdayRole:
-        return p->birthday.isValid() ? QVariant(int(m_today.daysTo(nextBirthday(p->birthday, m_today)))) : QVariant();
+    case DaysToBirthdayRole: {
+        const QDate birthday = m_directory.birthdayAt(number);
+        if (!birthday.isValid())
+            return {};
+        const QDate next = nextBirthday(birthday, m_today);
+        return role == NextBirthdayRole ? QVariant(next) : QVariant(int(m_today.daysTo(next)));
+    }
     case Qt::DecorationRole:
         if (index.column() == NameColumn && m_thumbnails) {
-            if (QImage picture = m_thumbnails->thumbnail(p->kind, p->rowId); !picture.isNull())
+            if (QImage picture = m_thumbnails->thumbnail(id.kind, id.rowId); !picture.isNull())
                 return picture;
         }
         return {};
@@ -107,15 +285,22 @@ QVariant DirectoryModel::data(const QModelIndex& index, int role) const
         return {};
     }
     switch (index.column()) {
+    case KindColumn:
+        return id.kind == PersonKind::Teacher ? QStringLiteral("老师") : QStringLiteral("同学");
+    case BirthdayColumn: {
+        // The views' date form.
+        const QDate birthday = m_directory.birthdayAt(number);
+        return birthday.isValid() ? birthday.toString(QStringLiteral("yyyy-M-d")) : QString();
+    }
+    default:
+        break;
+    }
+    const Person* p = textOf(index.row());
+    switch (index.column()) {
     case NameColumn:
         return p->name;
-    case KindColumn:
-        return p->kind == PersonKind::Teacher ? QStringLiteral("老师") : QStringLiteral("同学");
     case SexColumn:
         return p->sex;
-    case BirthdayColumn:
-        // The views' date form.
-        return p->birthday.isValid() ? p->birthday.toString(QStringLiteral("yyyy-M-d")) : QString();
     case MobileColumn:
         return p->mobile;
     case PhoneColumn:

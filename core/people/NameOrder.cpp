@@ -1,30 +1,142 @@
 #include "core/people/NameOrder.h"
 
+#include <unicode/ucol.h>
+
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 #include <vector>
 
 namespace mb {
 
-NameOrder::NameOrder() : m_collator(QLocale(QLocale::Chinese, QLocale::China))
+NameOrder::NameOrder()
 {
-    m_collator.setCaseSensitivity(Qt::CaseInsensitive);
+    UErrorCode status = U_ZERO_ERROR;
+    m_collator = ucol_open("zh_CN", &status);
+    if (U_FAILURE(status) || !m_collator) {
+        // Without ICU's data the root order still sorts: by code point for Han, which is at least stable.
+        status = U_ZERO_ERROR;
+        m_collator = ucol_open("", &status);
+    }
+    if (!m_collator)
+        return;
+    status = U_ZERO_ERROR;
+    ucol_setAttribute(m_collator, UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
+    // Secondary strength: Latin case is no difference ("Anna" and "anna" are equal and keep their order).
+    ucol_setAttribute(m_collator, UCOL_STRENGTH, UCOL_SECONDARY, &status);
     // "张3" before "张12", as people count.
-    m_collator.setNumericMode(true);
+    ucol_setAttribute(m_collator, UCOL_NUMERIC_COLLATION, UCOL_ON, &status);
+    ucol_setAttribute(m_collator, UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
+}
+
+NameOrder::~NameOrder()
+{
+    if (m_collator)
+        ucol_close(m_collator);
+}
+
+int NameOrder::compare(QStringView a, QStringView b) const
+{
+    if (!m_collator)
+        return a.compare(b);
+    switch (ucol_strcoll(m_collator, reinterpret_cast<const UChar*>(a.utf16()), int32_t(a.size()),
+                         reinterpret_cast<const UChar*>(b.utf16()), int32_t(b.size()))) {
+    case UCOL_LESS:
+        return -1;
+    case UCOL_GREATER:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+void NameOrder::appendKey(QStringView name, QByteArray& out) const
+{
+    if (!m_collator) {
+        out.append(reinterpret_cast<const char*>(name.utf16()), name.size() * 2);
+        return;
+    }
+    const auto* text = reinterpret_cast<const UChar*>(name.utf16());
+    const qsizetype start = out.size();
+    // Most names' keys fit in a few dozen bytes: one call, and a second only for a longer one.
+    qsizetype room = 64 + 8 * name.size();
+    for (;;) {
+        out.resize(start + room);
+        const int32_t length = ucol_getSortKey(m_collator, text, int32_t(name.size()),
+                                               reinterpret_cast<uint8_t*>(out.data() + start), int32_t(room));
+        if (length <= room) {
+            out.resize(start + qMax(0, length - 1)); // without the terminating zero
+            return;
+        }
+        room = length;
+    }
+}
+
+QByteArray NameOrder::key(QStringView name) const
+{
+    QByteArray out;
+    appendKey(name, out);
+    return out;
 }
 
 QList<int> NameOrder::sorted(const QList<QString>& names) const
 {
-    // One sort key per name: a collator comparison costs far more than comparing two keys.
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(std::size_t(names.size()));
-    for (const QString& name : names)
-        keys.push_back(m_collator.sortKey(name));
-    QList<int> order(names.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](int a, int b) { return keys[std::size_t(a)].compare(keys[std::size_t(b)]) < 0; });
-    return order;
+    QByteArray keys;
+    QList<qsizetype> offsets;
+    offsets.reserve(names.size() + 1);
+    for (const QString& name : names) {
+        offsets << keys.size();
+        appendKey(name, keys);
+    }
+    offsets << keys.size();
+    return sortByKeys(keys, offsets).order;
+}
+
+KeyOrder sortByKeys(const QByteArray& keys, const QList<qsizetype>& offsets)
+{
+    const qsizetype count = offsets.size() - 1;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(keys.constData());
+    // The first eight bytes of each key as one number sort most names apart with a single comparison; the rest of
+    // the key decides only between names that begin alike.
+    struct Item {
+        quint64 head;
+        int index;
+    };
+    std::vector<Item> items(std::size_t(qMax<qsizetype>(count, 0)));
+    for (qsizetype i = 0; i < count; ++i) {
+        quint64 head = 0;
+        const qsizetype length = offsets[i + 1] - offsets[i];
+        for (int b = 0; b < 8; ++b)
+            head = (head << 8) | (b < length ? bytes[offsets[i] + b] : 0);
+        items[std::size_t(i)] = {head, int(i)};
+    }
+    auto compareTails = [&](int a, int b) {
+        const qsizetype la = offsets[a + 1] - offsets[a];
+        const qsizetype lb = offsets[b + 1] - offsets[b];
+        const qsizetype common = qMin(la, lb);
+        if (common > 8) {
+            if (const int c = std::memcmp(bytes + offsets[a] + 8, bytes + offsets[b] + 8, std::size_t(common - 8)))
+                return c;
+        }
+        return la < lb ? -1 : la > lb ? 1 : 0;
+    };
+    auto compare = [&](const Item& a, const Item& b) {
+        if (a.head != b.head)
+            return a.head < b.head ? -1 : 1;
+        return compareTails(a.index, b.index);
+    };
+    std::stable_sort(items.begin(), items.end(), [&](const Item& a, const Item& b) { return compare(a, b) < 0; });
+    KeyOrder out;
+    out.order.reserve(count);
+    out.rank.reserve(count);
+    int rank = -1;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i == 0 || compare(items[i - 1], items[i]) != 0)
+            ++rank;
+        out.order << items[i].index;
+        out.rank << rank;
+    }
+    return out;
 }
 
 } // namespace mb

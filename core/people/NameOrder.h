@@ -1,28 +1,48 @@
 #pragma once
 
-#include <QCollator>
+#include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringView>
+
+struct UCollator;
 
 namespace mb {
 
-// Names in Chinese pinyin order (张 after 王, 安 first), Latin letters without regard to case, through ICU's zh_CN
-// collation. For many names, sort by keys() made once rather than by compare().
+// Names in Chinese pinyin order (张 after 王, 安 first), Latin letters without regard to case, numbers by value,
+// through ICU's zh_CN collation, set up as QCollator sets it up. ICU directly rather than QCollator: a sort key is
+// then plain bytes written into one buffer, where QCollator makes an object per key, which costs most of the time of
+// sorting 100,000 names.
 class NameOrder {
 public:
     NameOrder();
+    ~NameOrder();
+    NameOrder(const NameOrder&) = delete;
+    NameOrder& operator=(const NameOrder&) = delete;
 
     // Negative, zero or positive, like QString::compare.
-    int compare(const QString& a, const QString& b) const { return m_collator.compare(a, b); }
-    bool lessThan(const QString& a, const QString& b) const { return compare(a, b) < 0; }
+    int compare(QStringView a, QStringView b) const;
+    bool lessThan(QStringView a, QStringView b) const { return compare(a, b) < 0; }
 
-    QCollatorSortKey key(const QString& name) const { return m_collator.sortKey(name); }
+    // Appends the sort key of `name` to `out`, without its terminating zero: keys compare as byte strings (a key
+    // that is the start of another comes first) the way their names compare.
+    void appendKey(QStringView name, QByteArray& out) const;
+    QByteArray key(QStringView name) const;
 
     // The positions of `names` in pinyin order; equal names keep the order given.
     QList<int> sorted(const QList<QString>& names) const;
 
 private:
-    QCollator m_collator;
+    UCollator* m_collator = nullptr;
 };
+
+// Sorts positions by keys laid end to end in one buffer (keys[i] is bytes [offsets[i], offsets[i + 1])): returns the
+// positions in order, equal keys in the order given, and for each place in that order its dense rank (equal keys,
+// equal rank).
+struct KeyOrder {
+    QList<int> order;
+    QList<int> rank;
+};
+KeyOrder sortByKeys(const QByteArray& keys, const QList<qsizetype>& offsets);
 
 } // namespace mb

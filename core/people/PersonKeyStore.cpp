@@ -164,6 +164,22 @@ Status ensurePersonKeyStorage(Database& db)
     });
 }
 
+Result<bool> personKeyStorageExists(Database& db)
+{
+    Result<Statement> stmt = db.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name IN (?, ?, ?)"));
+    if (!stmt)
+        return stmt.status();
+    Status s = stmt->bind(1, kPersonKeyTable);
+    for (int i = 0; s && i < 2; ++i)
+        s = stmt->bind(2 + i, indexName(kKinds[i]));
+    if (!s)
+        return s;
+    Result<bool> row = stmt->step();
+    if (!row)
+        return row.status();
+    return row.value() && stmt->columnInt64(0) == 3;
+}
+
 Result<QHash<qint64, StoredKey>> readPersonKeys(Database& db, PersonKind kind, bool withSyllables)
 {
     QHash<qint64, StoredKey> out;

@@ -39,6 +39,9 @@ inline const QString kPersonKeyTable = QStringLiteral("mb_person_key");
 // once (seconds for 100,000 records with photos); later calls cost next to nothing.
 Status ensurePersonKeyStorage(Database& db);
 
+// Whether the key table and both directory indexes are there.
+Result<bool> personKeyStorageExists(Database& db);
+
 // A key row as stored.
 struct StoredKey {
     QString name;

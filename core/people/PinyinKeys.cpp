@@ -141,22 +141,31 @@ QString normalizeSearchText(const QString& text)
 QByteArray numberKeys(const QStringList& numbers)
 {
     QByteArray out;
-    for (const QString& number : numbers) {
-        const qsizetype start = out.size();
-        if (start > 0)
-            out += ' ';
-        bool anyDigit = false;
-        for (QChar c : number) {
+    for (const QString& number : numbers)
+        appendNumberKey(out, number);
+    return out;
+}
+
+void appendNumberKey(QByteArray& key, QStringView number, qsizetype keyStart)
+{
+    const qsizetype start = key.size();
+    if (start > keyStart)
+        key += ' ';
+    bool anyDigit = false;
+    for (QChar c : number) {
+        if (c >= u'0' && c <= u'9') {
+            key += char(c.unicode());
+            anyDigit = true;
+        } else if (c.unicode() >= 0x80) {
             // Any decimal digit, so a number typed with full-width digits is found by ASCII ones.
             if (const int value = c.digitValue(); value >= 0 && c.category() == QChar::Number_DecimalDigit) {
-                out += char('0' + value);
+                key += char('0' + value);
                 anyDigit = true;
             }
         }
-        if (!anyDigit)
-            out.truncate(start);
     }
-    return out;
+    if (!anyDigit)
+        key.truncate(start);
 }
 
 QByteArray surnameReading(QChar first)
@@ -310,15 +319,15 @@ PersonQuery::PersonQuery(const QString& typed) : m_text(normalizeSearchText(type
         m_digits.clear();
 }
 
-bool PersonQuery::matches(const PersonKeys& keys) const
+bool PersonQuery::matches(QStringView name, QByteArrayView syllables, QByteArrayView numbers) const
 {
     if (m_text.isEmpty())
         return true;
-    if (keys.name.contains(m_text))
+    if (name.contains(m_text))
         return true;
-    if (!m_spelling.isEmpty() && spellsSyllables(m_spelling, keys.syllables))
+    if (!m_spelling.isEmpty() && spellsSyllables(m_spelling, syllables))
         return true;
-    return !m_digits.isEmpty() && keys.numbers.contains(m_digits);
+    return !m_digits.isEmpty() && numbers.contains(m_digits);
 }
 
 bool matches(const QString& query, const PersonKeys& keys)

@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <memory>
 
@@ -35,6 +36,9 @@ QString normalizeSearchText(const QString& text);
 
 // The digits of the numbers, for PersonKeys::numbers; numbers without a digit are left out.
 QByteArray numberKeys(const QStringList& numbers);
+// Appends the digits of one more number to a numbers key as numberKeys() writes it; the key is the bytes of `out`
+// from `keyStart` on (several keys can share one buffer).
+void appendNumberKey(QByteArray& out, QStringView number, qsizetype keyStart = 0);
 
 // Raise when syllables() gives other keys for the same name (a new rule or surname), so stored keys are made again.
 inline constexpr int kSyllablesFormat = 1;
@@ -76,7 +80,9 @@ public:
     // An empty query matches everyone.
     bool isEmpty() const { return m_text.isEmpty(); }
     const QString& text() const { return m_text; }
-    bool matches(const PersonKeys& keys) const;
+    bool matches(const PersonKeys& keys) const { return matches(keys.name, keys.syllables, keys.numbers); }
+    // The same on keys kept elsewhere than in a PersonKeys.
+    bool matches(QStringView name, QByteArrayView syllables, QByteArrayView numbers) const;
 
 private:
     QString m_text;

@@ -1,12 +1,74 @@
 #include "core/storage/Database.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+
+#include <openssl/evp.h>
 
 #include <sqlite3.h>
 
 namespace mb {
 
 namespace {
+
+// SQLCipher makes the page key from the password on every open: PBKDF2 with SHA-1, 64,000 rounds over the salt in
+// the file's first 16 bytes, tens of milliseconds each time. One file and one password always give the same key, so
+// it is made once per process and later opens hand it over as a raw key ("x'…'"), which SQLCipher takes as it is.
+// A key that does not open the file (other settings, another password) falls back to the password.
+constexpr int kKdfRounds = 64000;
+constexpr int kSaltBytes = 16;
+constexpr int kKeyBytes = 32;
+
+QByteArray fileSalt(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray salt = file.read(kSaltBytes);
+    return salt.size() == kSaltBytes ? salt : QByteArray();
+}
+
+class DerivedKeys {
+public:
+    // The raw key for this password and salt, made on the first call.
+    QByteArray rawKey(const QByteArray& password, const QByteArray& salt)
+    {
+        const QByteArray id = salt + password;
+        {
+            QMutexLocker lock(&m_mutex);
+            if (const auto it = m_keys.constFind(id); it != m_keys.cend())
+                return *it;
+        }
+        unsigned char key[kKeyBytes];
+        if (PKCS5_PBKDF2_HMAC_SHA1(password.constData(), int(password.size()),
+                                   reinterpret_cast<const unsigned char*>(salt.constData()), kSaltBytes, kKdfRounds,
+                                   kKeyBytes, key) != 1)
+            return {};
+        const QByteArray raw =
+            "x'" + QByteArray(reinterpret_cast<const char*>(key), kKeyBytes).toHex().toUpper() + "'";
+        QMutexLocker lock(&m_mutex);
+        m_keys.insert(id, raw);
+        return raw;
+    }
+
+    void forget(const QByteArray& password, const QByteArray& salt)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_keys.remove(salt + password);
+    }
+
+private:
+    QMutex m_mutex;
+    QHash<QByteArray, QByteArray> m_keys;
+};
+
+DerivedKeys& derivedKeys()
+{
+    static DerivedKeys keys;
+    return keys;
+}
 
 QString errorOf(sqlite3* db, int code)
 {
@@ -190,6 +252,20 @@ bool Statement::columnIsNull(int index) const
     return sqlite3_column_type(m_stmt, index) == SQLITE_NULL;
 }
 
+QStringView Statement::columnText(int index) const
+{
+    const void* text = sqlite3_column_text16(m_stmt, index);
+    const int bytes = sqlite3_column_bytes16(m_stmt, index);
+    return text ? QStringView(static_cast<const char16_t*>(text), bytes / 2) : QStringView();
+}
+
+QByteArrayView Statement::columnBytes(int index) const
+{
+    const void* data = sqlite3_column_blob(m_stmt, index);
+    const int bytes = sqlite3_column_bytes(m_stmt, index);
+    return data ? QByteArrayView(static_cast<const char*>(data), bytes) : QByteArrayView();
+}
+
 // ---------------------------------------------------------------- Database
 
 Database::Database(Database&& other) noexcept
@@ -220,34 +296,49 @@ Result<Database> Database::open(const QString& path, const QString& password, Mo
     if (mode == Mode::OpenExisting && info.isDir())
         return Status::error(QStringLiteral("数据库路径是一个文件夹：%1").arg(path));
 
-    sqlite3* raw = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | (mode == Mode::Create ? SQLITE_OPEN_CREATE : 0);
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &raw, flags, nullptr);
-    Database db(raw, path);
-    if (rc != SQLITE_OK)
-        return Status::error(QStringLiteral("%1：%2").arg(errorOf(raw, rc), path));
+    // Opens the file with this key and checks that the key fits: the key is only checked by the first read.
+    int failure = SQLITE_OK;
+    auto openKeyed = [&](const QByteArray& key) -> Result<Database> {
+        sqlite3* raw = nullptr;
+        const int flags = SQLITE_OPEN_READWRITE | (mode == Mode::Create ? SQLITE_OPEN_CREATE : 0);
+        const int rc = sqlite3_open_v2(path.toUtf8().constData(), &raw, flags, nullptr);
+        Database db(raw, path);
+        failure = rc;
+        if (rc != SQLITE_OK)
+            return Status::error(QStringLiteral("%1：%2").arg(errorOf(raw, rc), path));
+        if (sqlite3_key(raw, key.constData(), int(key.size())) != SQLITE_OK)
+            return Status::error(QStringLiteral("无法设置数据库密码：%1").arg(path));
+        if (Status s = db.exec(QStringLiteral("PRAGMA cipher_page_size = %1").arg(kCipherPageSize)); !s)
+            return s;
+        Result<Statement> probe = db.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+        Status checked = probe ? Status(probe->run()) : probe.status();
+        if (!checked) {
+            const int code = sqlite3_errcode(raw);
+            failure = code;
+            if ((code & 0xff) == SQLITE_NOTADB) {
+                if (info.size() < kCipherPageSize)
+                    return Status::error(QStringLiteral("数据库文件已损坏（文件过短）：%1").arg(path));
+                return Status::error(QStringLiteral("数据库密码错误或数据库文件已损坏：%1").arg(path));
+            }
+            return Status::error(QStringLiteral("%1：%2").arg(checked.message(), path));
+        }
+        sqlite3_busy_timeout(raw, 2000);
+        return Result<Database>(std::move(db));
+    };
 
     const QByteArray key = password.toUtf8();
-    if (sqlite3_key(raw, key.constData(), int(key.size())) != SQLITE_OK)
-        return Status::error(QStringLiteral("无法设置数据库密码：%1").arg(path));
-
-    if (Status s = db.exec(QStringLiteral("PRAGMA cipher_page_size = %1").arg(kCipherPageSize)); !s)
-        return s;
-
-    // The key is only checked by the first read.
-    Result<Statement> probe = db.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master"));
-    Status checked = probe ? Status(probe->run()) : probe.status();
-    if (!checked) {
-        const int code = sqlite3_errcode(raw);
-        if ((code & 0xff) == SQLITE_NOTADB) {
-            if (info.size() < kCipherPageSize)
-                return Status::error(QStringLiteral("数据库文件已损坏（文件过短）：%1").arg(path));
-            return Status::error(QStringLiteral("数据库密码错误或数据库文件已损坏：%1").arg(path));
+    // A book that is there already: its key as made before, else made here once.
+    const QByteArray salt = info.exists() && info.size() >= kCipherPageSize ? fileSalt(path) : QByteArray();
+    if (!salt.isEmpty() && !key.isEmpty()) {
+        const QByteArray raw = derivedKeys().rawKey(key, salt);
+        if (!raw.isEmpty()) {
+            Result<Database> db = openKeyed(raw);
+            if (db || (failure & 0xff) != SQLITE_NOTADB)
+                return db;
+            derivedKeys().forget(key, salt);
         }
-        return Status::error(QStringLiteral("%1：%2").arg(checked.message(), path));
     }
-    sqlite3_busy_timeout(raw, 2000);
-    return Result<Database>(std::move(db));
+    return openKeyed(key);
 }
 
 Status Database::exec(const QString& sql)

@@ -4,7 +4,9 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QByteArrayView>
 #include <QString>
+#include <QStringView>
 #include <QVariant>
 
 #include <functional>
@@ -46,6 +48,10 @@ public:
     QVariant column(int index) const;
     qint64 columnInt64(int index) const;
     bool columnIsNull(int index) const;
+    // A column's text as UTF-16, or its bytes (a blob, or text as UTF-8), without a copy: for reading many rows.
+    // Valid until the next step, reset, or another reading of the same column in another form.
+    QStringView columnText(int index) const;
+    QByteArrayView columnBytes(int index) const;
 
 private:
     friend class Database;

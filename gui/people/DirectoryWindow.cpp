@@ -2,7 +2,6 @@
 
 #include "core/people/ClassDirectory.h"
 #include "core/people/DirectoryModel.h"
-#include "core/people/NameOrder.h"
 #include "core/people/PhotoThumbnails.h"
 #include "core/storage/Database.h"
 
@@ -14,7 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -23,41 +21,6 @@ namespace mb {
 namespace {
 
 constexpr int kThumbnail = 28; // pixels
-
-// Keeps the kinds asked for and sorts a clicked column; names sort in pinyin order, and the model's own order
-// (pinyin, or the coming birthday under a birthday filter) stands until a column is clicked.
-class DirectoryProxy : public QSortFilterProxyModel {
-public:
-    using QSortFilterProxyModel::QSortFilterProxyModel;
-
-    void setKinds(DirectoryWindow::Kinds kinds)
-    {
-        m_kinds = kinds;
-        invalidateFilter();
-    }
-
-protected:
-    bool filterAcceptsRow(int row, const QModelIndex& parent) const override
-    {
-        if (m_kinds == DirectoryWindow::Kinds::All)
-            return true;
-        const auto kind = PersonKind(sourceModel()->index(row, 0, parent).data(DirectoryModel::KindRole).toInt());
-        return (kind == PersonKind::Teacher) == (m_kinds == DirectoryWindow::Kinds::Teachers);
-    }
-
-    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override
-    {
-        if (left.column() == DirectoryModel::BirthdayColumn) {
-            const auto* model = static_cast<const DirectoryModel*>(sourceModel());
-            return model->personAt(left.row())->birthday < model->personAt(right.row())->birthday;
-        }
-        return m_order.compare(left.data().toString(), right.data().toString()) < 0;
-    }
-
-private:
-    DirectoryWindow::Kinds m_kinds = DirectoryWindow::Kinds::All;
-    NameOrder m_order;
-};
 
 QAbstractButton* toggle(const QString& text, const QString& name, QWidget* parent)
 {
@@ -108,12 +71,12 @@ DirectoryWindow::DirectoryWindow(QString databasePath, QString password, QWidget
     m_model = new DirectoryModel(this);
     m_thumbnails = new PhotoThumbnails(m_databasePath, m_password, QSize(kThumbnail, kThumbnail), this);
     m_model->setThumbnails(m_thumbnails);
-    m_view = new DirectoryProxy(this);
-    m_view->setSourceModel(m_model);
 
     table = new QTableView(this);
     table->setObjectName(QStringLiteral("table"));
-    table->setModel(m_view);
+    // The model sorts by a clicked column itself: names in pinyin order, and the model's own order (pinyin, or the
+    // coming birthday under a birthday filter) stands until a column is clicked.
+    table->setModel(m_model);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -148,9 +111,7 @@ DirectoryWindow::DirectoryWindow(QString databasePath, QString password, QWidget
         table->sortByColumn(-1, Qt::AscendingOrder);
     });
     connect(m_model, &QAbstractItemModel::modelReset, this, &DirectoryWindow::updateCount);
-    connect(m_view, &QAbstractItemModel::rowsInserted, this, &DirectoryWindow::updateCount);
-    connect(m_view, &QAbstractItemModel::rowsRemoved, this, &DirectoryWindow::updateCount);
-    connect(m_view, &QAbstractItemModel::layoutChanged, this, &DirectoryWindow::updateCount);
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, &DirectoryWindow::updateCount);
     connect(table, &QTableView::activated, this, [this](const QModelIndex& index) { chooseRow(index.row()); });
     // Enter in the box shows the person picked in the list, or the first one found; Down moves into the list.
     connect(searchBox, &QLineEdit::returnPressed, this, [this] {
@@ -165,9 +126,9 @@ DirectoryWindow::DirectoryWindow(QString databasePath, QString password, QWidget
 bool DirectoryWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == searchBox && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down && m_view->rowCount() > 0) {
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down && m_model->rowCount() > 0) {
         table->setFocus();
-        table->setCurrentIndex(m_view->index(0, DirectoryModel::NameColumn));
+        table->setCurrentIndex(m_model->index(0, DirectoryModel::NameColumn));
         return true;
     }
     return QWidget::eventFilter(watched, event);
@@ -175,16 +136,17 @@ bool DirectoryWindow::eventFilter(QObject* watched, QEvent* event)
 
 Status DirectoryWindow::reload(const Progress& progress)
 {
-    Result<Database> db = Database::open(m_databasePath, m_password);
-    if (!db)
-        return db.status();
-    if (Result<KeyRefresh> made = refreshPersonKeys(*db, progress); !made)
-        return made.status();
-    Result<ClassDirectory> directory = ClassDirectory::load(*db);
+    if (!m_book) {
+        Result<Database> db = Database::open(m_databasePath, m_password);
+        if (!db)
+            return db.status();
+        m_book = std::make_shared<BookPersonTexts>(std::move(db.value()));
+    }
+    Result<ClassDirectory> directory = ClassDirectory::loadWithKeys(m_book->database(), progress);
     if (!directory)
         return directory.status();
     m_thumbnails->clear();
-    m_model->setDirectory(std::move(directory.value()));
+    m_model->setDirectory(std::move(directory.value()), m_book);
     return Status::ok();
 }
 
@@ -192,7 +154,9 @@ void DirectoryWindow::setKinds(Kinds kinds)
 {
     if (QAbstractButton* b = kindButtons->button(int(kinds)))
         b->setChecked(true);
-    static_cast<DirectoryProxy*>(m_view)->setKinds(kinds);
+    m_model->setKind(kinds == Kinds::All        ? std::nullopt
+                     : kinds == Kinds::Teachers ? std::optional(PersonKind::Teacher)
+                                                : std::optional(PersonKind::Classmate));
     updateCount();
 }
 
@@ -204,26 +168,22 @@ void DirectoryWindow::setToday(QDate today)
 QList<std::pair<PersonKind, qint64>> DirectoryWindow::listed() const
 {
     QList<std::pair<PersonKind, qint64>> out;
-    for (int row = 0; row < m_view->rowCount(); ++row) {
-        const QModelIndex index = m_view->index(row, 0);
-        out.append({PersonKind(index.data(DirectoryModel::KindRole).toInt()),
-                    index.data(DirectoryModel::RowIdRole).toLongLong()});
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        const PersonId id = *m_model->who(row);
+        out.append({id.kind, id.rowId});
     }
     return out;
 }
 
 void DirectoryWindow::chooseRow(int row)
 {
-    const QModelIndex index = m_view->index(row, 0);
-    if (!index.isValid())
-        return;
-    emit personChosen(PersonKind(index.data(DirectoryModel::KindRole).toInt()),
-                      index.data(DirectoryModel::RowIdRole).toLongLong());
+    if (const std::optional<PersonId> id = m_model->who(row))
+        emit personChosen(id->kind, id->rowId);
 }
 
 void DirectoryWindow::updateCount()
 {
-    countLabel->setText(QStringLiteral("共 %1 人").arg(m_view->rowCount()));
+    countLabel->setText(QStringLiteral("共 %1 人").arg(m_model->rowCount()));
 }
 
 } // namespace mb

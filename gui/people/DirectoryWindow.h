@@ -7,12 +7,12 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QButtonGroup;
 class QLabel;
 class QLineEdit;
 class QModelIndex;
-class QSortFilterProxyModel;
 class QTableView;
 
 namespace mb {
@@ -30,7 +30,8 @@ public:
 
     DirectoryWindow(QString databasePath, QString password, QWidget* parent = nullptr);
 
-    // Reads the book again: after a save, a delete or an import. Makes missing search keys first.
+    // Reads the book again: after a save, a delete or an import. Makes missing search keys first. Keeps its
+    // connection to the book open from the first call: the list reads the text of the rows in view through it.
     Status reload(const Progress& progress = {});
 
     void setKinds(Kinds kinds);
@@ -61,7 +62,7 @@ private:
     QString m_password;
     DirectoryModel* m_model = nullptr;
     class PhotoThumbnails* m_thumbnails = nullptr;
-    QSortFilterProxyModel* m_view = nullptr;
+    std::shared_ptr<class BookPersonTexts> m_book;
 };
 
 } // namespace mb

@@ -23,9 +23,9 @@ Person person(PersonKind kind, qint64 rowId, const QString& name, const char* bi
 }
 
 // Given out of pinyin order, so that an unsorted result shows.
-ClassDirectory sampleDirectory()
+QList<Person> samplePeople()
 {
-    return ClassDirectory({
+    return {
         person(PersonKind::Classmate, 1, u"张三"_qs, "1990-12-25", u"13900000001"_qs),
         person(PersonKind::Teacher, 1, u"王五"_qs, "1991-01-05"),
         person(PersonKind::Classmate, 2, u"安琪"_qs, ""),
@@ -33,14 +33,57 @@ ClassDirectory sampleDirectory()
         person(PersonKind::Teacher, 2, u"陈六"_qs, "1993-12-25"),
         person(PersonKind::Classmate, 4, u"赵七"_qs, "2000-02-29"),
         person(PersonKind::Classmate, 5, u"周八"_qs, "1995-12-21"),
-    });
+    };
 }
 
+// The names of the people the directory numbers stand for.
 QStringList names(const ClassDirectory& directory, const QList<int>& indices)
 {
+    const QList<Person> people = samplePeople();
     QStringList out;
-    for (int i : indices)
-        out << directory.at(i).name;
+    for (int i : indices) {
+        const auto p = std::find_if(people.cbegin(), people.cend(),
+                                    [&](const Person& q) { return q.id() == directory.idAt(i); });
+        out << (p == people.cend() ? u"<nobody>"_qs : p->name);
+    }
+    return out;
+}
+
+// For the column sorts: equal values in several columns, so that ties show whether they keep the model's order.
+QList<Person> sortingPeople()
+{
+    auto with = [](Person p, const QString& sex, const QString& phone, const QString& email) {
+        p.sex = sex;
+        p.phone = phone;
+        p.email = email;
+        p.keys = PinyinKeyMaker::shared().keys(p.name, {p.phone, p.mobile, p.qq});
+        return p;
+    };
+    return {
+        with(person(PersonKind::Classmate, 1, u"张三"_qs, "1990-12-25", u"13900000001"_qs), u"男"_qs, u"010-10"_qs,
+             u"b@x.cn"_qs),
+        with(person(PersonKind::Teacher, 1, u"王芳"_qs, "1991-01-05"), u"女"_qs, u"010-9"_qs, u"A@x.cn"_qs),
+        with(person(PersonKind::Classmate, 2, u"安琪"_qs, ""), u"女"_qs, QString(), u"c@x.cn"_qs),
+        with(person(PersonKind::Classmate, 3, u"王芳"_qs, "1985-06-01", u"13900000002"_qs), u"男"_qs, u"010-9"_qs,
+             u"a@x.cn"_qs),
+        with(person(PersonKind::Teacher, 2, u"陈六"_qs, "1993-12-25"), u"男"_qs, u"020-1"_qs, QString()),
+    };
+}
+
+// A name as a person of this kind and rowid: "老师2", "同学1".
+QString label(const DirectoryModel& model, int row)
+{
+    const std::optional<PersonId> id = model.who(row);
+    if (!id)
+        return u"<none>"_qs;
+    return (id->kind == PersonKind::Teacher ? u"老师"_qs : u"同学"_qs) + QString::number(id->rowId);
+}
+
+QStringList modelLabels(const DirectoryModel& model)
+{
+    QStringList out;
+    for (int row = 0; row < model.rowCount(); ++row)
+        out << label(model, row);
     return out;
 }
 
@@ -63,6 +106,10 @@ private slots:
     void selectCombinesSearchAndBirthdays();
     void modelFollowsQueryFilterAndDay();
     void modelShowsAPerson();
+    void modelSortsByAColumn_data();
+    void modelSortsByAColumn();
+    void sortKeepsTheSelectionOnItsPerson();
+    void modelReadsTextOnlyForTheRowsAskedFor();
 };
 
 void TestClassDirectory::namesInPinyinOrder_data()
@@ -129,7 +176,7 @@ void TestClassDirectory::selectCombinesSearchAndBirthdays()
     QFETCH(BirthdayFilter, filter);
     QFETCH(QDate, today);
     QFETCH(QStringList, expected);
-    const ClassDirectory directory = sampleDirectory();
+    const ClassDirectory directory(samplePeople());
     QCOMPARE(names(directory, directory.select(query, filter, today)), expected);
 }
 
@@ -141,7 +188,7 @@ void TestClassDirectory::modelFollowsQueryFilterAndDay()
     QCOMPARE(model.today(), QDate::currentDate());
 
     model.setToday(QDate(2023, 12, 20));
-    model.setDirectory(sampleDirectory());
+    model.setPeople(samplePeople());
     QCOMPARE(model.rowCount(), 7);
     QCOMPARE(model.columnCount(), int(DirectoryModel::ColumnCount));
 
@@ -170,7 +217,7 @@ void TestClassDirectory::modelShowsAPerson()
 {
     DirectoryModel model;
     model.setToday(QDate(2023, 12, 20));
-    model.setDirectory(sampleDirectory());
+    model.setPeople(samplePeople());
     model.setQuery(u"zhangsan"_qs);
     QCOMPARE(model.rowCount(), 1);
     const QStringList headers{u"身份"_qs, u"姓名"_qs, u"性别"_qs, u"生日"_qs, u"电话"_qs, u"手机"_qs, u"QQ"_qs, u"E-Mail"_qs};
@@ -187,7 +234,7 @@ void TestClassDirectory::modelShowsAPerson()
     QCOMPARE(model.index(0, 0).data(DirectoryModel::RowIdRole).toLongLong(), 1);
     QCOMPARE(model.index(0, 0).data(DirectoryModel::DaysToBirthdayRole).toInt(), 5);
     QCOMPARE(model.personAt(0)->name, u"张三"_qs);
-    QCOMPARE(model.personAt(1), nullptr);
+    QVERIFY(!model.personAt(1));
 
     model.setQuery(u"wangwu"_qs);
     QCOMPARE(model.index(0, DirectoryModel::KindColumn).data().toString(), u"老师"_qs);
@@ -195,6 +242,132 @@ void TestClassDirectory::modelShowsAPerson()
     model.setQuery(u"anqi"_qs);
     QCOMPARE(model.index(0, DirectoryModel::BirthdayColumn).data().toString(), QString());
     QVERIFY(!model.index(0, 0).data(DirectoryModel::DaysToBirthdayRole).isValid());
+}
+
+void TestClassDirectory::modelSortsByAColumn_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<Qt::SortOrder>("order");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QStringList>("expected"); // kind and rowid of each row
+    const Qt::SortOrder up = Qt::AscendingOrder;
+    const Qt::SortOrder down = Qt::DescendingOrder;
+    // The model's own order: 安琪 陈六 王芳(老师1) 王芳(同学3) 张三.
+    QTest::newRow("own order") << -1 << up << QString()
+                               << QStringList{u"同学2"_qs, u"老师2"_qs, u"老师1"_qs, u"同学3"_qs, u"同学1"_qs};
+    QTest::newRow("name descending, equal names keep their order")
+        << int(DirectoryModel::NameColumn) << down << QString()
+        << QStringList{u"同学1"_qs, u"老师1"_qs, u"同学3"_qs, u"老师2"_qs, u"同学2"_qs};
+    QTest::newRow("kind: teachers first") << int(DirectoryModel::KindColumn) << up << QString()
+                                          << QStringList{u"老师2"_qs, u"老师1"_qs, u"同学2"_qs, u"同学3"_qs, u"同学1"_qs};
+    QTest::newRow("birthday: none first, then by the whole date")
+        << int(DirectoryModel::BirthdayColumn) << up << QString()
+        << QStringList{u"同学2"_qs, u"同学3"_qs, u"同学1"_qs, u"老师1"_qs, u"老师2"_qs};
+    QTest::newRow("sex in pinyin order: 男 before 女") << int(DirectoryModel::SexColumn) << up << QString()
+                                                       << QStringList{u"老师2"_qs, u"同学3"_qs, u"同学1"_qs, u"同学2"_qs,
+                                                                      u"老师1"_qs};
+    QTest::newRow("phone: empty first, numbers by value") << int(DirectoryModel::PhoneColumn) << up << QString()
+                                                         << QStringList{u"同学2"_qs, u"老师1"_qs, u"同学3"_qs,
+                                                                        u"同学1"_qs, u"老师2"_qs};
+    QTest::newRow("e-mail descending, Latin case no difference")
+        << int(DirectoryModel::EmailColumn) << down << QString()
+        << QStringList{u"同学2"_qs, u"同学1"_qs, u"老师1"_qs, u"同学3"_qs, u"老师2"_qs};
+    QTest::newRow("mobile, within a search") << int(DirectoryModel::MobileColumn) << down << u"wf"_qs
+                                             << QStringList{u"同学3"_qs, u"老师1"_qs};
+}
+
+void TestClassDirectory::modelSortsByAColumn()
+{
+    QFETCH(int, column);
+    QFETCH(Qt::SortOrder, order);
+    QFETCH(QString, query);
+    QFETCH(QStringList, expected);
+    DirectoryModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.setPeople(sortingPeople());
+    model.sort(column, order);
+    model.setQuery(query); // a new search keeps the column's order
+    QCOMPARE(modelLabels(model), expected);
+    // Every row shows its own person's text, whatever the order.
+    const QList<Person> people = sortingPeople();
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const auto p = std::find_if(people.cbegin(), people.cend(),
+                                    [&](const Person& q) { return q.id() == *model.who(row); });
+        QCOMPARE(model.index(row, DirectoryModel::EmailColumn).data().toString(), p->email);
+        QCOMPARE(model.index(row, DirectoryModel::NameColumn).data().toString(), p->name);
+    }
+    // Back to the model's own order.
+    model.sort(-1);
+    model.setQuery(QString());
+    QCOMPARE(modelLabels(model), (QStringList{u"同学2"_qs, u"老师2"_qs, u"老师1"_qs, u"同学3"_qs, u"同学1"_qs}));
+}
+
+void TestClassDirectory::sortKeepsTheSelectionOnItsPerson()
+{
+    DirectoryModel model;
+    model.setPeople(sortingPeople());
+    // 张三 is the last row in pinyin order and the first by descending name.
+    const QPersistentModelIndex picked = model.index(4, DirectoryModel::PhoneColumn);
+    QCOMPARE(label(model, picked.row()), u"同学1"_qs);
+    QSignalSpy layouts(&model, &QAbstractItemModel::layoutChanged);
+    model.sort(DirectoryModel::NameColumn, Qt::DescendingOrder);
+    QCOMPARE(layouts.size(), 1);
+    QCOMPARE(picked.row(), 0);
+    QCOMPARE(picked.column(), int(DirectoryModel::PhoneColumn));
+    QCOMPARE(label(model, picked.row()), u"同学1"_qs);
+}
+
+void TestClassDirectory::modelReadsTextOnlyForTheRowsAskedFor()
+{
+    // 同学1 … 同学1000: numbers by value put rowid n in row n - 1.
+    QList<Person> people;
+    for (int i = 1; i <= 1000; ++i) {
+        Person p = person(PersonKind::Classmate, i, u"同学%1"_qs.arg(i), "2000-01-01");
+        p.mobile = u"1390000%1"_qs.arg(i, 4, 10, QLatin1Char('0'));
+        people << p;
+    }
+    // 同学500 left out of the text: gone from the book after the directory was read.
+    QList<Person> texts = people;
+    texts.removeAt(499);
+    auto source = std::make_shared<ListPersonTexts>(texts);
+    DirectoryModel model;
+    model.setDirectory(ClassDirectory(people), source);
+    QCOMPARE(model.rowCount(), 1000);
+    QCOMPARE(source->handedOut(), 0);
+    // What the model holds answers without a read.
+    QCOMPARE(model.index(700, 0).data(DirectoryModel::RowIdRole).toLongLong(), 701);
+    QCOMPARE(model.index(700, DirectoryModel::BirthdayColumn).data().toString(), u"2000-1-1"_qs);
+    QCOMPARE(model.index(700, DirectoryModel::KindColumn).data().toString(), u"同学"_qs);
+    QCOMPARE(source->handedOut(), 0);
+
+    // One row asked for reads its block, and the rest of the block then costs nothing.
+    QCOMPARE(model.index(130, DirectoryModel::NameColumn).data().toString(), u"同学131"_qs);
+    QCOMPARE(source->handedOut(), DirectoryModel::kReadBlock);
+    for (int row = 128; row < 128 + DirectoryModel::kReadBlock; ++row)
+        QCOMPARE(model.index(row, DirectoryModel::MobileColumn).data().toString(), people[row].mobile);
+    QCOMPARE(source->handedOut(), DirectoryModel::kReadBlock);
+
+    // Someone gone shows empty, and is not read again on every paint.
+    QCOMPARE(model.index(499, DirectoryModel::NameColumn).data().toString(), QString());
+    const qsizetype afterGone = source->handedOut();
+    QCOMPARE(model.index(499, DirectoryModel::MobileColumn).data().toString(), QString());
+    QCOMPARE(source->handedOut(), afterGone);
+
+    // Scrolling through everything keeps only a few screenfuls, each row still showing its own person.
+    model.sort(DirectoryModel::NameColumn, Qt::DescendingOrder);
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const qint64 rowId = model.who(row)->rowId;
+        QCOMPARE(rowId, 1000 - row);
+        const QString name = model.index(row, DirectoryModel::NameColumn).data().toString();
+        QCOMPARE(name, rowId == 500 ? QString() : u"同学%1"_qs.arg(rowId));
+        QVERIFY(model.keptTexts() <= DirectoryModel::kKeptTexts);
+    }
+    // A search then a new directory: the kept text goes with the old one.
+    model.setQuery(u"同学12"_qs);
+    QCOMPARE(modelNames(model).size(), 11); // 12, 120-129
+    model.setPeople({person(PersonKind::Classmate, 12, u"新名字"_qs, "")});
+    model.setQuery(QString());
+    QCOMPARE(modelNames(model), QStringList{u"新名字"_qs});
 }
 
 QTEST_GUILESS_MAIN(TestClassDirectory)

@@ -79,11 +79,22 @@ KeyRow expectedRow(PersonKind kind, qint64 rowId, const QString& name)
     return {int(kind), rowId, name, PinyinKeyMaker::shared().syllables(name), kSyllablesFormat};
 }
 
-QStringList namesFound(const ClassDirectory& directory, const QString& query)
+// The names of the people a query finds, as the book has them now.
+QStringList namesFound(const ClassDirectory& directory, BookPersonTexts& texts, const QString& query)
 {
-    QStringList out;
+    QList<PersonId> ids;
     for (int i : directory.select(query))
-        out << directory.at(i).name;
+        ids << directory.idAt(i);
+    Result<QList<Person>> people = texts.read(ids);
+    QStringList out;
+    if (!people)
+        return {u"<read failed>"_qs};
+    for (const PersonId& id : std::as_const(ids)) {
+        for (const Person& p : std::as_const(people.value())) {
+            if (p.id() == id)
+                out << p.name;
+        }
+    }
     return out;
 }
 
@@ -101,6 +112,8 @@ private slots:
     void refreshWritesIntoTheCallersTransaction();
     void recordTablesKeepTheirColumns();
     void directoryReadsPeopleWithTheirKeys();
+    void openingMakesWhatIsMissingFirst_data();
+    void openingMakesWhatIsMissingFirst();
     void tableNamesMapToKinds();
 };
 
@@ -261,8 +274,9 @@ void TestPersonKeyStore::saveAndDeleteKeepTheKeysCurrent()
     QCOMPARE(keyRows(db), (QList<KeyRow>{expectedRow(PersonKind::Classmate, id, u"单田芳"_qs)}));
     Result<ClassDirectory> directory = ClassDirectory::load(db);
     QVERIFY(directory);
-    QCOMPARE(namesFound(*directory, u"shantf"_qs), QStringList{u"单田芳"_qs});
-    QCOMPARE(namesFound(*directory, u"wxm"_qs), QStringList{});
+    BookPersonTexts texts(book.open());
+    QCOMPARE(namesFound(*directory, texts, u"shantf"_qs), QStringList{u"单田芳"_qs});
+    QCOMPARE(namesFound(*directory, texts, u"wxm"_qs), QStringList{});
 
     // A new record.
     QVERIFY(run(db, u"INSERT INTO teacher (姓名) VALUES ('曾老师')"_qs));
@@ -350,20 +364,98 @@ void TestPersonKeyStore::directoryReadsPeopleWithTheirKeys()
     Result<ClassDirectory> loaded = ClassDirectory::load(db);
     QVERIFY2(loaded, qPrintable(loaded.message()));
     QCOMPARE(loaded->size(), 2);
-    const Person& teacher = loaded->at(0);
-    QCOMPARE(teacher.kind, PersonKind::Teacher);
+    QCOMPARE(loaded->staleKeys(), 1);
+    // In pinyin order: 欧阳小明 (ou) before 王老师 (wang).
+    QCOMPARE(loaded->idAt(1).kind, PersonKind::Teacher);
+    QCOMPARE(loaded->birthdayAt(1), QDate(1970, 1, 2));
+    QCOMPARE(loaded->keysAt(1),
+             PinyinKeyMaker::shared().keys(u"王老师"_qs, {u"010-62345678"_qs, u"13900000000"_qs, u"10000"_qs}));
+    QCOMPARE(loaded->idAt(0).kind, PersonKind::Classmate);
+    QVERIFY(!loaded->birthdayAt(0).isValid());
+    QCOMPARE(loaded->indexOf(loaded->idAt(1)), 1);
+    QCOMPARE(loaded->indexOf({PersonKind::Teacher, 999}), -1);
+
+    // The text shown comes from the book, a record page each.
+    BookPersonTexts texts(book.open());
+    Result<QList<Person>> read = texts.read({loaded->idAt(1), {PersonKind::Classmate, 999}});
+    QVERIFY2(read, qPrintable(read.message()));
+    QCOMPARE(read->size(), 1); // the one not there is left out
+    const Person& teacher = read->first();
+    QCOMPARE(teacher.id(), loaded->idAt(1));
     QCOMPARE(teacher.name, u"王老师"_qs);
     QCOMPARE(teacher.birthday, QDate(1970, 1, 2));
     QCOMPARE(teacher.phone, u"010-62345678"_qs);
     QCOMPARE(teacher.mobile, u"13900000000"_qs);
     QCOMPARE(teacher.qq, u"10000"_qs);
-    QCOMPARE(teacher.keys, PinyinKeyMaker::shared().keys(u"王老师"_qs, {teacher.phone, teacher.mobile, teacher.qq}));
-    const Person& classmate = loaded->at(1);
-    QCOMPARE(classmate.kind, PersonKind::Classmate);
-    QVERIFY(!classmate.birthday.isValid());
-    QCOMPARE(namesFound(*loaded, u"oyxm"_qs), QStringList{u"欧阳小明"_qs});
-    QCOMPARE(namesFound(*loaded, u"shanxm"_qs), QStringList{});
-    QCOMPARE(namesFound(*loaded, u"6234"_qs), QStringList{u"王老师"_qs});
+    QCOMPARE(namesFound(*loaded, texts, u"oyxm"_qs), QStringList{u"欧阳小明"_qs});
+    QCOMPARE(namesFound(*loaded, texts, u"shanxm"_qs), QStringList{});
+    QCOMPARE(namesFound(*loaded, texts, u"6234"_qs), QStringList{u"王老师"_qs});
+
+    // Without making what is missing, the renamed person is counted and not found by pinyin.
+    Result<ClassDirectory> unmade = ClassDirectory::load(db, false);
+    QVERIFY(unmade);
+    QCOMPARE(unmade->staleKeys(), 1);
+    QCOMPARE(namesFound(*unmade, texts, u"oyxm"_qs), QStringList{});
+    QCOMPARE(namesFound(*unmade, texts, u"欧阳"_qs), QStringList{u"欧阳小明"_qs});
+}
+
+void TestPersonKeyStore::openingMakesWhatIsMissingFirst_data()
+{
+    QTest::addColumn<QString>("change"); // SQL run on the book after a full refresh; empty: an older book
+    QTest::addColumn<bool>("progress");  // whether keys are made with progress shown
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QStringList>("found");
+
+    QTest::newRow("an older book") << QString() << true << u"oyx"_qs << QStringList{u"欧阳修"_qs};
+    QTest::newRow("nothing changed: nothing made") << u"SELECT 1"_qs << false << u"wxm"_qs << QStringList{u"王小明"_qs};
+    QTest::newRow("renamed without the save path")
+        << u"UPDATE class SET 姓名 = '曾小红' WHERE 姓名 = '王小明'"_qs << true << u"zengxh"_qs << QStringList{u"曾小红"_qs};
+    QTest::newRow("imported without keys") << u"INSERT INTO class (姓名) VALUES ('司马光')"_qs << true << u"smg"_qs
+                                           << QStringList{u"司马光"_qs};
+    QTest::newRow("a key row left behind") << u"DELETE FROM class WHERE 姓名 = '王小明'"_qs << false << u"wxm"_qs
+                                           << QStringList{};
+    QTest::newRow("a directory index dropped") << u"DROP INDEX mb_directory_class"_qs << false << u"wxm"_qs
+                                               << QStringList{u"王小明"_qs};
+}
+
+void TestPersonKeyStore::openingMakesWhatIsMissingFirst()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, progress);
+    QFETCH(QString, query);
+    QFETCH(QStringList, found);
+
+    TestBook book;
+    book.insert(u"teacher"_qs, {{u"姓名"_qs, u"欧阳修"_qs}});
+    book.insert(u"class"_qs, {{u"姓名"_qs, u"王小明"_qs}});
+    Database db = book.open();
+    if (!change.isEmpty()) {
+        QVERIFY(refreshPersonKeys(db));
+        QVERIFY(run(db, change));
+    }
+    int reports = 0;
+    Result<ClassDirectory> opened = ClassDirectory::loadWithKeys(db, [&](int, int) {
+        ++reports;
+        return true;
+    });
+    QVERIFY2(opened, qPrintable(opened.message()));
+    QCOMPARE(reports > 0, progress);
+    QCOMPARE(opened->staleKeys(), 0);
+    BookPersonTexts texts(book.open());
+    QCOMPARE(namesFound(*opened, texts, query), found);
+    // Everything is in the book now: the next open makes nothing and finds the same.
+    Result<bool> ready = personKeyStorageExists(db);
+    QVERIFY(ready && ready.value());
+    Result<StaleKeys> stale = findStalePersonKeys(db);
+    QVERIFY(stale);
+    QVERIFY(stale->stale.isEmpty());
+    QVERIFY(stale->orphans.isEmpty());
+    Result<ClassDirectory> again = ClassDirectory::loadWithKeys(db, [](int, int) {
+        qFatal("nothing should be made");
+        return false;
+    });
+    QVERIFY(again);
+    QCOMPARE(namesFound(*again, texts, query), found);
 }
 
 void TestPersonKeyStore::tableNamesMapToKinds()

@@ -54,6 +54,7 @@ private slots:
     void fileIsEncryptedAndNeedsThePassword();
     void openReportsWhatIsWrong_data();
     void openReportsWhatIsWrong();
+    void laterOpensTakeTheKeyMadeOnceOnlyWhereItFits();
     void sqlcipherShellOpensItOnlyWithTheKey();
     void passwordIsTakenFromTheEnvironment_data();
     void passwordIsTakenFromTheEnvironment();
@@ -327,6 +328,52 @@ void TestBootstrap::openReportsWhatIsWrong()
     QVERIFY(!db.isOk());
     QVERIFY2(db.message().contains(expected), qPrintable(db.message()));
     QVERIFY(db.message().contains(paths.database()));
+}
+
+void TestBootstrap::laterOpensTakeTheKeyMadeOnceOnlyWhereItFits()
+{
+    QTemporaryDir dir;
+    const AppPaths paths(dir.path());
+    QVERIFY(bootstrapStorage(paths, defaultDatabasePassword()).isOk());
+    auto teachers = [](Database& db) {
+        Result<Statement> q = db.prepare(u"SELECT count(*) FROM teacher"_qs);
+        if (!q)
+            return -1;
+        Result<bool> row = q->step();
+        return row && row.value() ? int(q->columnInt64(0)) : -1;
+    };
+    {
+        Result<Database> first = Database::open(paths.database(), defaultDatabasePassword());
+        QVERIFY(first);
+        QVERIFY(first->exec(u"INSERT INTO teacher (姓名) VALUES ('王老师')"_qs));
+    }
+    {
+        // Again, with the key made by the first open.
+        Result<Database> again = Database::open(paths.database(), defaultDatabasePassword());
+        QVERIFY(again);
+        QCOMPARE(teachers(*again), 1);
+        QVERIFY(!Database::open(paths.database(), u"not the password"_qs));
+
+        // A password of its own: the old one no longer opens it, though its key was made before.
+        QVERIFY(again->exec(u"PRAGMA rekey = 'a new one'"_qs));
+        QCOMPARE(teachers(*again), 1);
+        Result<Database> old = Database::open(paths.database(), defaultDatabasePassword());
+        QVERIFY(!old);
+        QVERIFY2(old.message().contains(u"密码错误"_qs), qPrintable(old.message()));
+        Result<Database> renewed = Database::open(paths.database(), u"a new one"_qs);
+        QVERIFY2(renewed, qPrintable(renewed.message()));
+        QCOMPARE(teachers(*renewed), 1);
+    }
+
+    // Another book put in its place (a restore) has a salt of its own and opens with its own key.
+    QTemporaryDir otherDir;
+    const AppPaths other(otherDir.path());
+    QVERIFY(bootstrapStorage(other, defaultDatabasePassword()).isOk());
+    QVERIFY(QFile::remove(paths.database()));
+    QVERIFY(QFile::copy(other.database(), paths.database()));
+    Result<Database> restored = Database::open(paths.database(), defaultDatabasePassword());
+    QVERIFY2(restored, qPrintable(restored.message()));
+    QCOMPARE(teachers(*restored), 0);
 }
 
 void TestBootstrap::sqlcipherShellOpensItOnlyWithTheKey()

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QSignalSpy>
 #include <QButtonGroup>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -57,6 +58,25 @@ QStringList names(DirectoryWindow* d)
     return out;
 }
 
+// The text in a column of the row showing this name, or "<absent>".
+QString cellOf(DirectoryWindow* d, const QString& name, int column)
+{
+    auto* model = d->table->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (model->index(row, DirectoryModel::NameColumn).data().toString() == name)
+            return model->index(row, column).data().toString();
+    }
+    return u"<absent>"_qs;
+}
+
+void clickHeader(DirectoryWindow* d, int column)
+{
+    QHeaderView* header = d->table->horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                             header->height() / 2));
+}
+
 } // namespace
 
 class TestDirectory : public QObject {
@@ -71,6 +91,8 @@ private slots:
     void theListFollowsTheBook();
     void searchKeysFollowEverySave();
     void photosShowAsSmallPictures();
+    void shownTextFollowsTheBook();
+    void clickingAColumnSortsIt();
 };
 
 void TestDirectory::opensFromTheToolsMenuWithEveryone()
@@ -298,6 +320,71 @@ void TestDirectory::photosShowAsSmallPictures()
     QTRY_COMPARE(changed.size(), 3); // every one was answered, with or without a picture
     QVERIFY(pictureOf(u"坏照片"_qs).isNull());
     QVERIFY(pictureOf(u"没照片"_qs).isNull());
+}
+
+void TestDirectory::shownTextFollowsTheBook()
+{
+    MainWindowFixture f;
+    addPeople(f);
+    DirectoryWindow* d = openDirectory(f);
+    // Every row drawn once, so the list holds their text when the book changes.
+    QCOMPARE(cellOf(d, u"王小明"_qs, DirectoryModel::QqColumn), u"987654"_qs);
+    QCOMPARE(cellOf(d, u"王小明"_qs, DirectoryModel::MobileColumn), QString());
+    typeInto(d->searchBox, u"wxm"_qs);
+    d->chooseRow(0);
+    QCOMPARE(f.currentName(RecordKind::Classmate), u"王小明"_qs);
+
+    // Changed in its view: the row shows the new number and is found by it.
+    f.w().mnurepair->trigger();
+    f.w().view(RecordKind::Classmate)->findChild<QLineEdit*>(u"Text6"_qs)->setText(u"13912345678"_qs);
+    f.w().mnuok->trigger();
+    QCOMPARE(cellOf(d, u"王小明"_qs, DirectoryModel::MobileColumn), u"13912345678"_qs);
+    d->searchBox->setText(u"1234567"_qs);
+    QCOMPARE(names(d), QStringList{u"王小明"_qs});
+
+    // Deleted: gone, and every other row still shows its own person's text.
+    f.prompt.answers.enqueue(Prompt::Answer::Yes);
+    f.w().mnudel->trigger();
+    d->searchBox->clear();
+    QCOMPARE(names(d), (QStringList{u"单田芳"_qs, u"李华"_qs, u"欧阳修"_qs, u"Anna Schmidt"_qs}));
+    QCOMPARE(cellOf(d, u"单田芳"_qs, DirectoryModel::MobileColumn), u"13800006234"_qs);
+    QCOMPARE(cellOf(d, u"李华"_qs, DirectoryModel::BirthdayColumn), u"2004-2-29"_qs);
+    QCOMPARE(cellOf(d, u"欧阳修"_qs, DirectoryModel::KindColumn), u"老师"_qs);
+    QCOMPARE(cellOf(d, u"Anna Schmidt"_qs, DirectoryModel::QqColumn), QString());
+}
+
+void TestDirectory::clickingAColumnSortsIt()
+{
+    MainWindowFixture f;
+    addPeople(f);
+    DirectoryWindow* d = openDirectory(f);
+    d->setToday(QDate(2023, 12, 20));
+    // Birthdays: none first, then by date; a second click turns the order round.
+    clickHeader(d, DirectoryModel::BirthdayColumn);
+    QCOMPARE(names(d), (QStringList{u"Anna Schmidt"_qs, u"单田芳"_qs, u"欧阳修"_qs, u"李华"_qs, u"王小明"_qs}));
+    clickHeader(d, DirectoryModel::BirthdayColumn);
+    QCOMPARE(names(d), (QStringList{u"王小明"_qs, u"李华"_qs, u"欧阳修"_qs, u"单田芳"_qs, u"Anna Schmidt"_qs}));
+    QCOMPARE(d->countLabel->text(), u"共 5 人"_qs);
+    // A column only the book holds, ascending again as a new column: the empty ones keep pinyin order among
+    // themselves.
+    clickHeader(d, DirectoryModel::QqColumn);
+    QCOMPARE(d->table->horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
+    QCOMPARE(names(d), (QStringList{u"单田芳"_qs, u"李华"_qs, u"欧阳修"_qs, u"Anna Schmidt"_qs, u"王小明"_qs}));
+    // Typing keeps the column's order.
+    typeInto(d->searchBox, u"x"_qs);
+    QCOMPARE(names(d), (QStringList{u"欧阳修"_qs, u"王小明"_qs}));
+
+    // Enter on the first row shows that person.
+    QTest::keyClick(d->searchBox, Qt::Key_Down);
+    QTest::keyClick(d->table, Qt::Key_Return);
+    QCOMPARE(f.w().mdiArea()->activeSubWindow()->widget(), f.w().view(RecordKind::Teacher));
+    QCOMPARE(f.currentName(RecordKind::Teacher), u"欧阳修"_qs);
+
+    // A birthday filter puts its own order back.
+    d->searchBox->clear();
+    d->findChild<QAbstractButton*>(u"birthdayComing"_qs)->click();
+    QCOMPARE(names(d), (QStringList{u"欧阳修"_qs, u"单田芳"_qs}));
+    QCOMPARE(d->table->horizontalHeader()->sortIndicatorSection(), -1);
 }
 
 QTEST_MAIN(TestDirectory)
