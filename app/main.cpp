@@ -1,4 +1,5 @@
 #include "gui/platform/Fonts.h"
+#include "gui/shell/Artwork.h"
 #include "gui/shell/MDIForm1.h"
 #include "gui/platform/QtServices.h"
 #include "gui/platform/Translations.h"
@@ -26,6 +27,9 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("memorybook"));
     QApplication::setApplicationDisplayName(QStringLiteral("同学录"));
+    // The desktop entry memorybook.desktop: docks and task bars match the windows to it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("memorybook"));
+    QApplication::setWindowIcon(mb::programIcon());
     mb::installQtTranslations(app);
     mb::installFontSubstitutions();
     QApplication::setFont(QFont(QStringLiteral("宋体"), 9));

@@ -6,6 +6,8 @@
 
 #include <QDate>
 #include <QFile>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -19,6 +21,8 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+
+#include <algorithm>
 
 using namespace mb;
 
@@ -38,6 +42,7 @@ private slots:
     void activationSetsTheRecordKind();
     void toolbarDispatchByKey();
     void userManualIsOpenedWithTheDesktopProgram();
+    void windowIconIsTheDesktopIcon();
     void failedStartIsReportedWithThePath();
     void dataFilesAreMadeOnceAndLeftAlone();
     void initialiseAnsweredNoChangesNothing();
@@ -282,6 +287,24 @@ void TestMainWindow::userManualIsOpenedWithTheDesktopProgram()
     f.w().mnujiao->trigger();
     QCOMPARE(f.shell.opened, QStringList{f.dir.filePath(u"gmhelp.chm"_qs)});
     QVERIFY(f.prompt.shown.isEmpty()); // missing manual: nothing visible
+}
+
+void TestMainWindow::windowIconIsTheDesktopIcon()
+{
+    MainWindowFixture f;
+    const QIcon icon = f.w().windowIcon();
+    QList<int> sizes;
+    for (const QSize& s : icon.availableSizes())
+        sizes << s.width();
+    std::sort(sizes.begin(), sizes.end());
+    QCOMPARE(sizes, (QList<int>{16, 22, 24, 32, 48, 64, 128, 256}));
+    for (int size : std::as_const(sizes)) {
+        const QImage desktop(QStringLiteral(MEMORYBOOK_ICON_DIR "/%1x%1/apps/memorybook.png").arg(size));
+        QVERIFY2(!desktop.isNull(), qPrintable(QString::number(size)));
+        // A pixmap keeps its pixels premultiplied: compare in that form.
+        QCOMPARE(icon.pixmap(QSize(size, size)).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                 desktop.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    }
 }
 
 void TestMainWindow::failedStartIsReportedWithThePath()
