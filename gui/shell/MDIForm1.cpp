@@ -344,9 +344,14 @@ void MDIForm1::mnuqu_Click()
     mnuqu->setChecked(show);
 }
 
+QString MDIForm1::sharedFolder() const
+{
+    return m_services.sharedFolder.isEmpty() ? m_paths.folder() : m_services.sharedFolder;
+}
+
 void MDIForm1::mnujiao_Click()
 {
-    (void)m_services.shell.openDocument(m_paths.manual());
+    (void)m_services.shell.openDocument(AppPaths(sharedFolder()).manual());
 }
 
 // ---------------------------------------------------------------- child windows and record views

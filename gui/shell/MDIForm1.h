@@ -60,6 +60,8 @@ public:
         // Where-to-save and folder dialogs and the password box of the exchange commands; null: Qt's own.
         SaveDialogs* saveDialogs = nullptr;
         PasswordEntry* passwordEntry = nullptr;
+        // Where the manual is (Installation::sharedFolder); empty: the application folder.
+        QString sharedFolder = QString();
     };
 
     MDIForm1(const QString& applicationFolder, Services services, QWidget* parent = nullptr);
@@ -216,6 +218,8 @@ private:
     bool releaseBook();
     // After an import or a restore: the views and the directory read the book again.
     void rereadBook();
+    // The folder of the manual: the shared folder of an installed program, else the application folder.
+    QString sharedFolder() const;
     void buildToolbar();
     void buildQueryBar();
     void buildStatusBar();

@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
@@ -42,6 +43,7 @@ private slots:
     void activationSetsTheRecordKind();
     void toolbarDispatchByKey();
     void userManualIsOpenedWithTheDesktopProgram();
+    void installedProgramOpensTheSharedManual();
     void windowIconIsTheDesktopIcon();
     void failedStartIsReportedWithThePath();
     void dataFilesAreMadeOnceAndLeftAlone();
@@ -287,6 +289,17 @@ void TestMainWindow::userManualIsOpenedWithTheDesktopProgram()
     f.w().mnujiao->trigger();
     QCOMPARE(f.shell.opened, QStringList{f.dir.filePath(u"gmhelp.chm"_qs)});
     QVERIFY(f.prompt.shown.isEmpty()); // missing manual: nothing visible
+}
+
+void TestMainWindow::installedProgramOpensTheSharedManual()
+{
+    // The book is in the user's data folder, the manual in the installation's shared folder.
+    QTemporaryDir shared;
+    MainWindowFixture f;
+    f.sharedFolder = shared.path();
+    QVERIFY(f.create());
+    f.w().mnujiao->trigger();
+    QCOMPARE(f.shell.opened, QStringList{shared.filePath(u"gmhelp.chm"_qs)});
 }
 
 void TestMainWindow::windowIconIsTheDesktopIcon()
