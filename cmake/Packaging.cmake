@@ -1,5 +1,5 @@
 # `cpack -G DEB` in the build folder makes a Debian package of what `cmake --install` installs: the program in
-# /usr/bin, the manual in /usr/share/memorybook, the desktop entry and the icons.
+# /usr/bin, the manual and the sample book in /usr/share/memorybook, the desktop entry and the icons.
 set(CPACK_PACKAGE_NAME memorybook)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "memorybook")

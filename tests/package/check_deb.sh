@@ -35,6 +35,9 @@ dpkg -x "$deb" "$root"
 expected=(
   usr/bin/memorybook
   usr/share/memorybook/gmhelp.chm
+  usr/share/memorybook/sample/gm.mdb
+  usr/share/memorybook/sample/system.dat
+  usr/share/memorybook/sample/sys.txt
   usr/share/applications/memorybook.desktop
   usr/share/icons/hicolor/scalable/apps/memorybook.svg
 )
@@ -44,6 +47,7 @@ done
 for f in "${expected[@]}"; do
   [[ -s "$root/$f" ]] || fail "the package does not install $f"
 done
+ls "$root"/usr/share/memorybook/sample/music/*.wav >/dev/null 2>&1 || fail "the sample book has no voice message"
 [[ -x "$root/usr/bin/memorybook" ]] || fail "the program is not executable"
 [[ "$(ls -A "$root/usr/bin")" == memorybook ]] || fail "usr/bin holds more than the program: $(ls -A "$root/usr/bin")"
 desktop-file-validate "$root/usr/share/applications/memorybook.desktop" || fail "desktop entry"
