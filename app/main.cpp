@@ -1,4 +1,5 @@
 #include "gui/platform/Fonts.h"
+#include "gui/shell/Artwork.h"
 #include "gui/shell/MDIForm1.h"
 #include "gui/platform/QtServices.h"
 #include "gui/platform/Translations.h"
@@ -6,6 +7,8 @@
 #include "core/exchange/BookKey.h"
 #include "gui/exchange/QtExchangeServices.h"
 #include "core/storage/AppPaths.h"
+#include "core/storage/Installation.h"
+#include "core/common/UiText.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -26,6 +29,9 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("memorybook"));
     QApplication::setApplicationDisplayName(QStringLiteral("同学录"));
+    // The desktop entry memorybook.desktop: docks and task bars match the windows to it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("memorybook"));
+    QApplication::setWindowIcon(mb::programIcon());
     mb::installQtTranslations(app);
     mb::installFontSubstitutions();
     QApplication::setFont(QFont(QStringLiteral("宋体"), 9));
@@ -33,14 +39,25 @@ int main(int argc, char* argv[])
     mb::QtPrompt prompt;
     mb::QtFileDialogs dialogs;
     mb::QtShell shell;
+    // Beside the program as it always was; an installed program, or one whose folder cannot be written, keeps the
+    // book in the user's data folder.
+    const mb::Installation installation(QCoreApplication::applicationDirPath());
+    const mb::Result<QString> bookFolder = installation.bookFolder();
+    if (!bookFolder) {
+        prompt.message(QStringLiteral("无法建立同学录的数据文件，程序将退出。\n%1").arg(bookFolder.message()),
+                       mb::ui::kTitleError, mb::Prompt::Icon::Critical);
+        return 1;
+    }
     // A book with a key of its own asks for it before the window opens; a damaged one is reported.
     mb::QtPasswordEntry passwordEntry;
-    const std::optional<QString> bookPassword = mb::startupPassword(
-        mb::AppPaths(QCoreApplication::applicationDirPath()), password, passwordEntry, prompt);
+    const std::optional<QString> bookPassword =
+        mb::startupPassword(mb::AppPaths(*bookFolder), password, passwordEntry, prompt);
     if (!bookPassword)
         return 1;
     // The media player is made on the first playback: probing the audio devices at start costs time for nothing.
-    mb::MDIForm1 window(QCoreApplication::applicationDirPath(), {prompt, dialogs, shell, nullptr, *bookPassword});
+    mb::MDIForm1::Services services{prompt, dialogs, shell, nullptr, *bookPassword};
+    services.sharedFolder = installation.sharedFolder();
+    mb::MDIForm1 window(*bookFolder, services);
     prompt.setParentWidget(&window);
     dialogs.setParentWidget(&window);
     if (!window.MDIForm_Load())

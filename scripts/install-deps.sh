@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs every Debian 12 package that memorybook needs to build, run and test.
 # Idempotent: when everything is present it only checks and returns.
+# Besides the libraries: chmcmd (fp-utils) compiles the manual, rsvg-convert (librsvg2-bin) renders the icon, espeak-ng
+# speaks the sample book's voice message, xchm opens the manual from the desktop, file is what cpack's DEB dependency
+# scan uses. The tests read the manual back with libchm-bin and check the desktop entry with desktop-file-utils.
 #   scripts/install-deps.sh          build + run packages
 #   scripts/install-deps.sh --test   also the tools the tests and benchmarks use
 set -euo pipefail
@@ -14,10 +17,12 @@ packages=(
   fonts-wqy-zenhei fonts-arphic-ukai fonts-arphic-uming fonts-noto-cjk fonts-dejavu-core libx11-dev
   qt6-translations-l10n
   xvfb xauth xdg-utils
+  fp-utils librsvg2-bin espeak-ng xchm file
 )
 test_packages=(
   libbenchmark-dev clang libclang-rt-14-dev
   sox ffmpeg poppler-utils python3-vobject
+  libchm-bin desktop-file-utils
 )
 
 want=("${packages[@]}")

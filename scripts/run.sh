@@ -5,7 +5,8 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DMEMORYBOOK_BENCH=OFF >/dev/null
-cmake --build build-release --target memorybook
+# The program with its manual and sample book beside it.
+cmake --build build-release --target memorybook manual sample_book
 
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}" ]]; then
   cat >&2 <<'MSG'

@@ -100,6 +100,15 @@ void Form1::Command1_Click()
     unload();
 }
 
+void Form1::showReadOnly()
+{
+    (void)loadDocumentFile(AppPaths(m_appFolder).introduction(), RichTextBox1->document());
+    RichTextBox1->setReadOnly(true);
+    RichTextBox1->moveCursor(QTextCursor::Start);
+    Command1->setEnabled(false);
+    Command2->setEnabled(false);
+}
+
 void Form1::Command2_Click()
 {
     const std::optional<QString> chosen = cmdopen.openFile(

@@ -39,6 +39,9 @@ public:
     // "字体": font name, size, bold, italic, strike-through and underline of the selected text.
     void mnufont_Click();
 
+    // For the sample book: shows the saved introduction, with saving and importing switched off.
+    void showReadOnly();
+
     // The text box's context menu: the usual edit actions, then the colour and font commands. Caller owns it.
     QMenu* createRichTextBox1Menu();
 

@@ -1,7 +1,11 @@
 #include "gui/shell/Artwork.h"
 
+#include <QDir>
 #include <QPainter>
 #include <QPainterPath>
+
+// The icon's pictures live in a resource of a static library: it is registered by name outside any namespace.
+static void registerIconPictures() { Q_INIT_RESOURCE(icon); }
 
 namespace mb {
 
@@ -151,36 +155,12 @@ QPixmap backgroundPicture()
 
 QIcon programIcon()
 {
-    // A closed red book with a golden mortarboard on its cover, drawn at each size so small ones stay crisp.
+    registerIconPictures();
+    // Every size rendered from the desktop icon's drawing, so that small ones stay crisp.
     QIcon icon;
-    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(size / 64.0, size / 64.0);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0xf4, 0xee, 0xe0));
-        p.drawRoundedRect(QRectF(12, 6, 46, 54), 3, 3); // the pages
-        p.setBrush(QColor(0xb2, 0x22, 0x22));
-        p.drawRoundedRect(QRectF(6, 4, 46, 54), 4, 4); // the cover
-        p.setBrush(QColor(0x8a, 0x16, 0x16));
-        p.drawRect(QRectF(6, 4, 7, 54)); // the spine
-        const QColor gold(0xf2, 0xc1, 0x4e);
-        p.setBrush(gold);
-        QPainterPath board;
-        board.moveTo(17, 27);
-        board.lineTo(32, 19);
-        board.lineTo(47, 27);
-        board.lineTo(32, 35);
-        board.closeSubpath();
-        p.drawPath(board);
-        p.drawRect(QRectF(24, 31, 16, 8));
-        p.setPen(QPen(gold, 2));
-        p.drawLine(QPointF(45, 28), QPointF(45, 38));
-        p.end();
-        icon.addPixmap(pixmap);
-    }
+    const QDir pictures(QStringLiteral(":/icons"));
+    for (const QString& name : pictures.entryList(QDir::Files))
+        icon.addPixmap(QPixmap(pictures.filePath(name)));
     return icon;
 }
 

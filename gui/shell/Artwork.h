@@ -13,7 +13,7 @@ QList<QIcon> toolbarImages();
 // The main window's background: a quiet pattern drawn at run time.
 QPixmap backgroundPicture();
 
-// The program's own icon, for its windows and the desktop.
+// The program's own icon for its windows: the pictures the desktop gets (resources/desktop/memorybook.svg).
 QIcon programIcon();
 
 } // namespace mb

@@ -92,14 +92,15 @@ void MDIForm1::toEditingSequence()
 
 void MDIForm1::toBrowsingSequence()
 {
-    mnuadd->setEnabled(true);
-    mnudel->setEnabled(true);
-    mnurepair->setEnabled(true);
+    const bool changeable = !isSample();
+    mnuadd->setEnabled(changeable);
+    mnudel->setEnabled(changeable);
+    mnurepair->setEnabled(changeable);
     mnuundo->setEnabled(false);
     mnuok->setEnabled(false);
-    toolbarButton(QStringLiteral("add"))->setEnabled(true);
-    toolbarButton(QStringLiteral("modify"))->setEnabled(true);
-    toolbarButton(QStringLiteral("del"))->setEnabled(true);
+    toolbarButton(QStringLiteral("add"))->setEnabled(changeable);
+    toolbarButton(QStringLiteral("modify"))->setEnabled(changeable);
+    toolbarButton(QStringLiteral("del"))->setEnabled(changeable);
     toolbarButton(QStringLiteral("undo"))->setEnabled(false);
     toolbarButton(QStringLiteral("ok"))->setEnabled(false);
 }
@@ -149,6 +150,8 @@ void MDIForm1::setFieldsEnabled(RecordKind kind, bool enabled)
 
 void MDIForm1::mnuadd_Click()
 {
+    if (isSample())
+        return;
     const RecordKind kind = m_state.recordKind;
     RecordView* v = view(kind);
     if (!v)
@@ -165,6 +168,8 @@ void MDIForm1::mnuadd_Click()
 
 void MDIForm1::mnurepair_Click()
 {
+    if (isSample())
+        return;
     const RecordKind kind = m_state.recordKind;
     if (!view(kind))
         return;
@@ -244,6 +249,8 @@ void MDIForm1::mnuundo_Click()
 
 void MDIForm1::mnudel_Click()
 {
+    if (isSample())
+        return;
     RecordView* v = view(m_state.recordKind);
     if (!v)
         return;

@@ -29,6 +29,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -89,6 +90,11 @@ MDIForm1::~MDIForm1()
         disconnect(m_picker, nullptr, this, nullptr);
     // The player window lets go of the player while both still exist
     closePlayer();
+    // The sample's window uses this window's services.
+    delete m_sampleWindow.data();
+    // The copy of the sample goes once nothing reads it any more.
+    if (m_sampleCopy)
+        closeAllConnections();
 }
 
 void MDIForm1::buildMenus()
@@ -289,6 +295,8 @@ bool MDIForm1::MDIForm_Load()
     mnuok->setEnabled(false);
     toolbarButton(QStringLiteral("undo"))->setEnabled(false);
     toolbarButton(QStringLiteral("ok"))->setEnabled(false);
+    if (isSample())
+        applySampleLimits();
     Timer1->start();
     Timer2->start();
     return true;
@@ -344,9 +352,14 @@ void MDIForm1::mnuqu_Click()
     mnuqu->setChecked(show);
 }
 
+QString MDIForm1::sharedFolder() const
+{
+    return m_services.sharedFolder.isEmpty() ? m_paths.folder() : m_services.sharedFolder;
+}
+
 void MDIForm1::mnujiao_Click()
 {
-    (void)m_services.shell.openDocument(m_paths.manual());
+    (void)m_services.shell.openDocument(AppPaths(sharedFolder()).manual());
 }
 
 // ---------------------------------------------------------------- child windows and record views
@@ -478,6 +491,8 @@ void MDIForm1::closeEvent(QCloseEvent* event)
             return;
         }
     }
+    if (m_sampleWindow)
+        m_sampleWindow->close();
     event->accept();
 }
 
@@ -555,8 +570,11 @@ Form5* MDIForm1::photoPicker() const
 void MDIForm1::mnuschool_Click()
 {
     // One editor at a time: showing it again brings the open one to the front with its text.
-    if (!m_school)
+    if (!m_school) {
         m_school = new Form1(m_paths.folder(), m_services.prompt, m_services.dialogs);
+        if (isSample())
+            m_school->showReadOnly();
+    }
     m_school->showIn(*m_mdiArea);
 }
 
@@ -575,6 +593,8 @@ void MDIForm1::closeAllConnections()
 
 void MDIForm1::mnuremove_Click()
 {
+    if (isSample())
+        return;
     // The command tells the user itself what it could not remove.
     (void)initialiseSystem(
         m_services.prompt, m_paths, [this] { closeAllConnections(); },

@@ -25,6 +25,7 @@ class QLineEdit;
 class QMdiArea;
 class QMdiSubWindow;
 class QPushButton;
+class QTemporaryDir;
 class QTimer;
 class QToolBar;
 
@@ -60,6 +61,10 @@ public:
         // Where-to-save and folder dialogs and the password box of the exchange commands; null: Qt's own.
         SaveDialogs* saveDialogs = nullptr;
         PasswordEntry* passwordEntry = nullptr;
+        // Where the manual and the sample book are (Installation::sharedFolder); empty: the application folder.
+        QString sharedFolder = QString();
+        // The window shows the sample book: every command that would change it is switched off.
+        bool sample = false;
     };
 
     MDIForm1(const QString& applicationFolder, Services services, QWidget* parent = nullptr);
@@ -90,6 +95,9 @@ public:
     void closeAllConnections();
     // The class directory, or null when it is closed.
     DirectoryWindow* directoryWindow() const;
+    // The sample book's window, or null when it is closed.
+    MDIForm1* sampleWindow() const;
+    bool isSample() const { return m_services.sample; }
 
     // Menu bar.
     QAction* mnufile = nullptr;
@@ -132,6 +140,7 @@ public:
     QAction* actionRestore = nullptr;
     QAction* actionChangePassword = nullptr;
     QAction* actionCheckBook = nullptr;
+    QAction* actionOpenSample = nullptr;
 
     QToolBar* Toolbar1 = nullptr;
     QToolBar* Toolbar2 = nullptr;
@@ -190,6 +199,8 @@ public slots:
     void openDirectory();
     void exportBook();
     void printBook();
+    // Opens the sample book in a window of its own over a copy in a temporary folder, or brings it forward.
+    void openSampleBook();
     // Opens the view of the person's kind (or brings it forward) on that person.
     void showPerson(mb::PersonKind kind, qint64 rowId);
 
@@ -216,6 +227,14 @@ private:
     bool releaseBook();
     // After an import or a restore: the views and the directory read the book again.
     void rereadBook();
+    // The folder of the manual and the sample book: the shared folder of an installed program, else the
+    // application folder.
+    QString sharedFolder() const;
+    // The sample book's window: its title, and every command that would change the book switched off.
+    void applySampleLimits();
+    QPointer<MDIForm1> m_sampleWindow;
+    // The sample window's own copy of the sample book, removed with the window.
+    std::unique_ptr<QTemporaryDir> m_sampleCopy;
     void buildToolbar();
     void buildQueryBar();
     void buildStatusBar();

@@ -36,6 +36,10 @@ void MDIForm1::buildToolsMenu(QMenu* tools)
     connect(actionPrintBook, &QAction::triggered, this, &MDIForm1::printBook);
     tools->addSeparator();
     buildExchangeCommands(tools);
+    tools->addSeparator();
+    actionOpenSample = tools->addAction(QStringLiteral("打开示例纪念册"));
+    actionOpenSample->setObjectName(QStringLiteral("actionOpenSample"));
+    connect(actionOpenSample, &QAction::triggered, this, &MDIForm1::openSampleBook);
 }
 
 void MDIForm1::buildExchangeCommands(QMenu* tools)

@@ -30,6 +30,8 @@ struct MainWindowFixture {
     mb::FakeBookOutput book;
     std::unique_ptr<mb::MDIForm1> window;
     int programEnded = 0;
+    // Handed to the window as the folder of the manual and the sample book; empty: the application folder.
+    QString sharedFolder;
 
     MainWindowFixture() { create(); }
 
@@ -37,7 +39,9 @@ struct MainWindowFixture {
     bool create()
     {
         window.reset();
-        window = std::make_unique<mb::MDIForm1>(dir.path(), mb::MDIForm1::Services{prompt, dialogs, shell, &player, mb::defaultDatabasePassword(), &book});
+        mb::MDIForm1::Services services{prompt, dialogs, shell, &player, mb::defaultDatabasePassword(), &book};
+        services.sharedFolder = sharedFolder;
+        window = std::make_unique<mb::MDIForm1>(dir.path(), services);
         window->setProgramEnder([this] { ++programEnded; });
         const bool loaded = window->MDIForm_Load();
         window->show();

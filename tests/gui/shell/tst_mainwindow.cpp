@@ -6,6 +6,8 @@
 
 #include <QDate>
 #include <QFile>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -15,10 +17,13 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+
+#include <algorithm>
 
 using namespace mb;
 
@@ -38,6 +43,8 @@ private slots:
     void activationSetsTheRecordKind();
     void toolbarDispatchByKey();
     void userManualIsOpenedWithTheDesktopProgram();
+    void installedProgramOpensTheSharedManual();
+    void windowIconIsTheDesktopIcon();
     void failedStartIsReportedWithThePath();
     void dataFilesAreMadeOnceAndLeftAlone();
     void initialiseAnsweredNoChangesNothing();
@@ -79,7 +86,7 @@ void TestMainWindow::menuBarHasEveryItem()
         // Our own tools: a menu of their own before the help menu, leaving the others as they are.
         {u"工具(&T)"_qs,
          {u"通讯录"_qs, u"-"_qs, u"导出纪念册 (PDF)…"_qs, u"打印纪念册…"_qs, u"-"_qs, u"导入名单…"_qs, u"导出通讯录…"_qs,
-          u"-"_qs, u"备份…"_qs, u"恢复…"_qs, u"设置密码…"_qs, u"检查数据…"_qs}},
+          u"-"_qs, u"备份…"_qs, u"恢复…"_qs, u"设置密码…"_qs, u"检查数据…"_qs, u"-"_qs, u"打开示例纪念册"_qs}},
         {u"帮助(&H)"_qs, {u"关于"_qs, u"用户手册"_qs}},
     };
     const QList<QAction*> top = f.w().menuBar()->actions();
@@ -282,6 +289,35 @@ void TestMainWindow::userManualIsOpenedWithTheDesktopProgram()
     f.w().mnujiao->trigger();
     QCOMPARE(f.shell.opened, QStringList{f.dir.filePath(u"gmhelp.chm"_qs)});
     QVERIFY(f.prompt.shown.isEmpty()); // missing manual: nothing visible
+}
+
+void TestMainWindow::installedProgramOpensTheSharedManual()
+{
+    // The book is in the user's data folder, the manual in the installation's shared folder.
+    QTemporaryDir shared;
+    MainWindowFixture f;
+    f.sharedFolder = shared.path();
+    QVERIFY(f.create());
+    f.w().mnujiao->trigger();
+    QCOMPARE(f.shell.opened, QStringList{shared.filePath(u"gmhelp.chm"_qs)});
+}
+
+void TestMainWindow::windowIconIsTheDesktopIcon()
+{
+    MainWindowFixture f;
+    const QIcon icon = f.w().windowIcon();
+    QList<int> sizes;
+    for (const QSize& s : icon.availableSizes())
+        sizes << s.width();
+    std::sort(sizes.begin(), sizes.end());
+    QCOMPARE(sizes, (QList<int>{16, 22, 24, 32, 48, 64, 128, 256}));
+    for (int size : std::as_const(sizes)) {
+        const QImage desktop(QStringLiteral(MEMORYBOOK_ICON_DIR "/%1x%1/apps/memorybook.png").arg(size));
+        QVERIFY2(!desktop.isNull(), qPrintable(QString::number(size)));
+        // A pixmap keeps its pixels premultiplied: compare in that form.
+        QCOMPARE(icon.pixmap(QSize(size, size)).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                 desktop.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    }
 }
 
 void TestMainWindow::failedStartIsReportedWithThePath()
