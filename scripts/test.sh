@@ -27,7 +27,10 @@ echo "== build and test under ASan+UBSan"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMEMORYBOOK_SANITIZE=ON -DMEMORYBOOK_BENCH=OFF \
   -DMEMORYBOOK_WERROR=$werror >/dev/null
 cmake --build build-asan -j "$jobs"
-ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+# LeakSanitizer on for every test; only leaks inside GStreamer, PulseAudio, GLib, fontconfig and the Qt platform
+# plugin are suppressed (scripts/lsan.supp).
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp:print_suppressions=0 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 # Hostile RTF files by the thousand, for a bounded time (MEMORYBOOK_FUZZ_SECONDS, 0 skips).

@@ -1,5 +1,6 @@
 #include "core/intro/DocumentFile.h"
 
+#include "core/common/FileErrors.h"
 #include "core/intro/PlainText.h"
 #include "core/intro/RtfReader.h"
 #include "core/intro/RtfWriter.h"
@@ -33,16 +34,20 @@ Status saveRtfFile(const QTextDocument& document, const QString& path)
         return Status::error(QStringLiteral("无法保存文件 %1：已有同名文件夹。").arg(shown));
 
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return Status::error(QStringLiteral("无法保存文件 %1：%2").arg(shown, file.errorString()));
+    // Unbuffered, so that a write that fails says why at once (errno).
+    errno = 0;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return Status::error(QStringLiteral("无法保存文件 %1：%2").arg(shown, writeFailureReason(file, errno)));
     const QByteArray rtf = writeRtf(document);
+    errno = 0;
     if (file.write(rtf) != rtf.size()) {
-        const QString reason = file.errorString();
+        const QString reason = writeFailureReason(file, errno);
         file.cancelWriting();
-        return Status::error(QStringLiteral("无法保存文件 %1：磁盘已满或不可写（%2）").arg(shown, reason));
+        return Status::error(QStringLiteral("无法保存文件 %1：%2").arg(shown, reason));
     }
+    errno = 0;
     if (!file.commit())
-        return Status::error(QStringLiteral("无法保存文件 %1：%2").arg(shown, file.errorString()));
+        return Status::error(QStringLiteral("无法保存文件 %1：%2").arg(shown, writeFailureReason(file, errno)));
     return Status::ok();
 }
 

@@ -1,5 +1,6 @@
 #include "core/media/Attachments.h"
 
+#include "core/common/FileErrors.h"
 #include "core/intro/FileFilter.h"
 #include "core/storage/AppPaths.h"
 
@@ -132,8 +133,10 @@ PlaceResult placeInFolder(const QString& source, const QString& folder, const QS
         return {PlaceOutcome::Failed, failure(source, target, in.errorString())};
     // Written beside the target and renamed over it on commit; dropped unless committed.
     QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
-        return {PlaceOutcome::Failed, failure(source, target, out.errorString())};
+    // Unbuffered, so that a write that fails says why at once (errno).
+    errno = 0;
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return {PlaceOutcome::Failed, failure(source, target, writeFailureReason(out, errno))};
 
     const qint64 total = in.size();
     if (progress)
@@ -147,8 +150,9 @@ PlaceResult placeInFolder(const QString& source, const QString& folder, const QS
                 result = {PlaceOutcome::Failed, failure(source, target, in.errorString())};
             break;
         }
+        errno = 0;
         if (out.write(chunk) != chunk.size()) {
-            result = {PlaceOutcome::Failed, failure(source, target, out.errorString())};
+            result = {PlaceOutcome::Failed, failure(source, target, writeFailureReason(out, errno))};
             break;
         }
         done += chunk.size();
@@ -157,8 +161,9 @@ PlaceResult placeInFolder(const QString& source, const QString& folder, const QS
             break;
         }
     }
+    errno = 0;
     if (result.outcome == PlaceOutcome::Copied && !out.commit())
-        result = {PlaceOutcome::Failed, failure(source, target, out.errorString())};
+        result = {PlaceOutcome::Failed, failure(source, target, writeFailureReason(out, errno))};
     if (result.outcome != PlaceOutcome::Copied)
         out.cancelWriting();
     if (progress)

@@ -1,11 +1,15 @@
 #include "core/storage/Bootstrap.h"
 
 #include "core/storage/Database.h"
+#include "core/storage/PhotoStaging.h"
 #include "core/storage/Schema.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace mb {
 
@@ -62,6 +66,58 @@ Status createTables(Database& db)
     });
 }
 
+// Makes a rename or a removal in the folder durable before anything depends on it.
+void syncFolder(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    (void)::fsync(fd);
+    ::close(fd);
+}
+
+QString journalOf(const QString& dbPath)
+{
+    return dbPath + QStringLiteral("-journal");
+}
+
+// The book is made whole under another name and only then renamed into place: a start that ends half-way leaves
+// at most that other file, which the next start throws away and makes again.
+Status makeBook(const QString& dbPath, const QString& password)
+{
+    const QString partial = dbPath + QStringLiteral(".new");
+    QFile::remove(partial);
+    QFile::remove(journalOf(partial));
+    Status created;
+    {
+        Result<Database> db = Database::open(partial, password, Database::Mode::Create);
+        created = db ? createTables(db.value()) : db.status();
+    }
+    if (created && !QFile::rename(partial, dbPath))
+        created = Status::error(QStringLiteral("无法把 %1 改名为 %2").arg(partial, dbPath));
+    if (!created) {
+        QFile::remove(partial);
+        QFile::remove(journalOf(partial));
+        return Status::error(QStringLiteral("无法创建数据库文件 %1：%2").arg(dbPath, created.message()));
+    }
+    syncFolder(QFileInfo(dbPath).absolutePath());
+    return Status::ok();
+}
+
+// A book file with neither a table nor a row in it (what a start that ended while making it used to leave: an
+// empty file, perhaps with its journal) holds nothing to protect. Opening it also rolls back a journal left hot.
+bool isBlankBook(const QString& path, const QString& password)
+{
+    Result<Database> db = Database::open(path, password, Database::Mode::Create);
+    if (!db)
+        return false;
+    Result<Statement> objects = db->prepare(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    if (!objects)
+        return false;
+    Result<bool> row = objects->step();
+    return row && row.value() && objects->columnInt64(0) == 0;
+}
+
 // An existing book is kept only when it opens with the password and has the three tables.
 Status checkExistingDatabase(const QString& path, const QString& password)
 {
@@ -108,32 +164,33 @@ Status bootstrapStorage(const AppPaths& paths, const QString& password)
         return Status::error(
             QStringLiteral("上次的初始化没有完成，%1 所在的文件夹中还留有同学录的文件。").arg(paths.folder()));
     }
-    if (value != kFlagBookToMake)
+    if (value != kFlagBookToMake) {
+        // Photos staged by a program that ended in the middle of an edit wait for nobody now.
+        if (Result<Database> db = Database::open(paths.database(), password))
+            PhotoStaging::sweepAll(db.value());
         return Status::ok();
+    }
 
     const QString dbPath = paths.database();
+    if (QFileInfo::exists(dbPath) && isBlankBook(dbPath, password)) {
+        if (!QFile::remove(dbPath))
+            return Status::error(QStringLiteral("无法删除空的数据库文件 %1").arg(dbPath));
+        QFile::remove(journalOf(dbPath));
+    }
     if (QFileInfo::exists(dbPath)) {
         // Never overwrite a book that is already there; adopt it only when it is sound.
         if (Status s = checkExistingDatabase(dbPath, password); !s)
             return Status::error(QStringLiteral("%1\n已有的数据库文件没有改动。").arg(s.message()));
-    } else {
-        Status created;
-        {
-            Result<Database> db = Database::open(dbPath, password, Database::Mode::Create);
-            created = db ? createTables(db.value()) : db.status();
-        }
-        if (!created) {
-            // Only our own half-made file is removed, so the next start can try again.
-            QFile::remove(dbPath);
-            return Status::error(QStringLiteral("无法创建数据库文件 %1：%2").arg(dbPath, created.message()));
-        }
+    } else if (Status s = makeBook(dbPath, password); !s) {
+        return s;
     }
 
-    if (Status s = writeFlag(flag, kFlagBookMade); !s)
-        return s;
+    // The folders before the flag: once the flag says the book is made, everything it needs is there.
     if (Status s = makeFolder(paths.musicFolder()); !s)
         return s;
-    return makeFolder(paths.videoFolder());
+    if (Status s = makeFolder(paths.videoFolder()); !s)
+        return s;
+    return writeFlag(flag, kFlagBookMade);
 }
 
 } // namespace mb

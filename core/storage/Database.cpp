@@ -269,7 +269,8 @@ QByteArrayView Statement::columnBytes(int index) const
 // ---------------------------------------------------------------- Database
 
 Database::Database(Database&& other) noexcept
-    : m_db(std::exchange(other.m_db, nullptr)), m_path(std::move(other.m_path))
+    : m_db(std::exchange(other.m_db, nullptr)), m_path(std::move(other.m_path)),
+      m_unfinished(std::exchange(other.m_unfinished, false))
 {
 }
 
@@ -279,6 +280,7 @@ Database& Database::operator=(Database&& other) noexcept
         sqlite3_close_v2(m_db);
         m_db = std::exchange(other.m_db, nullptr);
         m_path = std::move(other.m_path);
+        m_unfinished = std::exchange(other.m_unfinished, false);
     }
     return *this;
 }
@@ -311,7 +313,8 @@ Result<Database> Database::open(const QString& path, const QString& password, Mo
         if (Status s = db.exec(QStringLiteral("PRAGMA cipher_page_size = %1").arg(kCipherPageSize)); !s)
             return s;
         Result<Statement> probe = db.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master"));
-        Status checked = probe ? Status(probe->run()) : probe.status();
+        Result<bool> probed = probe ? probe->step() : Result<bool>(probe.status());
+        Status checked = probed ? Status::ok() : probed.status();
         if (!checked) {
             const int code = sqlite3_errcode(raw);
             failure = code;
@@ -322,6 +325,11 @@ Result<Database> Database::open(const QString& path, const QString& password, Mo
             }
             return Status::error(QStringLiteral("%1：%2").arg(checked.message(), path));
         }
+        // An empty file opens as a book without tables; every read would then fail with "no such table".
+        const bool blank = probed.value() && probe->columnInt64(0) == 0;
+        probe = Statement();
+        if (mode == Mode::OpenExisting && blank)
+            return Status::error(QStringLiteral("数据库文件是空的或已损坏：%1").arg(path));
         sqlite3_busy_timeout(raw, 2000);
         return Result<Database>(std::move(db));
     };
@@ -378,6 +386,12 @@ bool Database::inTransaction() const
 
 Status Database::inWriteTransaction(const std::function<Status()>& work)
 {
+    // A failed write may have rolled the transaction back already (a full disk does), or a rollback may itself
+    // have failed: the connection's own state says which. A transaction this class began and could not end is
+    // ended before the next one, or every later BEGIN would fail.
+    if (m_unfinished && inTransaction())
+        (void)exec(QStringLiteral("ROLLBACK"));
+    m_unfinished = false;
     // The book stays locked only while one write runs: a refused or failed write gives the lock up at once, so
     // the other views never wait for an edit that is still open here.
     if (Status s = exec(QStringLiteral("BEGIN IMMEDIATE")); !s)
@@ -387,6 +401,7 @@ Status Database::inWriteTransaction(const std::function<Status()>& work)
         done = exec(QStringLiteral("COMMIT"));
     if (!done && inTransaction())
         (void)exec(QStringLiteral("ROLLBACK"));
+    m_unfinished = !done && inTransaction();
     return done;
 }
 

@@ -93,6 +93,8 @@ private:
     Database(sqlite3* db, QString path) : m_db(db), m_path(std::move(path)) {}
     sqlite3* m_db = nullptr;
     QString m_path;
+    // inWriteTransaction could not end its transaction (the rollback failed too).
+    bool m_unfinished = false;
 };
 
 // Translates an SQLite result code into a user-facing sentence.

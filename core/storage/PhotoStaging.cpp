@@ -38,6 +38,16 @@ Result<qint64> PhotoStaging::stage(Database& db, const ChunkSource& source)
             return s;
         if (Status s = sweep->run(); !s)
             return s;
+        if (chunks == 0) {
+            // A photo staged before under this key and not removed then (see discard) goes now.
+            Result<Statement> stale = db.prepare(QStringLiteral("DELETE FROM %1 WHERE owner = ?").arg(kStagingTable));
+            if (!stale)
+                return stale.status();
+            if (Status s = stale->bind(1, m_owner); !s)
+                return s;
+            if (Status s = stale->run(); !s)
+                return s;
+        }
         Result<Statement> insert = db.prepare(
             QStringLiteral("INSERT INTO %1 (owner, seq, staged, data) VALUES (?, ?, ?, ?)").arg(kStagingTable));
         if (!insert)
@@ -157,10 +167,33 @@ Status PhotoStaging::clear(Database& db)
     return Status::ok();
 }
 
+void PhotoStaging::sweepAll(Database& db)
+{
+    { // finalized before the drop
+        Result<Statement> exists = db.prepare(
+            QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = '%1'").arg(kStagingTable));
+        if (!exists)
+            return;
+        Result<bool> found = exists->step();
+        if (!found || !found.value())
+            return;
+    }
+    // Emptied before the drop, as in remove().
+    (void)db.inWriteTransaction([&]() -> Status {
+        if (Status s = db.exec(QStringLiteral("DELETE FROM %1").arg(kStagingTable)); !s)
+            return s;
+        return db.exec(QStringLiteral("DROP TABLE %1").arg(kStagingTable));
+    });
+}
+
 void PhotoStaging::discard(Database* db)
 {
-    if (m_owner != 0 && db)
-        (void)db->inWriteTransaction([&] { return remove(*db); });
+    if (m_owner != 0 && db && !db->inWriteTransaction([&] { return remove(*db); })) {
+        // Still there (a full disk cannot even take the delete): the edit keeps its key, so that its next stage
+        // or store removes them instead of leaving them to the sweep.
+        m_chunks = 0;
+        return;
+    }
     removed();
 }
 

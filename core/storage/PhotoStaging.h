@@ -39,8 +39,11 @@ public:
     void removed();
     // Removes this edit's chunks at once (the photo is chosen again); the edit keeps its key.
     Status clear(Database& db);
-    // Drops this edit's chunks in a transaction of its own; a failure leaves them behind for the sweep.
+    // Drops this edit's chunks in a transaction of its own. When that fails they stay under this edit's key until
+    // its next stage or store, or the sweep at the next start.
     void discard(Database* db);
+    // Drops every staged chunk and the staging table: at start, when no edit of this program can be waiting.
+    static void sweepAll(Database& db);
 
 private:
     Result<Statement> selectChunks(Database& db) const;

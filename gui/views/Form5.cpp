@@ -189,7 +189,9 @@ void Form5::File1_Click()
         return;
     const QString path = chosenPath();
     if (!m_frame->loadFile(path, true, true, devicePixelRatioF())) {
-        showNotice(QStringLiteral("无法显示这个文件：\n%1").arg(QFileInfo(path).fileName()));
+        showNotice(m_frame->lastWasTooLarge()
+                       ? QStringLiteral("%1：\n%2").arg(photoTooLargeText(), QFileInfo(path).fileName())
+                       : QStringLiteral("无法显示这个文件：\n%1").arg(QFileInfo(path).fileName()));
         return;
     }
     clearNotice();
@@ -203,8 +205,10 @@ void Form5::Command1_Click()
     RecordView* view = m_owner.data();
     if (fileChosen) {
         // A file that cannot be shown is not handed over: the picker stays for another choice.
-        if (!PhotoFrame::canShowFile(path)) {
-            showNotice(QStringLiteral("无法显示这个文件：\n%1").arg(QFileInfo(path).fileName()));
+        bool tooLarge = false;
+        if (!PhotoFrame::canShowFile(path, &tooLarge)) {
+            showNotice(tooLarge ? QStringLiteral("%1：\n%2").arg(photoTooLargeText(), QFileInfo(path).fileName())
+                                : QStringLiteral("无法显示这个文件：\n%1").arg(QFileInfo(path).fileName()));
             return;
         }
     }

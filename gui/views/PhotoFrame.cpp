@@ -24,6 +24,7 @@ bool PhotoFrame::load(QIODevice* device, bool display, bool measure, qreal devic
 
 bool PhotoFrame::load(PhotoReader& reader, bool display, bool measure, qreal devicePixelRatio)
 {
+    m_tooLarge = reader.tooLarge();
     if (!reader.canShow())
         return false;
     const QSize natural = reader.naturalSize();
@@ -55,15 +56,23 @@ PhotoFit PhotoFrame::fit()
 bool PhotoFrame::loadFile(const QString& path, bool display, bool measure, qreal devicePixelRatio)
 {
     QFile file(path);
+    m_tooLarge = false;
     if (!file.open(QIODevice::ReadOnly))
         return false;
     return load(&file, display, measure, devicePixelRatio);
 }
 
-bool PhotoFrame::canShowFile(const QString& path)
+bool PhotoFrame::canShowFile(const QString& path, bool* tooLarge)
 {
+    if (tooLarge)
+        *tooLarge = false;
     QFile file(path);
-    return file.open(QIODevice::ReadOnly) && PhotoReader(&file).canShow();
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const PhotoReader reader(&file);
+    if (tooLarge)
+        *tooLarge = reader.tooLarge();
+    return reader.canShow();
 }
 
 } // namespace mb

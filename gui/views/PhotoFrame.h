@@ -31,8 +31,11 @@ public:
 
     // The same from a picture file, read as the decoder needs it rather than loaded whole.
     bool loadFile(const QString& path, bool display, bool measure, qreal devicePixelRatio = 1.0);
-    // Whether a picture file is one that can be shown (readable, not too large, a picture), from its header.
-    static bool canShowFile(const QString& path);
+    // Whether a picture file is one that can be shown (readable, not too large, a picture), from its header; when
+    // not, tooLarge tells whether it is a picture refused for what it would cost to show.
+    static bool canShowFile(const QString& path, bool* tooLarge = nullptr);
+    // The last photo that did not load is a picture too large to show (rather than no picture).
+    bool lastWasTooLarge() const { return m_tooLarge; }
 
 private:
     bool load(PhotoReader& reader, bool display, bool measure, qreal devicePixelRatio);
@@ -40,6 +43,13 @@ private:
     ImageBox* m_displayed;
     ImageBox* m_measuring;
     QSize m_frameTwips;
+    bool m_tooLarge = false;
 };
+
+// Said where a photo would be when it is too large to show.
+inline QString photoTooLargeText()
+{
+    return QStringLiteral("照片太大，无法显示");
+}
 
 } // namespace mb

@@ -1,5 +1,6 @@
 #include "gui/views/RecordBinding.h"
 
+#include "core/common/LongText.h"
 #include "core/storage/Adodc.h"
 #include "core/storage/Recordset.h"
 
@@ -22,20 +23,46 @@ RecordBinding::RecordBinding(Adodc* adodc, QObject* parent) : QObject(parent), m
 
 void RecordBinding::bind(QLineEdit* edit, const QString& column)
 {
-    m_bindings.append({edit, column, [edit](const QString& text) {
-                           if (edit->text() != text)
-                               edit->setText(text);
+    m_bindings.append({edit, column, [this, edit, column](const QString& text) {
+                           ShownText shown{text, text.size() > kMaxShownLine};
+                           if (shown.bounded)
+                               shown.text = text.left(kMaxShownLine) + QStringLiteral("……");
+                           showBounded(column, edit, shown.bounded);
+                           if (edit->text() != shown.text)
+                               edit->setText(shown.text);
                        }});
     connect(edit, &QLineEdit::textChanged, this, [this, column](const QString& text) { store(column, text); });
 }
 
 void RecordBinding::bind(QPlainTextEdit* edit, const QString& column)
 {
-    m_bindings.append({edit, column, [edit](const QString& text) {
-                           if (edit->toPlainText() != text)
-                               edit->setPlainText(text);
+    m_bindings.append({edit, column, [this, edit, column](const QString& text) {
+                           const ShownText shown = boundedForDisplay(text);
+                           showBounded(column, edit, shown.bounded);
+                           if (edit->toPlainText() != shown.text)
+                               edit->setPlainText(shown.text);
                        }});
     connect(edit, &QPlainTextEdit::textChanged, this, [this, edit, column] { store(column, edit->toPlainText()); });
+}
+
+void RecordBinding::showBounded(const QString& column, QWidget* control, bool bounded)
+{
+    // A bounded text is only shown: the control cannot change it, and its text never reaches the row. The control
+    // gets back its own read-only state with the next value that fits.
+    if (bounded == m_bounded.contains(column))
+        return;
+    auto* line = qobject_cast<QLineEdit*>(control);
+    auto* memo = qobject_cast<QPlainTextEdit*>(control);
+    if (bounded) {
+        m_bounded.insert(column, line ? line->isReadOnly() : memo && memo->isReadOnly());
+    }
+    const bool readOnly = bounded || m_bounded.value(column);
+    if (!bounded)
+        m_bounded.remove(column);
+    if (line)
+        line->setReadOnly(readOnly);
+    else if (memo)
+        memo->setReadOnly(readOnly);
 }
 
 void RecordBinding::bind(QComboBox* combo, const QString& column)
@@ -60,7 +87,7 @@ void RecordBinding::bindPhoto(const QString& column, PhotoSink sink)
 
 void RecordBinding::store(const QString& column, const QString& text)
 {
-    if (m_refreshing)
+    if (m_refreshing || m_bounded.contains(column))
         return;
     Recordset* rs = m_adodc->recordset();
     const int index = rs->columnIndex(column);

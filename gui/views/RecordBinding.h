@@ -4,6 +4,7 @@
 #include <QIODevice>
 #include <QList>
 #include <QObject>
+#include <QHash>
 #include <QPointer>
 #include <QString>
 
@@ -57,6 +58,7 @@ private:
     };
 
     void store(const QString& column, const QString& text);
+    void showBounded(const QString& column, QWidget* control, bool bounded);
     QString displayText(const QString& column) const;
     void showPhoto();
 
@@ -65,6 +67,9 @@ private:
     QString m_photoColumn;
     PhotoSink m_photoSink;
     bool m_refreshing = false;
+    // Columns whose value is too long to show whole: their controls show part of it and never write it back. The
+    // value is whether the control was read-only before.
+    QHash<QString, bool> m_bounded;
 };
 
 // The date display of a bound date column: four-digit year, month and day without leading zeros.

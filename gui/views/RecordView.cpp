@@ -172,6 +172,13 @@ void RecordView::addPhotoControls(QRect frameTwips, bool frameEnabled, QRect ima
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(twipsToPixels(image1Twips));
 
+    m_photoNote = new QLabel(photoTooLargeText(), m_frameInside);
+    m_photoNote->setObjectName(QStringLiteral("photoNote"));
+    m_photoNote->setGeometry(m_frameInside->rect());
+    m_photoNote->setAlignment(Qt::AlignCenter);
+    m_photoNote->setWordWrap(true);
+    m_photoNote->hide();
+
     Image2 = new ImageBox(ImageBox::Mode::NaturalSize, this);
     Image2->setObjectName(QStringLiteral("Image2"));
     Image2->setGeometry(twipsToPixels(image2Twips));
@@ -288,15 +295,21 @@ void RecordView::fitPhoto()
 
 void RecordView::showPhoto(QIODevice* photo)
 {
-    if (!(m_photoFrame && m_photoFrame->load(photo, true, true, devicePixelRatioF())) && Image1 && Image2) {
+    const bool shown = m_photoFrame && m_photoFrame->load(photo, true, true, devicePixelRatioF());
+    if (!shown && Image1 && Image2) {
         Image1->clear();
         Image2->clear();
     }
+    if (m_photoNote)
+        m_photoNote->setVisible(!shown && m_photoFrame->lastWasTooLarge());
 }
 
 bool RecordView::loadPhotoFile(const QString& path)
 {
-    return m_photoFrame && m_photoFrame->loadFile(path, true, true, devicePixelRatioF());
+    const bool shown = m_photoFrame && m_photoFrame->loadFile(path, true, true, devicePixelRatioF());
+    if (m_photoNote && shown)
+        m_photoNote->hide();
+    return shown;
 }
 
 bool RecordView::loadDisplayedPhoto(const QString& path)

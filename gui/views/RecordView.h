@@ -129,6 +129,8 @@ private:
     QString m_table;
     RecordBinding* m_binding = nullptr;
     QWidget* m_frameInside = nullptr;
+    // Shown in the frame instead of a photo too large to show.
+    QLabel* m_photoNote = nullptr;
     QSize m_frameTwips;
     std::optional<PhotoFrame> m_photoFrame;
     PhotoFit m_fit;

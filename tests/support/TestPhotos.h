@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
+#include <QImageWriter>
 #include <QPainter>
 
 // Pictures made on the spot, so that every size and orientation in the tests is known exactly.
@@ -33,6 +34,19 @@ inline QByteArray jpeg(QSize size, int quality = 90)
     return encode(marked(size), "JPEG", quality);
 }
 
+// A progressive JPEG: its scans refine the whole picture in turn.
+inline QByteArray progressiveJpeg(QSize size, int quality = 90)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "JPEG");
+    writer.setQuality(quality);
+    writer.setProgressiveScanWrite(true);
+    writer.write(marked(size));
+    return bytes;
+}
+
 // An APP1 segment holding a big-endian TIFF directory with one entry, the orientation tag 0x0112.
 inline QByteArray exifOrientationSegment(quint16 orientation)
 {
@@ -58,7 +72,9 @@ inline QByteArray withOrientation(const QByteArray& jpegBytes, quint16 orientati
 // Patches the frame header of a JPEG so that it claims another size; the picture data stays as it was.
 inline QByteArray claimingSize(QByteArray jpegBytes, int width, int height)
 {
-    const qsizetype sof = jpegBytes.indexOf(QByteArray::fromHex("ffc0"));
+    qsizetype sof = jpegBytes.indexOf(QByteArray::fromHex("ffc0"));
+    if (sof < 0)
+        sof = jpegBytes.indexOf(QByteArray::fromHex("ffc2")); // progressive
     if (sof < 0)
         return {};
     jpegBytes[sof + 5] = char((height >> 8) & 0xff);

@@ -18,6 +18,8 @@ private slots:
     void showsNothingForBadData_data();
     void showsNothingForBadData();
     void refusesHugeClaims();
+    void progressiveJpegsKeepToTheDecodeBudget_data();
+    void progressiveJpegsKeepToTheDecodeBudget();
 };
 
 void TestPhotoReader::naturalSize_data()
@@ -138,12 +140,60 @@ void TestPhotoReader::refusesHugeClaims()
     QVERIFY(!hostile.isEmpty());
     PhotoReader reader(hostile);
     QVERIFY(!reader.canShow());
+    QVERIFY(reader.tooLarge());
     QVERIFY(reader.read(QSize(200, 200)).isNull());
 
     // Just inside the limit the same trick is read from the header and may be shown.
     const QByteArray large = testphotos::claimingSize(testphotos::jpeg({64, 64}), 10000, 10000);
     PhotoReader allowed(large);
     QCOMPARE(allowed.naturalSize(), QSize(10000, 10000));
+}
+
+void TestPhotoReader::progressiveJpegsKeepToTheDecodeBudget_data()
+{
+    QTest::addColumn<bool>("progressive");
+    QTest::addColumn<QSize>("claimed");
+    QTest::addColumn<bool>("shown");
+    // The file stays a few kilobytes; only its frame header claims the size.
+    QTest::newRow("progressive 10950 x 10950") << true << QSize(10950, 10950) << false;
+    QTest::newRow("progressive 8000 x 6000") << true << QSize(8000, 6000) << false;
+    QTest::newRow("progressive 6000 x 4000") << true << QSize(6000, 4000) << true;
+    QTest::newRow("progressive as taken") << true << QSize() << true;
+    QTest::newRow("baseline 10950 x 10950") << false << QSize(10950, 10950) << true;
+}
+
+// A progressive JPEG is decoded whole before it is scaled: one whose coefficients alone would take hundreds of
+// megabytes is refused from its header, and said to be too large, however small its file.
+void TestPhotoReader::progressiveJpegsKeepToTheDecodeBudget()
+{
+    QFETCH(bool, progressive);
+    QFETCH(QSize, claimed);
+    QFETCH(bool, shown);
+    QByteArray bytes = progressive ? testphotos::progressiveJpeg({96, 64}) : testphotos::jpeg({96, 64});
+    QVERIFY(bytes.size() < 10000);
+    if (claimed.isValid()) {
+        bytes = testphotos::claimingSize(bytes, claimed.width(), claimed.height());
+        QVERIFY(!bytes.isEmpty());
+    }
+    QBuffer device(&bytes);
+    QVERIFY(device.open(QIODevice::ReadOnly));
+    const qint64 cost = jpegCoefficientBytes(&device);
+    QCOMPARE(device.pos(), 0);
+    if (progressive) {
+        // Two bytes a coefficient, 64 a block: 3 bytes a pixel with the chroma subsampled 2x2 (as Qt writes it),
+        // 6 without; and a little more for the blocks at the edges.
+        const QSize size = claimed.isValid() ? claimed : QSize(96, 64);
+        QVERIFY2(cost >= 3 * qint64(size.width()) * size.height(), qPrintable(QString::number(cost)));
+        QVERIFY2(cost <= 6 * qint64(size.width() + 16) * (size.height() + 16), qPrintable(QString::number(cost)));
+    } else {
+        QCOMPARE(cost, 0);
+    }
+
+    PhotoReader reader(&device);
+    QCOMPARE(reader.canShow(), shown);
+    QCOMPARE(reader.tooLarge(), !shown);
+    if (!shown)
+        QVERIFY(reader.read(QSize(200, 200)).isNull());
 }
 
 QTEST_GUILESS_MAIN(TestPhotoReader)

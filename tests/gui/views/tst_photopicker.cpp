@@ -1,6 +1,7 @@
 #include "Jpeg.h"
 #include "MainWindowFixture.h"
 #include "TestFiles.h"
+#include "TestPhotos.h"
 
 #include "gui/views/Form5.h"
 #include "gui/views/ImageBox.h"
@@ -50,6 +51,7 @@ private slots:
     void secondOkReplacesTheFirst();
     void okWithoutAFileStoresTheFolder();
     void unreadableFolderOrFileLeavesEverythingAsItWas();
+    void photoTooLargeToShowIsSaidSoAndNotTaken();
     void pickerOpensOnlyWhileEditing();
 };
 
@@ -196,6 +198,24 @@ void TestPhotoPicker::unreadableFolderOrFileLeavesEverythingAsItWas()
     QVERIFY(picker->notice->text().contains(u"broken.jpg"_qs));
     picker->Command1_Click();
     QVERIFY(f.w().photoPicker()); // still open and usable
+    QVERIFY(f.w().state().pendingPhotoPath.isEmpty());
+    QCOMPARE(f.w().view(RecordKind::Teacher)->photoMeasurements().height, 2000.0f);
+}
+
+// A small progressive JPEG claiming 10950 x 10950 pixels: the picker says it is too large to show and keeps it out.
+void TestPhotoPicker::photoTooLargeToShowIsSaidSoAndNotTaken()
+{
+    MainWindowFixture f;
+    f.insert(u"teacher"_qs, {{u"姓名"_qs, u"T"_qs}, {u"照片"_qs, makeJpeg(300, 200)}});
+    f.w().mnuteacher->trigger();
+    Form5* picker = openPicker(f, RecordKind::Teacher);
+    writeFile(f.dir.path(), u"huge.jpg"_qs,
+              testphotos::claimingSize(testphotos::progressiveJpeg({96, 64}), 10950, 10950));
+    QVERIFY(picker->setFolder(f.dir.path()));
+    select(picker, u"huge.jpg"_qs);
+    QCOMPARE(picker->notice->text(), u"照片太大，无法显示：\nhuge.jpg"_qs);
+    picker->Command1_Click();
+    QVERIFY(f.w().photoPicker());
     QVERIFY(f.w().state().pendingPhotoPath.isEmpty());
     QCOMPARE(f.w().view(RecordKind::Teacher)->photoMeasurements().height, 2000.0f);
 }

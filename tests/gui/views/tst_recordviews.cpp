@@ -229,11 +229,13 @@ private slots:
     void typedTextIsStored();
     void textSetByCodeIsStored();
     void multiLineTextIsStored();
+    void hugeMemoIsShownBoundedAndKeptWhole();
 
     void photoShownAndFitted_data();
     void photoShownAndFitted();
     void largePhotoDecodedSmall();
     void turnedPhotoShownUpright();
+    void tooLargePhotoIsSaidSo();
     void photoFileLoading();
 
     void activationSwitchesRecordKind();
@@ -871,6 +873,42 @@ void TestRecordViews::textSetByCodeIsStored()
     QCOMPARE(book->column(u"class"_qs, u"视频留言"_qs).first(), QVariant(u"farewell.avi"_qs));
 }
 
+// A memo of a million characters on one line would take the text control minutes to lay out: it shows the start
+// of the line with a note, cannot be changed in the view, and stays whole in the book when the row is saved.
+void TestRecordViews::hugeMemoIsShownBoundedAndKeptWhole()
+{
+    AppState state;
+    TestBook book;
+    QString memo;
+    for (int i = 0; memo.size() < 1'000'000; ++i)
+        memo += u"第%1句话，"_qs.arg(i);
+    book.insert(u"teacher"_qs, {{u"姓名"_qs, u"长留言"_qs}, {u"恩师留言"_qs, memo}, {u"备注"_qs, u"短\n备注"_qs}});
+    book.insert(u"teacher"_qs, {{u"姓名"_qs, u"短留言"_qs}, {u"恩师留言"_qs, u"一句"_qs}});
+    Form2 view(state);
+    openOn(view, book);
+    view.setEditableControlsEnabled(true);
+
+    const QString shown = view.Text12->toPlainText();
+    QVERIFY2(shown.size() < 5000, qPrintable(QString::number(shown.size())));
+    QVERIFY(shown.startsWith(memo.left(4000)));
+    QVERIFY2(shown.contains(u"这一项共 %1 个字"_qs.arg(memo.size())), qPrintable(shown.right(100)));
+    QVERIFY(view.Text12->isReadOnly());
+    QCOMPARE(view.Text13->toPlainText(), u"短\n备注"_qs); // other memos as they are
+    QVERIFY(!view.Text13->isReadOnly());
+
+    // Another field changed and the row saved: the memo in the book is the whole memo still.
+    view.Text1->setText(u"改了名"_qs);
+    view.Text12->setPlainText(u"不该存下"_qs); // as code could; a person cannot type into it
+    QVERIFY(view.adodc()->recordset()->update());
+    QCOMPARE(book.column(u"teacher"_qs, u"姓名"_qs).first(), QVariant(u"改了名"_qs));
+    QCOMPARE(book.column(u"teacher"_qs, u"恩师留言"_qs).first().toString(), memo);
+
+    // The next row's memo fits: shown whole and editable again.
+    moveTo(view, 1);
+    QCOMPARE(view.Text12->toPlainText(), u"一句"_qs);
+    QVERIFY(!view.Text12->isReadOnly());
+}
+
 void TestRecordViews::multiLineTextIsStored()
 {
     AppState state;
@@ -999,6 +1037,34 @@ void TestRecordViews::turnedPhotoShownUpright()
     const QColor bottom = picture.pixelColor(picture.width() / 2, picture.height() - 3);
     QVERIFY2(top.blue() > 150 && top.red() < 80, qPrintable(top.name()));
     QVERIFY2(bottom.red() > 150 && bottom.blue() < 80, qPrintable(bottom.name()));
+}
+
+// A small progressive JPEG claiming 10950 x 10950 pixels would take hundreds of megabytes to decode: the view says
+// the photo is too large to show instead, and shows the next photo as usual.
+void TestRecordViews::tooLargePhotoIsSaidSo()
+{
+    AppState state;
+    TestBook book;
+    const QByteArray huge = testphotos::claimingSize(testphotos::progressiveJpeg({96, 64}), 10950, 10950);
+    QVERIFY(!huge.isEmpty());
+    book.insert(u"teacher"_qs, {{u"姓名"_qs, u"大照片"_qs}, {u"照片"_qs, huge}});
+    book.insert(u"teacher"_qs, {{u"姓名"_qs, u"小照片"_qs}, {u"照片"_qs, testphotos::progressiveJpeg({96, 64})}});
+    book.insert(u"teacher"_qs, {{u"姓名"_qs, u"坏照片"_qs}, {u"照片"_qs, QByteArray("\xff\xd8 no picture")}});
+    Form2 view(state);
+    openOn(view, book);
+    auto* note = view.findChild<QLabel*>(u"photoNote"_qs);
+    QVERIFY(note);
+    QCOMPARE(note->text(), u"照片太大，无法显示"_qs);
+
+    moveTo(view, 0);
+    QVERIFY(note->isVisibleTo(&view));
+    QVERIFY(view.Image1->picture().isNull());
+    moveTo(view, 1);
+    QVERIFY(!note->isVisibleTo(&view));
+    QCOMPARE(view.Image2->naturalSize(), QSize(96, 64));
+    moveTo(view, 2); // no picture at all is not a photo too large
+    QVERIFY(!note->isVisibleTo(&view));
+    QVERIFY(view.Image1->picture().isNull());
 }
 
 void TestRecordViews::photoFileLoading()

@@ -1,0 +1,80 @@
+// A hostile book browsed through every row of every view (a NUL in a name, bad UTF-8, text and numbers in photo
+// columns, bad dates, names leading out of the media folders, huge and progressive pictures, a million-character
+// memo): the time of the whole walk and the peak memory it takes. The budget is 5 s for the walk and 200 MB of
+// peak memory above the start; the label says whether a run kept to it.
+#include "BenchSupport.h"
+#include "HostileBook.h"
+#include "QtBenchMain.h"
+
+#include "core/storage/Adodc.h"
+#include "core/storage/Bootstrap.h"
+#include "core/storage/Recordset.h"
+#include "gui/views/Form2.h"
+#include "gui/views/Form3.h"
+#include "gui/views/Form4.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <memory>
+
+namespace {
+
+constexpr double kBudgetSeconds = 5.0;
+constexpr double kBudgetMB = 200.0;
+
+void BM_BrowseHostileBook(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const mb::AppPaths paths(dir.path());
+    if (!mb::bootstrapStorage(paths, mb::defaultDatabasePassword()))
+        state.SkipWithError("bootstrap failed");
+    const int rows = hostile::fill(paths);
+    mb::AppState app;
+    double seconds = 0;
+    double peak = 0;
+    for (auto _ : state) {
+        const double base = bench::currentMemoryMB();
+        bench::resetPeakMemory();
+        const auto start = std::chrono::steady_clock::now();
+        int browsed = 0;
+        for (int form = 2; form <= 4; ++form) {
+            std::unique_ptr<mb::RecordView> view;
+            if (form == 2)
+                view = std::make_unique<mb::Form2>(app);
+            else if (form == 3)
+                view = std::make_unique<mb::Form3>(app);
+            else
+                view = std::make_unique<mb::Form4>(app);
+            view->adodc()->setConnectionString(mb::Adodc::connectionStringFor(paths.database()));
+            view->adodc()->setRecordSource(view->tableName());
+            if (!view->adodc()->refresh())
+                state.SkipWithError("cannot open a view");
+            view->show();
+            mb::Recordset* rs = view->adodc()->recordset();
+            for (mb::Status s = rs->moveFirst(); s && !rs->eof(); s = rs->moveNext()) {
+                view->fitPhoto();
+                QApplication::processEvents();
+                ++browsed;
+            }
+        }
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        peak = bench::peakMemoryMB() - base;
+        if (browsed != rows)
+            state.SkipWithError("not every row was browsed");
+    }
+    state.counters["rows"] = rows;
+    state.counters["peak_MB"] = peak;
+    state.SetLabel(seconds <= kBudgetSeconds && peak <= kBudgetMB ? "within budget (5 s, 200 MB)"
+                                                                   : "OVER BUDGET (5 s, 200 MB)");
+}
+
+} // namespace
+
+BENCHMARK(BM_BrowseHostileBook)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char** argv)
+{
+    return bench::runWithApplication(argc, argv);
+}

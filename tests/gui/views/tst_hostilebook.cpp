@@ -1,0 +1,115 @@
+// Every row of a hostile book shown in its view, every attachment name resolved for playing: no crash, no hang,
+// nothing outside the media folders addressed, and no value changed in the book by being shown.
+#include "HostileBook.h"
+#include "support/TestBook.h"
+
+#include "core/media/Attachments.h"
+#include "core/storage/Recordset.h"
+#include "gui/views/Form2.h"
+#include "gui/views/Form3.h"
+#include "gui/views/Form4.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+
+using namespace mb;
+
+namespace {
+
+QByteArray fileHash(const QString& path)
+{
+    QFile f(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (f.open(QIODevice::ReadOnly))
+        hash.addData(&f);
+    return hash.result();
+}
+
+} // namespace
+
+class TestHostileBook : public QObject {
+    Q_OBJECT
+private slots:
+    void everyRowIsBrowsed_data();
+    void everyRowIsBrowsed();
+};
+
+void TestHostileBook::everyRowIsBrowsed_data()
+{
+    QTest::addColumn<int>("form");
+    QTest::newRow("teachers") << 2;
+    QTest::newRow("classmates") << 3;
+    QTest::newRow("campus") << 4;
+}
+
+void TestHostileBook::everyRowIsBrowsed()
+{
+    QFETCH(int, form);
+    TestBook book;
+    hostile::fill(book.paths());
+    const QByteArray before = fileHash(book.paths().database());
+    AppState state;
+    std::unique_ptr<RecordView> view;
+    if (form == 2)
+        view = std::make_unique<Form2>(state);
+    else if (form == 3)
+        view = std::make_unique<Form3>(state);
+    else
+        view = std::make_unique<Form4>(state);
+    book.openAdodc(*view->adodc(), view->tableName());
+    view->show();
+    Recordset* rs = view->adodc()->recordset();
+    QVERIFY(rs->recordCount() > 0);
+
+    int browsed = 0;
+    int refusedNames = 0;
+    for (Status s = rs->moveFirst(); s && !rs->eof(); s = rs->moveNext()) {
+        view->fitPhoto();
+        QApplication::processEvents();
+        ++browsed;
+        // Whatever a row holds, what a text control shows is bounded.
+        for (const QLineEdit* line : view->findChildren<QLineEdit*>())
+            QVERIFY2(line->text().size() <= 4100, qPrintable(line->objectName()));
+        for (const QPlainTextEdit* memo : view->findChildren<QPlainTextEdit*>())
+            QVERIFY2(memo->toPlainText().size() <= 4200, qPrintable(memo->objectName()));
+        if (form == 4)
+            continue;
+        // Playing an attachment opens only a file inside its media folder.
+        for (const MediaKind kind : {MediaKind::Voice, MediaKind::Video}) {
+            const QString folder = mediaFolder(book.paths(), kind);
+            const Result<QVariant> name = rs->field(attachmentDef(kind).column).value();
+            QVERIFY(name);
+            if (name->isNull())
+                continue;
+            const std::optional<QString> file = mediaFilePath(folder, name->toString());
+            if (!file) {
+                ++refusedNames;
+                continue;
+            }
+            QCOMPARE(QFileInfo(*file).absolutePath(), QFileInfo(folder).absoluteFilePath());
+        }
+    }
+    QCOMPARE(browsed, rs->recordCount());
+    if (form != 4) {
+        // Both fields of every name that leads out of the folder or to none.
+        int outside = 0;
+        for (const QString& name : hostile::attachmentNames()) {
+            const QString trimmed = name.trimmed();
+            if (trimmed == u"."_qs || trimmed == u".."_qs || name.contains(u'/') || name.contains(u'\\'))
+                outside += 2;
+        }
+        QVERIFY2(refusedNames >= outside, qPrintable(u"%1 of %2"_qs.arg(refusedNames).arg(outside)));
+    }
+    QCOMPARE(rs->editMode(), Recordset::EditMode::None);
+    view.reset();
+    QCOMPARE(fileHash(book.paths().database()), before); // shown, never written
+    qInfo("hostile rows browsed: %d", browsed);
+}
+
+QTEST_MAIN(TestHostileBook)
+#include "tst_hostilebook.moc"
