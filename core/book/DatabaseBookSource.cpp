@@ -76,8 +76,10 @@ Status DatabaseBookSource::forEach(Section section, const std::function<bool(con
     QStringList selected{QStringLiteral("rowid")};
     for (const QString& c : q.columns)
         selected << quoteIdentifier(c);
-    // The photo's length comes from the row's header; its bytes are streamed only when the book prints it.
-    selected << QStringLiteral("length(%1)").arg(quoteIdentifier(schema::kPhotoColumn));
+    // The photo's length comes from the row's header; its bytes are streamed only when the book prints it. A number
+    // in the photo column (a book written by another program) is no photo and cannot be streamed: it counts as none.
+    selected << QStringLiteral("CASE WHEN typeof(%1) IN ('blob', 'text') THEN length(%1) ELSE 0 END")
+                    .arg(quoteIdentifier(schema::kPhotoColumn));
     Result<Statement> stmt = m_db.prepare(QStringLiteral("SELECT %1 FROM %2 %3 ORDER BY rowid")
                                               .arg(selected.join(QStringLiteral(", ")),
                                                    quoteIdentifier(q.table->name), q.condition));

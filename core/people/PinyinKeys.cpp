@@ -214,8 +214,17 @@ bool PinyinKeyMaker::isValid() const
     return m_icu->transliterator != nullptr;
 }
 
-QByteArray PinyinKeyMaker::syllables(const QString& name) const
+namespace {
+
+// A name column holds ten characters; a longer name was written by another program, and only its start is read
+// for the keys, so that a megabyte of "name" cannot keep the directory reading it for minutes.
+constexpr qsizetype kKeyedNameLength = 64;
+
+} // namespace
+
+QByteArray PinyinKeyMaker::syllables(const QString& fullName) const
 {
+    const QString name = fullName.left(kKeyedNameLength);
     TokenWriter tokens;
     if (m_icu->transliterator) {
         // The whole name at once: ICU reads some characters by the ones around them.
@@ -238,7 +247,7 @@ QByteArray PinyinKeyMaker::syllables(const QString& name) const
 
 PersonKeys PinyinKeyMaker::keys(const QString& name, const QStringList& numbers) const
 {
-    return {normalizeSearchText(name), syllables(name), numberKeys(numbers)};
+    return {normalizeSearchText(name.left(kKeyedNameLength)), syllables(name), numberKeys(numbers)};
 }
 
 // ---------------------------------------------------------------- matching

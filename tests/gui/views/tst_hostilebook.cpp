@@ -3,7 +3,12 @@
 #include "HostileBook.h"
 #include "support/TestBook.h"
 
+#include "core/book/BookWriter.h"
+#include "core/book/DatabaseBookSource.h"
+#include "core/common/Settings.h"
 #include "core/media/Attachments.h"
+#include "core/people/ClassDirectory.h"
+#include "core/people/DirectoryModel.h"
 #include "core/storage/Recordset.h"
 #include "gui/views/Form2.h"
 #include "gui/views/Form3.h"
@@ -15,6 +20,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace mb;
@@ -37,6 +43,8 @@ class TestHostileBook : public QObject {
 private slots:
     void everyRowIsBrowsed_data();
     void everyRowIsBrowsed();
+    void directoryListsEveryone();
+    void printedBookIsMade();
 };
 
 void TestHostileBook::everyRowIsBrowsed_data()
@@ -109,6 +117,56 @@ void TestHostileBook::everyRowIsBrowsed()
     view.reset();
     QCOMPARE(fileHash(book.paths().database()), before); // shown, never written
     qInfo("hostile rows browsed: %d", browsed);
+}
+
+// The directory reads the same rows its own way: every person listed, every cell of every row readable.
+void TestHostileBook::directoryListsEveryone()
+{
+    TestBook book;
+    hostile::fill(book.paths());
+    Result<Database> db = Database::open(book.paths().database(), defaultDatabasePassword());
+    QVERIFY2(db, qPrintable(db.message()));
+    const Result<qint64> people = db->scalar(u"SELECT (SELECT count(*) FROM teacher) + (SELECT count(*) FROM class)"_qs);
+    QVERIFY(people);
+    Result<ClassDirectory> directory = ClassDirectory::loadWithKeys(db.value());
+    QVERIFY2(directory, qPrintable(directory.message()));
+    Result<Database> own = Database::open(book.paths().database(), defaultDatabasePassword());
+    QVERIFY(own);
+    DirectoryModel model;
+    model.setDirectory(std::move(directory.value()), std::make_shared<BookPersonTexts>(std::move(own.value())));
+    QCOMPARE(model.rowCount(), int(people.value()));
+    for (int row = 0; row < model.rowCount(); ++row)
+        for (int column = 0; column < model.columnCount(); ++column)
+            (void)model.data(model.index(row, column)).toString();
+    // Typing what a hostile name might hold finds without failing.
+    for (const QString& query : {u"../"_qs, u"第1句"_qs, u"\\"_qs, u"%_"_qs})
+        model.setQuery(query);
+    model.setQuery(QString());
+    QCOMPARE(model.rowCount(), int(people.value()));
+}
+
+// The printed book over the hostile campus corners: a number where the photo belongs is printed as no photo
+// instead of failing the whole book. (The people's pages are left out here: a 1,000,000-character memo takes the
+// book's text flow minutes to print.)
+void TestHostileBook::printedBookIsMade()
+{
+    TestBook book;
+    hostile::fill(book.paths());
+    const QByteArray before = fileHash(book.paths().database());
+    Result<std::unique_ptr<DatabaseBookSource>> source = DatabaseBookSource::open(book.paths(), defaultDatabasePassword());
+    QVERIFY2(source, qPrintable(source.message()));
+    QTemporaryDir out;
+    const QString pdf = out.filePath(u"hostile.pdf"_qs);
+    BookOptions options;
+    options.includeTeachers = false;
+    options.includeClassmates = false;
+    options.includeIndex = false;
+    const BookOutcome made = exportBookPdf(*source.value(), pdf, options);
+    QVERIFY2(made.isOk(), qPrintable(made.status.message()));
+    QVERIFY(QFileInfo(pdf).size() > 0);
+    QVERIFY(made.pages >= 2); // the cover and the campus corners
+    source->reset();
+    QCOMPARE(fileHash(book.paths().database()), before);
 }
 
 QTEST_MAIN(TestHostileBook)
