@@ -3,6 +3,7 @@
 //   BM_ExportBookLargePhotos: 50 classmates with 10 MB camera photos (6000 x 4000); the PDF stays small.
 // Books are seeded once into MEMORYBOOK_BENCH_CACHE (default <temp>/memorybook-bench) and reused.
 
+#include "BenchPhotos.h"
 #include "BenchSupport.h"
 
 #include "core/common/Settings.h"
@@ -24,46 +25,6 @@
 #include <cstdio>
 
 namespace {
-
-// A picture with the texture of a photograph (smooth shapes plus sensor noise), encoded near a target size.
-QByteArray photoNear(qint64 targetBytes, QSize size, quint32 seed, int noiseLevel)
-{
-    QImage image(size, QImage::Format_RGB32);
-    QRandomGenerator rng(seed);
-    for (int y = 0; y < size.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < size.width(); ++x)
-            line[x] = qRgb(x * 200 / size.width(), y * 200 / size.height(), (x + y) * 150 / (size.width() + size.height()));
-    }
-    QPainter painter(&image);
-    painter.setPen(Qt::NoPen);
-    for (int i = 0; i < 40; ++i) {
-        painter.setBrush(QColor::fromRgb(rng.generate()));
-        painter.drawEllipse(QPointF(rng.bounded(size.width()), rng.bounded(size.height())),
-                            rng.bounded(size.width() / 4 + 1), rng.bounded(size.height() / 4 + 1));
-    }
-    painter.end();
-    for (int y = 0; y < size.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < size.width(); ++x) {
-            const int noise = rng.bounded(noiseLevel) - noiseLevel / 2;
-            const QRgb p = line[x];
-            line[x] = qRgb(qBound(0, qRed(p) + noise, 255), qBound(0, qGreen(p) + noise, 255),
-                           qBound(0, qBlue(p) + noise, 255));
-        }
-    }
-    QByteArray best;
-    for (int quality = 98; quality >= 30; quality -= 2) {
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "JPEG", quality);
-        best = bytes;
-        if (bytes.size() <= targetBytes)
-            break;
-    }
-    return best;
-}
 
 QString message(int i)
 {
@@ -154,14 +115,15 @@ QList<QByteArray> smallPhotos()
 {
     QList<QByteArray> made;
     for (quint32 seed = 1; seed <= 8; ++seed)
-        made << photoNear(20 * 1024, QSize(360, 480), seed, 24);
+        made << bench::photoNear(20 * 1024, QSize(360, 480), seed, 24, 98);
     return made;
 }
 
 QList<QByteArray> cameraPhotos()
 {
     // Two different pictures are enough: each row is decoded on its own.
-    return {photoNear(10 * 1024 * 1024, QSize(6000, 4000), 1, 48), photoNear(10 * 1024 * 1024, QSize(6000, 4000), 2, 48)};
+    return {bench::photoNear(10 * 1024 * 1024, QSize(6000, 4000), 1, 48, 98),
+            bench::photoNear(10 * 1024 * 1024, QSize(6000, 4000), 2, 48, 98)};
 }
 
 void exportBook(benchmark::State& state, const QString& folder)

@@ -3,6 +3,7 @@
 //   MEMORYBOOK_BENCH_CACHE (default <temp>/memorybook-bench)
 // Rows x photo size: 1,000 and 100,000 teachers with 20 KB photos; 200 teachers with 10 MB photos.
 
+#include "BenchPhotos.h"
 #include "BenchSupport.h"
 #include "QtBenchMain.h"
 
@@ -33,48 +34,6 @@
 #include <vector>
 
 namespace {
-
-// A picture with the texture of a photograph (smooth shapes plus sensor noise), encoded near a target size.
-// The noise sets how much there is to encode: camera photos of 10 MB are rich in fine detail.
-QByteArray photoNear(qint64 targetBytes, QSize size, quint32 seed, quint32 noiseLevel)
-{
-    QImage image(size, QImage::Format_RGB32);
-    QRandomGenerator rng(seed);
-    for (int y = 0; y < size.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < size.width(); ++x)
-            line[x] = qRgb(x * 200 / size.width(), y * 200 / size.height(), (x + y) * 150 / (size.width() + size.height()));
-    }
-    QPainter painter(&image);
-    painter.setPen(Qt::NoPen);
-    for (int i = 0; i < 40; ++i) {
-        painter.setBrush(QColor::fromRgb(rng.generate()));
-        painter.drawEllipse(QPointF(rng.bounded(size.width()), rng.bounded(size.height())),
-                            rng.bounded(size.width() / 4 + 1), rng.bounded(size.height() / 4 + 1));
-    }
-    painter.end();
-    for (int y = 0; y < size.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < size.width(); ++x) {
-            const int noise = int(rng.bounded(noiseLevel)) - int(noiseLevel / 2);
-            const QRgb p = line[x];
-            line[x] = qRgb(qBound(0, qRed(p) + noise, 255), qBound(0, qGreen(p) + noise, 255),
-                           qBound(0, qBlue(p) + noise, 255));
-        }
-    }
-
-    QByteArray best;
-    for (int quality = 100; quality >= 30; quality -= 2) {
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "JPEG", quality);
-        best = bytes;
-        if (bytes.size() <= targetBytes)
-            break;
-    }
-    return best;
-}
 
 // Makes (once) a book with `rows` teachers whose photos are taken in turn from `photos`.
 QString cachedBook(const QString& name, int rows, const QList<QByteArray>& photos)
@@ -131,7 +90,7 @@ QList<QByteArray> smallPhotos()
     static const QList<QByteArray> photos = [] {
         QList<QByteArray> made;
         for (quint32 seed = 1; seed <= 8; ++seed)
-            made << photoNear(20 * 1024, QSize(320, 240), seed, 24);
+            made << bench::photoNear(20 * 1024, QSize(320, 240), seed, 24);
         return made;
     }();
     return photos;
@@ -142,7 +101,7 @@ QList<QByteArray> largePhotos()
     static const QList<QByteArray> photos = [] {
         QList<QByteArray> made;
         for (quint32 seed = 1; seed <= 2; ++seed)
-            made << photoNear(10 * 1024 * 1024, QSize(6000, 4000), seed, 48);
+            made << bench::photoNear(10 * 1024 * 1024, QSize(6000, 4000), seed, 48);
         return made;
     }();
     return photos;
