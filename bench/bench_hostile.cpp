@@ -1,11 +1,14 @@
 // A hostile book browsed through every row of every view (a NUL in a name, bad UTF-8, text and numbers in photo
 // columns, bad dates, names leading out of the media folders, huge and progressive pictures, a million-character
 // memo): the time of the whole walk and the peak memory it takes. The budget is 5 s for the walk and 200 MB of
-// peak memory above the start; the label says whether a run kept to it.
+// peak memory above the start; the label says whether a run kept to it. The same book printed whole as a PDF (the
+// memo alone fills hundreds of pages): 30 s and 300 MB.
 #include "BenchSupport.h"
 #include "HostileBook.h"
 #include "QtBenchMain.h"
 
+#include "core/book/BookWriter.h"
+#include "core/book/DatabaseBookSource.h"
 #include "core/storage/Adodc.h"
 #include "core/storage/Bootstrap.h"
 #include "core/storage/Recordset.h"
@@ -70,9 +73,44 @@ void BM_BrowseHostileBook(benchmark::State& state)
                                                                    : "OVER BUDGET (5 s, 200 MB)");
 }
 
+void BM_PrintHostileBook(benchmark::State& state)
+{
+    constexpr double kPrintSeconds = 30.0;
+    constexpr double kPrintMB = 300.0;
+    QTemporaryDir dir;
+    const mb::AppPaths paths(dir.path());
+    if (!mb::bootstrapStorage(paths, mb::defaultDatabasePassword()))
+        state.SkipWithError("bootstrap failed");
+    hostile::fill(paths);
+    double seconds = 0;
+    double peak = 0;
+    int pages = 0;
+    for (auto _ : state) {
+        auto source = mb::DatabaseBookSource::open(paths, mb::defaultDatabasePassword());
+        if (!source) {
+            state.SkipWithError("cannot open the book");
+            break;
+        }
+        const double base = bench::currentMemoryMB();
+        bench::resetPeakMemory();
+        const auto start = std::chrono::steady_clock::now();
+        const mb::BookOutcome made = mb::exportBookPdf(*source.value(), dir.filePath(QStringLiteral("book.pdf")), {});
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        peak = bench::peakMemoryMB() - base;
+        if (!made.isOk())
+            state.SkipWithError("the book was not printed");
+        pages = made.pages;
+    }
+    state.counters["pages"] = pages;
+    state.counters["peak_MB"] = peak;
+    state.SetLabel(seconds <= kPrintSeconds && peak <= kPrintMB ? "within budget (30 s, 300 MB)"
+                                                                 : "OVER BUDGET (30 s, 300 MB)");
+}
+
 } // namespace
 
 BENCHMARK(BM_BrowseHostileBook)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PrintHostileBook)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int main(int argc, char** argv)
 {

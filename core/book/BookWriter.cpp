@@ -62,6 +62,19 @@ QString printedValue(const QString& column, const QString& value)
     return value;
 }
 
+// A name column holds ten characters; a longer value (a book written by another program) is headed by its start so
+// that a heading stays a heading. The whole value is still what the book holds.
+constexpr qsizetype kHeadingNameLength = 64;
+
+QString headingName(const QString& name)
+{
+    if (name.isEmpty())
+        return QStringLiteral("（未填姓名）");
+    if (name.size() <= kHeadingNameLength)
+        return name;
+    return name.left(kHeadingNameLength) + QStringLiteral("…");
+}
+
 struct IndexEntry {
     QString name;
     bool teacher;
@@ -362,7 +375,7 @@ Status Renderer::person(const BookRecord& record, bool teacher, Areas& areas)
     if (!first)
         return first.status();
     const QRectF area = first.value();
-    const QString name = record.text(kName).isEmpty() ? QStringLiteral("（未填姓名）") : record.text(kName);
+    const QString name = headingName(record.text(kName));
     m_index.append({name, teacher, m_canvas->pageNumber()});
 
     QPainter& p = m_canvas->painter();
@@ -379,8 +392,14 @@ Status Renderer::person(const BookRecord& record, bool teacher, Areas& areas)
         if (!next)
             return next;
         // A continued page says whose it is.
+        // One line whatever the name: a heading that ran over its page would repeat on every following one.
         TextFlow head(p, next.value(), [next]() -> Result<QRectF> { return next.value(); });
-        head.paragraph(QStringLiteral("%1（续）").arg(name), continued);
+        const QString suffix = QStringLiteral("（续）");
+        const QFontMetricsF metrics(continued.font, p.device());
+        head.paragraph(metrics.elidedText(name, Qt::ElideRight,
+                                          next.value().width() - metrics.horizontalAdvance(suffix) - 1) +
+                           suffix,
+                       continued);
         head.rule(kRule, m_canvas->mm(0.25));
         return next.value().adjusted(0, head.y() - next.value().top() + m_canvas->mm(3), 0, 0);
     });

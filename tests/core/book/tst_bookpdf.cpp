@@ -138,6 +138,7 @@ private slots:
     void twoToAPageShareWhenTheyFit();
     void longMessageContinuesOnTheNextPage_data();
     void longMessageContinuesOnTheNextPage();
+    void overlongNameHeadsItsPagesInOneLine();
     void emptyFieldsLeftOut_data();
     void emptyFieldsLeftOut();
     void chineseTextCanBeSearched();
@@ -524,6 +525,37 @@ void TestBookPdf::longMessageContinuesOnTheNextPage()
             continue;
         QVERIFY2(w.y < 841.89 - 13 / 25.4 * 72 - 10 / 25.4 * 72, qPrintable(w.text));
     }
+}
+
+// A name far over its column's ten characters (written by another program) heads the person's pages by its start:
+// printed whole, it filled pages of its own and was set again on every continued page.
+void TestBookPdf::overlongNameHeadsItsPagesInOneLine()
+{
+    QString longName;
+    for (int i = 0; longName.size() < 3000; ++i)
+        longName += QStringLiteral("名%1").arg(i);
+    const auto exportWith = [](const QString& name) {
+        MemoryBookSource book;
+        book.classmates << MemoryBookSource::person(name, {{u"同学赠言"_qs, ::sentences(160)}});
+        mb::BookOptions options;
+        options.includeIndex = false;
+        return std::make_unique<Export>(book, options);
+    };
+    const auto shortOne = exportWith(u"多留言"_qs);
+    const auto longOne = exportWith(longName);
+    QVERIFY2(longOne->outcome.isOk(), qPrintable(longOne->outcome.status.message()));
+    QCOMPARE(longOne->outcome.pages, shortOne->outcome.pages);
+
+    const QStringList pages = pdfprobe::pages(longOne->path());
+    const int first = pageWith(pages, u"名0名1名2"_qs);
+    QVERIFY(first > 0);
+    const QString head = pdfprobe::compact(page(pages, first));
+    QVERIFY(head.contains(u"…"));
+    QVERIFY(!head.contains(u"名999"));
+    const QString continued = pdfprobe::compact(page(pages, first + 1));
+    QVERIFY(continued.contains(u"…（续）"));
+    QVERIFY(continued.contains(u"名0名1"));
+    QCOMPARE(continued.count(u"（续）"), 1);
 }
 
 void TestBookPdf::emptyFieldsLeftOut_data()

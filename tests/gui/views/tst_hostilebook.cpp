@@ -145,9 +145,9 @@ void TestHostileBook::directoryListsEveryone()
     QCOMPARE(model.rowCount(), int(people.value()));
 }
 
-// The printed book over the hostile campus corners: a number where the photo belongs is printed as no photo
-// instead of failing the whole book. (The people's pages are left out here: a 1,000,000-character memo takes the
-// book's text flow minutes to print.)
+// The whole printed book over the hostile book: a number where the photo belongs is printed as no photo instead of
+// failing the whole book, and a million-character name heads its pages by its start (set whole on every continued
+// page, it kept the book printing for many minutes).
 void TestHostileBook::printedBookIsMade()
 {
     TestBook book;
@@ -157,14 +157,11 @@ void TestHostileBook::printedBookIsMade()
     QVERIFY2(source, qPrintable(source.message()));
     QTemporaryDir out;
     const QString pdf = out.filePath(u"hostile.pdf"_qs);
-    BookOptions options;
-    options.includeTeachers = false;
-    options.includeClassmates = false;
-    options.includeIndex = false;
-    const BookOutcome made = exportBookPdf(*source.value(), pdf, options);
+    const BookOutcome made = exportBookPdf(*source.value(), pdf, BookOptions{});
     QVERIFY2(made.isOk(), qPrintable(made.status.message()));
     QVERIFY(QFileInfo(pdf).size() > 0);
-    QVERIFY(made.pages >= 2); // the cover and the campus corners
+    // The cover, the people (the million-character memo alone fills hundreds of pages), the corners and the index.
+    QVERIFY2(made.pages > 300, qPrintable(QString::number(made.pages)));
     source->reset();
     QCOMPARE(fileHash(book.paths().database()), before);
 }
