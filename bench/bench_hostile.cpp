@@ -2,7 +2,8 @@
 // columns, bad dates, names leading out of the media folders, huge and progressive pictures, a million-character
 // memo): the time of the whole walk and the peak memory it takes. The budget is 5 s for the walk and 200 MB of
 // peak memory above the start; the label says whether a run kept to it. The same book printed whole as a PDF (the
-// memo alone fills hundreds of pages): 30 s and 300 MB.
+// memo alone fills hundreds of pages): 30 s and 300 MB. And a text of one long paragraph imported into the school
+// introduction until the editor has laid it out: a few seconds.
 #include "BenchSupport.h"
 #include "HostileBook.h"
 #include "QtBenchMain.h"
@@ -12,11 +13,15 @@
 #include "core/storage/Adodc.h"
 #include "core/storage/Bootstrap.h"
 #include "core/storage/Recordset.h"
+#include "FakeFileDialogs.h"
+#include "FakePrompt.h"
+#include "gui/intro/Form1.h"
 #include "gui/views/Form2.h"
 #include "gui/views/Form3.h"
 #include "gui/views/Form4.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -107,8 +112,40 @@ void BM_PrintHostileBook(benchmark::State& state)
                                                                  : "OVER BUDGET (30 s, 300 MB)");
 }
 
+// range(0): characters of the paragraph; range(1): 0 letters with nowhere to break a line, 1 Chinese.
+void BM_ImportLongParagraph(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    QString text;
+    text.reserve(state.range(0));
+    for (qsizetype i = 0; i < state.range(0); ++i)
+        text += state.range(1) == 0 ? QChar(char16_t(u'a' + i % 26)) : QChar(char16_t(0x4e00 + i % 3000));
+    const QString path = dir.filePath(QStringLiteral("long.txt"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0)
+        state.SkipWithError("cannot write the text");
+    file.close();
+    mb::FakePrompt prompt;
+    mb::FakeFileDialogs dialogs;
+    for (auto _ : state) {
+        mb::Form1 form(dir.path(), prompt, dialogs);
+        form.setAttribute(Qt::WA_DeleteOnClose, false);
+        form.show();
+        dialogs.files.enqueue(path);
+        form.Command2_Click();
+        QApplication::processEvents();
+    }
+    state.SetLabel(state.range(1) == 0 ? "letters" : "chinese");
+}
+
 } // namespace
 
+BENCHMARK(BM_ImportLongParagraph)
+    ->Args({300'000, 0})
+    ->Args({1'000'000, 0})
+    ->Args({1'000'000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 BENCHMARK(BM_BrowseHostileBook)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PrintHostileBook)->Unit(benchmark::kMillisecond)->Iterations(2);
 

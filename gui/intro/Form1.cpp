@@ -4,6 +4,7 @@
 #include "core/common/ServiceInterfaces.h"
 #include "core/intro/DocumentFile.h"
 #include "core/intro/FileFilter.h"
+#include "core/intro/LineBreaks.h"
 #include "core/storage/AppPaths.h"
 #include "core/common/Twips.h"
 
@@ -102,11 +103,23 @@ void Form1::Command1_Click()
 
 void Form1::showReadOnly()
 {
-    (void)loadDocumentFile(AppPaths(m_appFolder).introduction(), RichTextBox1->document());
+    (void)loadIntoEditor(AppPaths(m_appFolder).introduction());
     RichTextBox1->setReadOnly(true);
     RichTextBox1->moveCursor(QTextCursor::Start);
     Command1->setEnabled(false);
     Command2->setEnabled(false);
+}
+
+// The text box lays a document out as it arrives, and a run in which no line may break costs it time growing with
+// the run's square at word boundaries (a million letters: minutes). So the text comes in broken anywhere, which is
+// linear, and goes back to word boundaries when it has no such run. Only the display changes; the text is kept.
+Status Form1::loadIntoEditor(const QString& path)
+{
+    RichTextBox1->setWordWrapMode(QTextOption::WrapAnywhere);
+    const Status loaded = loadDocumentFile(path, RichTextBox1->document());
+    if (longestUnbreakableRun(RichTextBox1->document()->toPlainText()) <= kLongestWordWrappedRun)
+        RichTextBox1->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    return loaded;
 }
 
 void Form1::Command2_Click()
@@ -115,7 +128,7 @@ void Form1::Command2_Click()
         QStringLiteral("打开"), qtFileFilter(QStringLiteral("(*.rtf)|*.rtf|(*.txt)|*.txt")), m_appFolder);
     if (!chosen || chosen->isEmpty())
         return;
-    const Status loaded = loadDocumentFile(*chosen, RichTextBox1->document());
+    const Status loaded = loadIntoEditor(*chosen);
     if (!loaded) {
         m_prompt.message(loaded.message(), QStringLiteral("错误"), Prompt::Icon::Critical);
         return;

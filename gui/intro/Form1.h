@@ -4,6 +4,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "core/storage/Status.h"
+
 class QAction;
 class QMdiArea;
 class QMdiSubWindow;
@@ -48,6 +50,7 @@ public:
 private:
     void RichTextBox1_ContextMenu(const QPoint& pos);
     void unload();
+    Status loadIntoEditor(const QString& path);
 
     QString m_appFolder;
     Prompt& m_prompt;

@@ -1,4 +1,5 @@
 #include "gui/intro/Form1.h"
+#include "core/intro/LineBreaks.h"
 #include "core/intro/RtfReader.h"
 
 #include "DocumentProbe.h"
@@ -91,6 +92,8 @@ private slots:
     void importAsksForRtfOrTextInTheApplicationFolder();
     void importReplacesTheText_data();
     void importReplacesTheText();
+    void longUnbreakableRunIsWrappedAnywhere_data();
+    void longUnbreakableRunIsWrappedAnywhere();
     void cancelledImportChangesNothing();
     void cancelledImportDoesNotReloadTheLastFile();
     void failedImportIsReportedAndKeepsTheText_data();
@@ -344,6 +347,50 @@ void TestForm1::importReplacesTheText()
     QCOMPARE(mb::test::paragraphs(*text(form.get())->document()), expected);
     QCOMPARE(formatOf(*text(form.get())->document(), expected.first()).font().bold(), bold);
     QVERIFY(formatOf(*text(form.get())->document(), expected.first()).foreground().style() == Qt::NoBrush);
+}
+
+void TestForm1::longUnbreakableRunIsWrappedAnywhere_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<bool>("anywhere");
+    const QByteArray letters(mb::kLongestWordWrappedRun, 'a');
+    QTest::newRow("letters at the limit") << u"run.txt"_qs << letters << false;
+    QTest::newRow("letters over the limit") << u"run.txt"_qs << letters + 'b' << true;
+    QTest::newRow("a long run after words") << u"run.txt"_qs << "a few words " + letters + "bc" << true;
+    QTest::newRow("rtf") << u"run.rtf"_qs << "{\\rtf1\\ansi " + letters + "bc\\par end}" << true;
+    QTest::newRow("chinese paragraph") << u"run.txt"_qs << u"毕业纪念册"_qs.repeated(4000).toUtf8() << false;
+    QTest::newRow("english words") << u"run.txt"_qs << QByteArray("graduation book ").repeated(2000) << false;
+}
+
+// Laid out at word boundaries, a run no line may break took the editor time growing with its square (300,000
+// letters: seconds, a million: minutes); such a text is shown broken anywhere, and the next text at word
+// boundaries again. The text itself is what the file holds.
+void TestForm1::longUnbreakableRunIsWrappedAnywhere()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, data);
+    QFETCH(bool, anywhere);
+    const QString path = m_dir->filePath(name);
+    QVERIFY(writeBytes(path, data));
+    auto form = makeForm();
+    form->show();
+    m_dialogs.files.enqueue(path);
+    form->Command2_Click();
+    QVERIFY(m_prompt.shown.isEmpty());
+    QTextEdit* edit = text(form.get());
+    QCOMPARE(edit->wordWrapMode(),
+             anywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    if (name.endsWith(u".txt"))
+        QCOMPARE(edit->toPlainText(), QString::fromUtf8(data));
+    else
+        QVERIFY(edit->toPlainText().contains(QString(mb::kLongestWordWrappedRun, u'a') + u"bc"_qs));
+
+    const QString plain = m_dir->filePath(u"plain.txt"_qs);
+    QVERIFY(writeBytes(plain, u"学校简介"_qs.toUtf8()));
+    m_dialogs.files.enqueue(plain);
+    form->Command2_Click();
+    QCOMPARE(edit->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
 }
 
 void TestForm1::cancelledImportChangesNothing()
