@@ -171,19 +171,19 @@ public:
             addNumber(m_utf16(utf8));
             return;
         }
-        makeRoom(m_ascii, utf8.size() + 1);
-        const qsizetype before = m_ascii.size();
-        if (before > m_numbersAt)
-            m_ascii += ' ';
-        bool anyDigit = false;
+        // Digits gathered first and appended at once: QByteArray's append of a single character takes its general
+        // insert path, a tenth of a whole load when called per digit.
+        QVarLengthArray<char, 64> digits;
+        if (m_ascii.size() > m_numbersAt)
+            digits.append(' ');
         for (char c : utf8) {
-            if (c >= '0' && c <= '9') {
-                m_ascii += c;
-                anyDigit = true;
-            }
+            if (c >= '0' && c <= '9')
+                digits.append(c);
         }
-        if (!anyDigit)
-            m_ascii.truncate(before);
+        if (digits.size() > (m_ascii.size() > m_numbersAt ? 1 : 0)) {
+            makeRoom(m_ascii, digits.size());
+            m_ascii.append(digits.constData(), digits.size());
+        }
         m_entries.last().numbersLength = clampLength(m_ascii.size() - m_numbersAt);
     }
 
@@ -274,11 +274,17 @@ struct KeyRows {
         makeRoom(packed, 5 + nameLength + syllablesLength);
         rowIds << rowId;
         offsets << qint32(packed.size());
-        packed += char(current ? 1 : 0);
-        packed.append(reinterpret_cast<const char*>(&nameLength), 2);
-        packed.append(reinterpret_cast<const char*>(&syllablesLength), 2);
-        packed.append(name.first(nameLength));
-        packed.append(syllables.first(syllablesLength));
+        // Written in place: appending piece by piece costs more than the bytes themselves.
+        const qsizetype at = packed.size();
+        packed.resize(at + 5 + nameLength + syllablesLength);
+        char* record = packed.data() + at;
+        record[0] = char(current ? 1 : 0);
+        std::memcpy(record + 1, &nameLength, 2);
+        std::memcpy(record + 3, &syllablesLength, 2);
+        if (nameLength > 0)
+            std::memcpy(record + 5, name.data(), nameLength);
+        if (syllablesLength > 0)
+            std::memcpy(record + 5 + nameLength, syllables.data(), syllablesLength);
     }
 
     void index()
