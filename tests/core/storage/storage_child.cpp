@@ -27,6 +27,9 @@ int addInLoop(const mb::AppPaths& paths, const QString& logPath, int first)
     QFile log(logPath);
     if (!log.open(QIODevice::WriteOnly | QIODevice::Append))
         return 1;
+    // The test's kills are timed from here, however long the start took (a sanitizer build on a busy machine).
+    std::fputs("ready\n", stdout);
+    std::fflush(stdout);
     mb::FakePrompt prompt;
     const QString photoFile = paths.folder() + QStringLiteral("/loop-%1.jpg").arg(first);
     for (int n = first;; ++n) {

@@ -349,8 +349,10 @@ void TestStorageFaults::killedWhileAddingPhotosNeverLeavesHalfARow()
         QProcess child;
         child.start(QStringLiteral(STORAGE_CHILD), {u"loop"_qs, dir.path(), logPath, QString::number(run * 100000)});
         QVERIFY(child.waitForStarted());
-        // Past the start-up (about 0.3 s) into the loop, at a different moment each time.
-        QTest::qWait(300 + int(random.bounded(700)));
+        // Into the loop, at a different moment each time.
+        QVERIFY(child.waitForReadyRead(120000));
+        QCOMPARE(child.readLine(), QByteArray("ready\n"));
+        QTest::qWait(50 + int(random.bounded(700)));
         QVERIFY2(child.state() == QProcess::Running,
                  qPrintable(u"run %1: the helper ended by itself (%2): %3"_qs.arg(run).arg(child.exitCode())
                                 .arg(QString::fromLocal8Bit(child.readAllStandardError()))));
