@@ -52,7 +52,7 @@ bool bookIsUnlocked(const TestBook& book)
     return db.exec(u"ROLLBACK"_qs).isOk();
 }
 
-// Tables of the book, the staging table included while anything waits in it.
+// Tables of the book: anything an edit left in the file beside the book's own three shows here.
 qint64 tableCount(const TestBook& book)
 {
     Database db = book.open();
@@ -85,8 +85,8 @@ private slots:
     void refusedUpdateKeepsThePendingRow();
     void refusedSaveLeavesTheBookToTheOtherViews_data();
     void refusedSaveLeavesTheBookToTheOtherViews();
-    void editsStageTheirPhotosApart();
-    void abandonedStagingIsClearedAndNeverStoredHalf();
+    void editsKeepTheirPhotosApart();
+    void chunksStagedByAnEarlierVersionAreSweptAtStart();
     void datesAreStoredInIsoForm();
     void chunksAreStoredExactly_data();
     void chunksAreStoredExactly();
@@ -269,7 +269,7 @@ void TestRecordset::refusedSaveLeavesTheBookToTheOtherViews()
     const QByteArray newPhoto = patternBytes(5000).sliced(7);
     if (photo) {
         QVERIFY(appendInChunks(rs->field(kPhoto), newPhoto).isOk());
-        QVERIFY(bookIsUnlocked(book)); // a staged photo holds no lock either
+        QVERIFY(bookIsUnlocked(book)); // a pending photo holds no lock either
     }
     refuseTeacherRows(book, true);
     const Status refused = rs->update();
@@ -303,12 +303,12 @@ void TestRecordset::refusedSaveLeavesTheBookToTheOtherViews()
         QCOMPARE(book.column(u"teacher"_qs, kPhoto), QVariantList{oldPhoto});
         QCOMPARE(currentName(rs), u"A"_qs);
     }
-    QCOMPARE(tableCount(book), 3); // the staged photo went with the edit
+    QCOMPARE(tableCount(book), 3); // nothing of the edit is left beside the book
     QVERIFY(bookIsUnlocked(book));
 }
 
-// Every connection stages into the same table: each edit stores, reads and drops only its own chunks.
-void TestRecordset::editsStageTheirPhotosApart()
+// Three views take photos in chunks at the same time: each edit stores, reads and drops only its own chunks.
+void TestRecordset::editsKeepTheirPhotosApart()
 {
     TestBook book;
     book.insert(u"teacher"_qs, {{kName, u"A"_qs}});
@@ -343,51 +343,46 @@ void TestRecordset::editsStageTheirPhotosApart()
 
     // One edit that ends takes its chunks, and only them, with it.
     campus.recordset()->cancelUpdate();
-    QCOMPARE(tableCount(book), 4);
     QVERIFY(teachers.recordset()->update().isOk());
-    QCOMPARE(tableCount(book), 4);
+    QCOMPARE(classmates.recordset()->field(kPhoto).value()->toByteArray(), forClassmate);
     QVERIFY(classmates.recordset()->update().isOk());
-    QCOMPARE(tableCount(book), 3); // the last one out drops the table
+    QCOMPARE(tableCount(book), 3);
 
     QCOMPARE(book.column(u"teacher"_qs, kPhoto), QVariantList{forTeacher});
     QCOMPARE(book.column(u"class"_qs, kPhoto), QVariantList{forClassmate});
     QCOMPARE(book.column(u"school"_qs, kPhoto), QVariantList{});
 }
 
-// Chunks left by a program that ended during an edit are cleared by a later edit once they are a day old. An edit
-// whose chunks went that way is refused rather than stored with a hole, and can be cancelled.
-void TestRecordset::abandonedStagingIsClearedAndNeverStoredHalf()
+// An earlier version staged a photo in a table of its own inside the book until the edit was stored; a program
+// that ended in the middle of such an edit left its chunks there. The next start drops them and their table, and
+// leaves the book's rows alone.
+void TestRecordset::chunksStagedByAnEarlierVersionAreSweptAtStart()
 {
     TestBook book;
     book.insert(u"teacher"_qs, {{kName, u"A"_qs}, {kPhoto, patternBytes(100)}});
-    Adodc stale;
-    Adodc later;
-    book.openAdodc(stale, u"teacher"_qs);
-    book.openAdodc(later, u"class"_qs);
-    QVERIFY(appendInChunks(stale.recordset()->field(kPhoto), patternBytes(3000)).isOk());
     {
         Database db = book.open();
-        QVERIFY(db.exec(u"UPDATE mb_staged_chunk SET staged = staged - 2 * 86400"_qs).isOk());
+        QVERIFY(db.exec(u"CREATE TABLE mb_staged_chunk (owner INTEGER NOT NULL, seq INTEGER NOT NULL, staged INTEGER "
+                        "NOT NULL, data BLOB NOT NULL, PRIMARY KEY (owner, seq))"_qs)
+                    .isOk());
+        Result<Statement> insert = db.prepare(u"INSERT INTO mb_staged_chunk VALUES (?, ?, 1700000000, ?)"_qs);
+        QVERIFY(insert);
+        for (int seq = 0; seq < 40; ++seq) {
+            (void)insert->reset();
+            QVERIFY(insert->bindAll({qint64(12345), seq, patternBytes(1024)}).isOk());
+            QVERIFY(insert->run().isOk());
+        }
     }
-    QVERIFY(later.recordset()->addNew().isOk());
-    QVERIFY(appendInChunks(later.recordset()->field(kPhoto), QByteArray(1500, 'n')).isOk());
-    {
-        Database db = book.open();
-        Result<Statement> left = db.prepare(u"SELECT count(DISTINCT owner) FROM mb_staged_chunk"_qs);
-        QVERIFY(left && left->step().value());
-        QCOMPARE(left->columnInt64(0), 1);
-    }
+    QCOMPARE(tableCount(book), 4);
 
-    const Status refused = stale.recordset()->update();
-    QVERIFY(!refused.isOk());
-    QVERIFY2(refused.message().contains(u"照片"_qs), qPrintable(refused.message()));
-    QCOMPARE(book.column(u"teacher"_qs, kPhoto), QVariantList{patternBytes(100)});
-    QVERIFY(bookIsUnlocked(book));
-    stale.recordset()->cancelUpdate();
-
-    QVERIFY(later.recordset()->update().isOk());
-    QCOMPARE(book.column(u"class"_qs, kPhoto), QVariantList{QByteArray(1500, 'n')});
+    QVERIFY(bootstrapStorage(book.paths(), defaultDatabasePassword()).isOk());
     QCOMPARE(tableCount(book), 3);
+    QCOMPARE(book.column(u"teacher"_qs, kName), QVariantList{u"A"_qs});
+    QCOMPARE(book.column(u"teacher"_qs, kPhoto), QVariantList{patternBytes(100)});
+    Database db = book.open();
+    Result<Statement> check = db.prepare(u"PRAGMA integrity_check"_qs);
+    QVERIFY(check && check->step().value());
+    QCOMPARE(check->column(0).toString(), u"ok"_qs);
 }
 
 void TestRecordset::datesAreStoredInIsoForm()
