@@ -25,6 +25,17 @@ Status prepareOnce(Database& db, Statement& kept, const MakeSql& makeSql)
     return Status::ok();
 }
 
+// The rowid and then every column of the table, a long-binary column as its length.
+QString rowColumns(const TableDef& table)
+{
+    QStringList columns{QStringLiteral("rowid")};
+    for (const ColumnDef& c : table.columns) {
+        columns << (c.type == ColumnType::LongBinary ? QStringLiteral("length(%1)").arg(quoteIdentifier(c.name))
+                                                     : quoteIdentifier(c.name));
+    }
+    return columns.join(QStringLiteral(", "));
+}
+
 } // namespace
 
 void RowReader::useConnection(Database* db)
@@ -38,6 +49,7 @@ void RowReader::useConnection(Database* db)
 void RowReader::release()
 {
     m_rowStatement = Statement();
+    m_rangeStatement = Statement();
     m_batchStatement = Statement();
     m_idsStatement = Statement();
     m_rowStatementTable = nullptr;
@@ -54,7 +66,11 @@ void RowReader::forgetRows()
 
 Result<QVector<qint64>> RowReader::selectIds(const TableDef& table, const Query& query)
 {
-    QString sql = QStringLiteral("SELECT rowid FROM %1").arg(quoteIdentifier(table.name));
+    // A search finds a row or a few through an index, and its first row is read at once: read with the ids, in
+    // the same read. A whole table's ids come from its small name index instead, without the rows.
+    const bool withRow = !query.isWholeTable();
+    QString sql = QStringLiteral("SELECT %1 FROM %2")
+                      .arg(withRow ? rowColumns(table) : QStringLiteral("rowid"), quoteIdentifier(table.name));
     QList<QVariant> params;
     QStringList where;
     for (const Query::Condition& c : query.conditions()) {
@@ -79,6 +95,8 @@ Result<QVector<qint64>> RowReader::selectIds(const TableDef& table, const Query&
     if (Status s = stmt.bindAll(params); !s)
         return s;
     QVector<qint64> ids;
+    qint64 firstId = 0;
+    QVector<QVariant> first;
     for (;;) {
         Result<bool> row = stmt.step();
         if (!row) {
@@ -87,11 +105,22 @@ Result<QVector<qint64>> RowReader::selectIds(const TableDef& table, const Query&
         }
         if (!row.value())
             break;
-        ids.push_back(stmt.columnInt64(0));
+        const qint64 id = stmt.columnInt64(0);
+        // The row with the lowest id becomes current.
+        if (withRow && (ids.isEmpty() || id < firstId)) {
+            firstId = id;
+            first = rowValues(table, stmt);
+        }
+        ids.push_back(id);
     }
     (void)stmt.reset();
     if (!std::is_sorted(ids.cbegin(), ids.cend()))
         std::sort(ids.begin(), ids.end());
+    if (withRow && !ids.isEmpty()) {
+        useTable(table);
+        m_window.clear();
+        m_window.insert(ids.front(), first);
+    }
     return ids;
 }
 
@@ -105,9 +134,16 @@ void RowReader::loadBlank(int columns)
 Status RowReader::load(const TableDef& table, const QVector<qint64>& ids, int pos)
 {
     const qint64 id = ids[pos];
-    auto cached = m_window.constFind(id);
+    // A step to the next or the previous row takes it from the rows read ahead, or reads ahead in that direction.
+    // A jump (first, last, a chosen row, the same row again) reads its row only, and always from the book: it
+    // shows what other views stored meanwhile. The row a search read with its ids was read by this very action.
+    const bool step = m_lastLoadedPos >= 0 && qAbs(pos - m_lastLoadedPos) == 1;
+    auto cached = step || m_lastLoadedPos < 0 ? m_window.constFind(id) : m_window.constEnd();
     if (cached == m_window.constEnd()) {
-        if (Status s = readWindow(table, ids, pos); !s)
+        const bool backwards = step && pos < m_lastLoadedPos;
+        const int first = !step ? pos : backwards ? qMax(0, pos - kWindowRows + 1) : pos;
+        const int last = !step ? pos : backwards ? pos : qMin(int(ids.size()) - 1, pos + kWindowRows - 1);
+        if (Status s = readRows(table, ids, first, last); !s)
             return s;
         cached = m_window.constFind(id);
         if (cached == m_window.constEnd())
@@ -120,46 +156,65 @@ Status RowReader::load(const TableDef& table, const QVector<qint64>& ids, int po
     return Status::ok();
 }
 
-// Reads the row at `pos` and the next rows in the direction of the last move, in one read transaction.
-Status RowReader::readWindow(const TableDef& table, const QVector<qint64>& ids, int pos)
+void RowReader::useTable(const TableDef& table)
 {
-    if (m_rowStatementTable != &table) {
-        m_rowStatement = Statement();
-        m_batchStatement = Statement();
-        m_rowStatementTable = &table;
-    }
-    const bool backwards = m_lastLoadedPos >= 0 && pos < m_lastLoadedPos;
-    const int first = backwards ? qMax(0, pos - kWindowRows + 1) : pos;
-    const int last = qMin(int(ids.size()) - 1, first + kWindowRows - 1);
-    // A set of one row (a search for a name) is read without the batch's list of places.
-    const bool single = first == last;
-    Statement& stmt = single ? m_rowStatement : m_batchStatement;
+    if (m_rowStatementTable == &table)
+        return;
+    m_rowStatement = Statement();
+    m_rangeStatement = Statement();
+    m_batchStatement = Statement();
+    m_rowStatementTable = &table;
+}
+
+QVector<QVariant> RowReader::rowValues(const TableDef& table, const Statement& stmt)
+{
+    const int n = int(table.columns.size());
+    QVector<QVariant> values(n);
+    for (int i = 0; i < n; ++i)
+        values[i] = readValue(table.columns[i], stmt.column(i + 1));
+    return values;
+}
+
+Status RowReader::readRows(const TableDef& table, const QVector<qint64>& ids, int first, int last)
+{
+    useTable(table);
+    enum class Kind { Row, Range, List };
+    const Kind kind = first == last                                 ? Kind::Row
+                      : ids[last] - ids[first] == qint64(last - first) ? Kind::Range
+                                                                      : Kind::List;
+    Statement& stmt = kind == Kind::Row ? m_rowStatement : kind == Kind::Range ? m_rangeStatement : m_batchStatement;
     const Status prepared = prepareOnce(*m_db, stmt, [&] {
-        QStringList columns{QStringLiteral("rowid")};
-        for (const ColumnDef& c : table.columns) {
-            columns << (c.type == ColumnType::LongBinary ? QStringLiteral("length(%1)").arg(quoteIdentifier(c.name))
-                                                         : quoteIdentifier(c.name));
+        QString where;
+        if (kind == Kind::Row) {
+            where = QStringLiteral("rowid = ?");
+        } else if (kind == Kind::Range) {
+            where = QStringLiteral("rowid BETWEEN ? AND ?");
+        } else {
+            QStringList marks;
+            for (int i = 0; i < kWindowRows; ++i)
+                marks << QStringLiteral("?");
+            where = QStringLiteral("rowid IN (%1)").arg(marks.join(QLatin1Char(',')));
         }
-        QStringList marks;
-        for (int i = 0; i < kWindowRows; ++i)
-            marks << QStringLiteral("?");
-        const QString where = single ? QStringLiteral("rowid = ?")
-                                     : QStringLiteral("rowid IN (%1)").arg(marks.join(QLatin1Char(',')));
-        return QStringLiteral("SELECT %1 FROM %2 WHERE %3")
-            .arg(columns.join(QStringLiteral(", ")), quoteIdentifier(table.name), where);
+        return QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(rowColumns(table), quoteIdentifier(table.name), where);
     });
     if (!prepared)
         return prepared;
 
     (void)stmt.reset();
-    for (int i = 0; i < (single ? 1 : kWindowRows); ++i) {
-        // Unused places hold null, which matches no row.
-        const QVariant id = first + i <= last ? QVariant(ids[first + i]) : QVariant();
-        if (Status s = stmt.bind(i + 1, id); !s)
-            return s;
+    Status bound = Status::ok();
+    if (kind == Kind::Row) {
+        bound = stmt.bind(1, ids[first]);
+    } else if (kind == Kind::Range) {
+        bound = stmt.bindAll({ids[first], ids[last]});
+    } else {
+        for (int i = 0; bound && i < kWindowRows; ++i) {
+            // Unused places hold null, which matches no row.
+            bound = stmt.bind(i + 1, first + i <= last ? QVariant(ids[first + i]) : QVariant());
+        }
     }
+    if (!bound)
+        return bound;
     m_window.clear();
-    const int n = int(table.columns.size());
     for (;;) {
         Result<bool> row = stmt.step();
         if (!row) {
@@ -169,10 +224,7 @@ Status RowReader::readWindow(const TableDef& table, const QVector<qint64>& ids, 
         }
         if (!row.value())
             break;
-        QVector<QVariant> values(n);
-        for (int i = 0; i < n; ++i)
-            values[i] = readValue(table.columns[i], stmt.column(i + 1));
-        m_window.insert(stmt.columnInt64(0), std::move(values));
+        m_window.insert(stmt.columnInt64(0), rowValues(table, stmt));
     }
     (void)stmt.reset(); // ends the read so writers of other views are not held up
     return Status::ok();

@@ -103,6 +103,10 @@ private slots:
     void longWalksReadTheRightRows_data();
     void longWalksReadTheRightRows();
     void ownWritesAreSeenAtOnce();
+    void jumpsShowWhatAnotherViewStored_data();
+    void jumpsShowWhatAnotherViewStored();
+    void searchShowsItsRowsWithTheirValues_data();
+    void searchShowsItsRowsWithTheirValues();
     void photoIsReadPieceByPiece();
 };
 
@@ -714,6 +718,108 @@ void TestRecordset::ownWritesAreSeenAtOnce()
     QVERIFY(rs->moveLast().isOk());
     QCOMPARE(currentName(rs), u"new"_qs);
     QCOMPARE(rs->recordCount(), 10);
+}
+
+void TestRecordset::jumpsShowWhatAnotherViewStored_data()
+{
+    QTest::addColumn<QString>("jump"); // first, last, or to the row's id
+    QTest::addColumn<int>("target");   // the row the jump lands on, changed by another view before it
+    QTest::addColumn<bool>("deleted"); // deleted, or renamed
+    for (const bool deleted : {false, true}) {
+        const char* what = deleted ? "deleted" : "renamed";
+        QTest::addRow("MoveLast onto a row %s", what) << u"last"_qs << 4 << deleted;
+        QTest::addRow("MoveFirst onto a row %s", what) << u"first"_qs << 0 << deleted;
+        QTest::addRow("to a chosen row %s", what) << u"id"_qs << 3 << deleted;
+    }
+}
+
+// Rows already read stay in memory for the steps that follow; a jump reads the row it lands on from the book, so a
+// row another view renamed shows its new name, and a row another view deleted is said to be gone instead of shown.
+void TestRecordset::jumpsShowWhatAnotherViewStored()
+{
+    QFETCH(QString, jump);
+    QFETCH(int, target);
+    QFETCH(bool, deleted);
+    TestBook book;
+    QList<qint64> ids;
+    for (const QString& n : {u"A"_qs, u"B"_qs, u"C"_qs, u"D"_qs, u"E"_qs})
+        ids << book.insert(u"teacher"_qs, {{kName, n}});
+    Adodc adodc;
+    book.openAdodc(adodc, u"teacher"_qs);
+    Recordset* rs = adodc.recordset();
+    QCOMPARE(currentName(rs), u"A"_qs);
+    QVERIFY(rs->moveNext().isOk());
+    QCOMPARE(currentName(rs), u"B"_qs);
+
+    {
+        Database other = book.open();
+        Result<Statement> change = other.prepare(deleted ? u"DELETE FROM teacher WHERE rowid = ?"_qs
+                                                         : u"UPDATE teacher SET 姓名 = '改过' WHERE rowid = ?"_qs);
+        QVERIFY(change && change->bind(1, ids[target]).isOk() && change->run().isOk());
+    }
+    const Status moved = jump == u"last"_qs    ? rs->moveLast()
+                         : jump == u"first"_qs ? rs->moveFirst()
+                                               : rs->moveToId(ids[target]);
+    QVERIFY(moved.isOk());
+    QCOMPARE(rs->currentRowId(), ids[target]);
+    const Result<QVariant> name = rs->field(kName).value();
+    if (deleted) {
+        QVERIFY(!name.isOk());
+        QCOMPARE(name.message(), RecordCursor::rowGoneMessage());
+    } else {
+        QVERIFY(name.isOk());
+        QCOMPARE(name->toString(), u"改过"_qs);
+    }
+}
+
+void TestRecordset::searchShowsItsRowsWithTheirValues_data()
+{
+    QTest::addColumn<QList<Query::Condition>>("conditions");
+    QTest::addColumn<QStringList>("found"); // 姓名/生日/photo size of each row found, in row order
+    using C = Query::Condition;
+    QTest::newRow("one row") << QList<C>{{kName, u"李雷"_qs}} << QStringList{u"李雷/1986-05-01/0"_qs};
+    QTest::newRow("one of two namesakes") << QList<C>{{kName, u"王芳"_qs}, {kBirthday, u"1990-1-2"_qs}}
+                                          << QStringList{u"王芳/1990-01-02/0"_qs};
+    QTest::newRow("namesakes") << QList<C>{{kName, u"王芳"_qs}}
+                               << QStringList{u"王芳/1985-03-07/700"_qs, u"王芳/1990-01-02/0"_qs};
+    QTest::newRow("by a column without an index")
+        << QList<C>{{u"性别"_qs, u"女"_qs}} << QStringList{u"王芳/1985-03-07/700"_qs, u"王芳/1990-01-02/0"_qs};
+}
+
+// A search reads its first row together with the row ids: the row shown first is the first found, with every value
+// of its own, and the rows after it are read as they are reached, forwards and back.
+void TestRecordset::searchShowsItsRowsWithTheirValues()
+{
+    QFETCH(QList<Query::Condition>, conditions);
+    QFETCH(QStringList, found);
+    TestBook book;
+    book.insert(u"teacher"_qs, {{kName, u"王芳"_qs}, {kBirthday, u"1985-03-07"_qs}, {u"性别"_qs, u"女"_qs},
+                                {kPhoto, patternBytes(700)}});
+    book.insert(u"teacher"_qs, {{kName, u"李雷"_qs}, {kBirthday, u"1986-05-01"_qs}, {u"性别"_qs, u"男"_qs}});
+    book.insert(u"teacher"_qs, {{kName, u"王芳"_qs}, {kBirthday, u"1990-01-02"_qs}, {u"性别"_qs, u"女"_qs}});
+    Adodc adodc;
+    adodc.setConnectionString(Adodc::connectionStringFor(book.paths().database()));
+    adodc.setRecordSource(Query(u"teacher"_qs, conditions));
+    QVERIFY(adodc.refresh().isOk());
+    Recordset* rs = adodc.recordset();
+    QCOMPARE(rs->recordCount(), found.size());
+    auto shown = [rs] {
+        return u"%1/%2/%3"_qs.arg(currentName(rs), rs->field(kBirthday).value()->toDate().toString(Qt::ISODate))
+            .arg(rs->blobSize(rs->columnIndex(kPhoto)));
+    };
+    QStringList forwards;
+    while (!rs->eof()) {
+        forwards << shown();
+        QVERIFY(rs->moveNext().isOk());
+    }
+    QCOMPARE(forwards, found);
+    QStringList backwards;
+    QVERIFY(rs->moveLast().isOk());
+    while (!rs->bof()) {
+        backwards.prepend(shown());
+        QVERIFY(rs->movePrevious().isOk());
+    }
+    QCOMPARE(backwards, found);
 }
 
 // A decoder reads the photo through a device, in pieces and with seeks, never the whole column at once.
