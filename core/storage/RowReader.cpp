@@ -69,27 +69,33 @@ Result<QVector<qint64>> RowReader::selectIds(const TableDef& table, const Query&
     // A search finds a row or a few through an index, and its first row is read at once: read with the ids, in
     // the same read. A whole table's ids come from its small name index instead, without the rows.
     const bool withRow = !query.isWholeTable();
-    QString sql = QStringLiteral("SELECT %1 FROM %2")
-                      .arg(withRow ? rowColumns(table) : QStringLiteral("rowid"), quoteIdentifier(table.name));
     QList<QVariant> params;
-    QStringList where;
+    QStringList columns;
     for (const Query::Condition& c : query.conditions()) {
         const ColumnDef* column = table.column(c.column);
         if (!column)
             return Status::error(QStringLiteral("表 %1 没有列 %2").arg(table.name, c.column));
-        where << QStringLiteral("%1 = ?").arg(quoteIdentifier(column->name));
+        columns << column->name;
         params << storedValue(*column, c.value);
     }
-    if (!where.isEmpty())
-        sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
-    // No ORDER BY: without it a plain open reads the row ids from the small name index instead of every page of
-    // the table, and sorting them here costs next to nothing.
-
-    if (m_idsSql != sql)
+    // The statement depends on the table and the columns searched only: a search typed again and again reuses it
+    // without making its text.
+    if (m_idsTable != &table || m_idsColumns != columns || !m_idsStatement.isValid()) {
         m_idsStatement = Statement();
-    if (Status s = prepareOnce(*m_db, m_idsStatement, [&] { return sql; }); !s)
-        return s;
-    m_idsSql = sql;
+        QString sql = QStringLiteral("SELECT %1 FROM %2")
+                          .arg(withRow ? rowColumns(table) : QStringLiteral("rowid"), quoteIdentifier(table.name));
+        QStringList where;
+        for (const QString& column : std::as_const(columns))
+            where << QStringLiteral("%1 = ?").arg(quoteIdentifier(column));
+        if (!where.isEmpty())
+            sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+        // No ORDER BY: without it a plain open reads the row ids from the small name index instead of every page
+        // of the table, and sorting them here costs next to nothing.
+        if (Status s = prepareOnce(*m_db, m_idsStatement, [&] { return sql; }); !s)
+            return s;
+        m_idsTable = &table;
+        m_idsColumns = columns;
+    }
     Statement& stmt = m_idsStatement;
     (void)stmt.reset();
     if (Status s = stmt.bindAll(params); !s)

@@ -73,7 +73,8 @@ private:
     Statement m_batchStatement; // rows read ahead by a list of ids
     const TableDef* m_rowStatementTable = nullptr;
     Statement m_idsStatement;
-    QString m_idsSql;
+    const TableDef* m_idsTable = nullptr;
+    QStringList m_idsColumns;
 };
 
 } // namespace mb
