@@ -10,7 +10,13 @@ namespace mb {
 
 namespace {
 
+// Rows read ahead by a list of their ids (a search's rows, rows around deleted ones).
 constexpr int kWindowRows = 32;
+// Rows read ahead over consecutive ids, by their range: every read is a read transaction of its own, so more rows
+// in one read make a walk through the book cheaper; the bytes read bound it, so that rows with very long texts
+// never fill memory.
+constexpr int kRangeRows = 128;
+constexpr qsizetype kWindowBytes = 4 * 1024 * 1024;
 
 // Prepares a statement to keep, unless one is kept already; the SQL text is only made when it is needed.
 template <typename MakeSql>
@@ -147,9 +153,17 @@ Status RowReader::load(const TableDef& table, const QVector<qint64>& ids, int po
     auto cached = step || m_lastLoadedPos < 0 ? m_window.constFind(id) : m_window.constEnd();
     if (cached == m_window.constEnd()) {
         const bool backwards = step && pos < m_lastLoadedPos;
-        const int first = !step ? pos : backwards ? qMax(0, pos - kWindowRows + 1) : pos;
-        const int last = !step ? pos : backwards ? pos : qMin(int(ids.size()) - 1, pos + kWindowRows - 1);
-        if (Status s = readRows(table, ids, first, last); !s)
+        const int n = int(ids.size());
+        // Consecutive ids ahead are read by their range; else as many as a list takes.
+        int first = backwards ? qMax(0, pos - kRangeRows + 1) : pos;
+        int last = backwards ? pos : qMin(n - 1, pos + kRangeRows - 1);
+        if (!step) {
+            first = last = pos;
+        } else if (ids[last] - ids[first] != qint64(last - first)) {
+            first = backwards ? qMax(0, pos - kWindowRows + 1) : pos;
+            last = backwards ? pos : qMin(n - 1, pos + kWindowRows - 1);
+        }
+        if (Status s = readRows(table, ids, first, last, backwards); !s)
             return s;
         cached = m_window.constFind(id);
         if (cached == m_window.constEnd())
@@ -168,6 +182,7 @@ void RowReader::useTable(const TableDef& table)
         return;
     m_rowStatement = Statement();
     m_rangeStatement = Statement();
+    m_rangeBackStatement = Statement();
     m_batchStatement = Statement();
     m_rowStatementTable = &table;
 }
@@ -181,20 +196,26 @@ QVector<QVariant> RowReader::rowValues(const TableDef& table, const Statement& s
     return values;
 }
 
-Status RowReader::readRows(const TableDef& table, const QVector<qint64>& ids, int first, int last)
+Status RowReader::readRows(const TableDef& table, const QVector<qint64>& ids, int first, int last, bool backwards)
 {
     useTable(table);
     enum class Kind { Row, Range, List };
     const Kind kind = first == last                                 ? Kind::Row
                       : ids[last] - ids[first] == qint64(last - first) ? Kind::Range
                                                                       : Kind::List;
-    Statement& stmt = kind == Kind::Row ? m_rowStatement : kind == Kind::Range ? m_rangeStatement : m_batchStatement;
+    Statement& stmt = kind == Kind::Row     ? m_rowStatement
+                      : kind == Kind::List  ? m_batchStatement
+                      : backwards           ? m_rangeBackStatement
+                                            : m_rangeStatement;
     const Status prepared = prepareOnce(*m_db, stmt, [&] {
         QString where;
         if (kind == Kind::Row) {
             where = QStringLiteral("rowid = ?");
         } else if (kind == Kind::Range) {
-            where = QStringLiteral("rowid BETWEEN ? AND ?");
+            // In the direction of travel: the row moved to comes first, and a read cut short by its bytes keeps
+            // the rows nearest to it.
+            where = backwards ? QStringLiteral("rowid BETWEEN ? AND ? ORDER BY rowid DESC")
+                              : QStringLiteral("rowid BETWEEN ? AND ? ORDER BY rowid");
         } else {
             QStringList marks;
             for (int i = 0; i < kWindowRows; ++i)
@@ -221,7 +242,8 @@ Status RowReader::readRows(const TableDef& table, const QVector<qint64>& ids, in
     if (!bound)
         return bound;
     m_window.clear();
-    for (;;) {
+    qsizetype bytes = 0;
+    while (kind != Kind::Range || bytes < kWindowBytes) {
         Result<bool> row = stmt.step();
         if (!row) {
             (void)stmt.reset();
@@ -230,7 +252,10 @@ Status RowReader::readRows(const TableDef& table, const QVector<qint64>& ids, in
         }
         if (!row.value())
             break;
-        m_window.insert(stmt.columnInt64(0), rowValues(table, stmt));
+        QVector<QVariant> values = rowValues(table, stmt);
+        for (const QVariant& v : std::as_const(values))
+            bytes += v.typeId() == QMetaType::QString ? v.toString().size() * 2 : 16;
+        m_window.insert(stmt.columnInt64(0), std::move(values));
     }
     (void)stmt.reset(); // ends the read so writers of other views are not held up
     return Status::ok();

@@ -50,8 +50,8 @@ private:
     // Drops the kept statements when they were made for another table.
     void useTable(const TableDef& table);
     // Reads the rows at places first..last of `ids` in one statement: one row by its id, consecutive ids by their
-    // range, others by a list of ids.
-    Status readRows(const TableDef& table, const QVector<qint64>& ids, int first, int last);
+    // range (in the direction of travel, until enough bytes are read), others by a list of ids.
+    Status readRows(const TableDef& table, const QVector<qint64>& ids, int first, int last, bool backwards);
     // The row's values from a statement whose columns are the rowid and then the table's columns.
     static QVector<QVariant> rowValues(const TableDef& table, const Statement& stmt);
 
@@ -69,7 +69,8 @@ private:
     // Reading rows happens thousands of times, and a search reopens the record set each time: statements are
     // prepared once and kept.
     Statement m_rowStatement;   // one row
-    Statement m_rangeStatement; // rows read ahead whose ids are consecutive
+    Statement m_rangeStatement; // rows read ahead whose ids are consecutive, forwards
+    Statement m_rangeBackStatement; // and backwards
     Statement m_batchStatement; // rows read ahead by a list of ids
     const TableDef* m_rowStatementTable = nullptr;
     Statement m_idsStatement;

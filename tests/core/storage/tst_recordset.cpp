@@ -630,20 +630,25 @@ void TestRecordset::twoViewsSeeEachOthersSavedRows()
 void TestRecordset::longWalksReadTheRightRows_data()
 {
     QTest::addColumn<bool>("filtered");
-    QTest::newRow("whole table") << false;
-    QTest::newRow("every third row") << true;
+    QTest::addColumn<int>("memoLength");
+    QTest::newRow("whole table") << false << 0;
+    QTest::newRow("every third row") << true << 0;
+    // Rows this long end a batch early, before its number of rows.
+    QTest::newRow("whole table of long texts") << false << 100000;
 }
 
 // Rows are read ahead in batches: every move, forwards and backwards across batch edges, must land on its row.
 void TestRecordset::longWalksReadTheRightRows()
 {
     QFETCH(bool, filtered);
+    QFETCH(int, memoLength);
     TestBook book;
     QStringList expected;
     for (int i = 0; i < 150; ++i) {
         const bool third = i % 3 == 0;
         book.insert(u"teacher"_qs, {{kName, u"T%1"_qs.arg(i)}, {u"性别"_qs, third ? u"男"_qs : u"女"_qs},
-                                    {u"生日"_qs, u"1970-01-%1"_qs.arg(i % 28 + 1, 2, 10, QLatin1Char('0'))}});
+                                    {u"生日"_qs, u"1970-01-%1"_qs.arg(i % 28 + 1, 2, 10, QLatin1Char('0'))},
+                                    {u"备注"_qs, QString(memoLength, QChar(u'a' + i % 26))}});
         if (!filtered || third)
             expected << u"T%1"_qs.arg(i);
     }
@@ -659,6 +664,8 @@ void TestRecordset::longWalksReadTheRightRows()
     while (!rs->eof()) {
         forwards << currentName(rs);
         QVERIFY(rs->field(u"生日"_qs).value()->toDate().isValid());
+        const int n = currentName(rs).mid(1).toInt();
+        QCOMPARE(rs->field(u"备注"_qs).value()->toString(), QString(memoLength, QChar(u'a' + n % 26)));
         QVERIFY(rs->moveNext().isOk());
     }
     QVERIFY(rs->moveLast().isOk());
