@@ -20,6 +20,8 @@
 #include <fstream>
 #include <string>
 
+#include <malloc.h>
+
 namespace bench {
 
 // Folder for books that take long to make; MEMORYBOOK_BENCH_CACHE overrides it.
@@ -105,9 +107,11 @@ inline double currentMemoryMB()
     return statusMB("VmRSS:");
 }
 
-// Lets the next peakMemoryMB() report only what follows.
+// Lets the next peakMemoryMB() report only what follows. Memory the process freed but still holds is given back
+// first: else what follows could reuse it, and a peak above the resident memory of now would not show.
 inline void resetPeakMemory()
 {
+    malloc_trim(0);
     if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
         std::fputs("5", f);
         std::fclose(f);

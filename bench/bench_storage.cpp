@@ -7,12 +7,17 @@
 #include "core/storage/Adodc.h"
 #include "core/storage/Recordset.h"
 
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -87,7 +92,8 @@ void BM_OpenTeacherTable_CApi(benchmark::State& state)
     }
 }
 
-// MoveLast and the last row's fields, on an open record set.
+// MoveFirst and MoveLast, each with every field of the row it lands on, on an open record set: two jumps, each
+// read from the book (the fields are read after both moves, so neither row is left over from the move before).
 void BM_MoveLast(benchmark::State& state)
 {
     mb::Adodc adodc;
@@ -96,24 +102,40 @@ void BM_MoveLast(benchmark::State& state)
     (void)adodc.refresh();
     mb::Recordset* rs = adodc.recordset();
     for (auto _ : state) {
-        (void)rs->moveFirst();
+        if (!rs->moveFirst())
+            state.SkipWithError("move failed");
+        readFields(rs, state);
         if (!rs->moveLast())
             state.SkipWithError("move failed");
         readFields(rs, state);
     }
 }
 
+// The same two rows by their ids (known from the open, as the record set knows them) through one prepared statement.
 void BM_MoveLast_CApi(benchmark::State& state)
 {
     sqlite3* db = openRaw(mb::AppPaths(bigBook()).database());
-    const QByteArray sql = QStringLiteral("SELECT %1 FROM teacher ORDER BY rowid DESC LIMIT 1")
-                               .arg(QString::fromUtf8(kFieldColumns))
-                               .toUtf8();
+    sqlite3_int64 first = 0;
+    sqlite3_int64 last = 0;
+    {
+        sqlite3_stmt* ends = nullptr;
+        sqlite3_prepare_v2(db, "SELECT min(rowid), max(rowid) FROM teacher", -1, &ends, nullptr);
+        if (sqlite3_step(ends) == SQLITE_ROW) {
+            first = sqlite3_column_int64(ends, 0);
+            last = sqlite3_column_int64(ends, 1);
+        }
+        sqlite3_finalize(ends);
+    }
+    const QByteArray sql =
+        QStringLiteral("SELECT %1 FROM teacher WHERE rowid = ?").arg(QString::fromUtf8(kFieldColumns)).toUtf8();
     sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr);
     for (auto _ : state) {
-        sqlite3_reset(stmt);
-        if (sqlite3_step(stmt) == SQLITE_ROW) {
+        for (const sqlite3_int64 id : {first, last}) {
+            sqlite3_reset(stmt);
+            sqlite3_bind_int64(stmt, 1, id);
+            if (sqlite3_step(stmt) != SQLITE_ROW)
+                state.SkipWithError("row missing");
             for (int c = 0; c < sqlite3_column_count(stmt); ++c)
                 benchmark::DoNotOptimize(sqlite3_column_text(stmt, c));
         }
@@ -159,17 +181,35 @@ void BM_MoveNext1000_CApi(benchmark::State& state)
     sqlite3_close(db);
 }
 
-// A 50 MB photo: stored through the chunked transfer and Update, against copying the file.
-QString fiftyMegabyteFile(const QTemporaryDir& dir)
+// Storing a 50 MB photo in a new row: through the confirm's photo transfer and Update, against the bare C API
+// streaming the file into a zeroblob in 1 MB pieces, and against copying the file with an fsync. Every repetition
+// writes into a fresh book; making it is not timed. The photo file is warm: written just before, it is in the page
+// cache, as a photo just chosen in the picker is. Counters: the book's growth and the peak memory above the
+// resident memory just before the store (VmHWM reset through /proc/self/clear_refs).
+constexpr qint64 kStoredPhotoBytes = 50LL * 1024 * 1024;
+
+// A temporary folder on the same disk as the large books (the system's temporary folder may be held in memory).
+QString scratchTemplate(const QString& name)
 {
-    const QString path = dir.filePath(QStringLiteral("big.jpg"));
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    QByteArray block(1 << 20, Qt::Uninitialized);
-    for (int i = 0; i < 50; ++i) {
-        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(block.data()), block.size() / 4);
-        f.write(block);
-    }
+    QDir().mkpath(bench::cacheFolder());
+    return bench::cacheFolder() + QLatin1Char('/') + name + QStringLiteral("-XXXXXX");
+}
+
+const QString& fiftyMegabyteFile()
+{
+    static QTemporaryDir dir(scratchTemplate(QStringLiteral("store")));
+    static const QString path = [] {
+        const QString p = dir.filePath(QStringLiteral("big.jpg"));
+        QFile f(p);
+        if (!f.open(QIODevice::WriteOnly))
+            std::abort();
+        QByteArray block(1 << 20, Qt::Uninitialized);
+        for (qint64 i = 0; i < kStoredPhotoBytes / block.size(); ++i) {
+            QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(block.data()), block.size() / 4);
+            f.write(block);
+        }
+        return p;
+    }();
     return path;
 }
 
@@ -180,43 +220,114 @@ public:
     Answer questionWithCancel(const QString&, const QString&, Icon, Answer) override { return Answer::Cancel; }
 };
 
-void BM_StorePhoto50MB(benchmark::State& state)
+// One timed store per iteration into a fresh folder. `prepare` runs untimed and gives the timed store, which
+// gives false when it failed.
+template <typename Prepare>
+void storeIntoFreshFolders(benchmark::State& state, Prepare prepare)
 {
-    QTemporaryDir dir;
-    const mb::AppPaths paths(dir.path());
-    (void)mb::bootstrapStorage(paths, mb::defaultDatabasePassword());
-    const QString photo = fiftyMegabyteFile(dir);
-    mb::Adodc adodc;
-    adodc.setConnectionString(mb::Adodc::connectionStringFor(paths.database()));
-    adodc.setRecordSource(QStringLiteral("teacher"));
-    (void)adodc.refresh();
-    mb::Recordset* rs = adodc.recordset();
-    NullPrompt prompt;
-    const double idle = bench::currentMemoryMB();
-    bench::resetPeakMemory();
+    const QString photo = fiftyMegabyteFile();
+    double peakGrowth = 0;
+    double fileGrowth = 0;
     for (auto _ : state) {
-        (void)rs->addNew();
-        (void)rs->field(QStringLiteral("姓名")).setValue(QStringLiteral("大照片"));
-        const mb::PhotoWrite w = mb::WritePhotoField(rs->field(mb::schema::kPhotoColumn), photo, prompt);
-        if (w.outcome != mb::PhotoWrite::Outcome::Written || !rs->update())
+        QTemporaryDir dir(scratchTemplate(QStringLiteral("fresh")));
+        const mb::AppPaths paths(dir.path());
+        if (!mb::bootstrapStorage(paths, mb::defaultDatabasePassword())) {
+            state.SkipWithError("bootstrap failed");
+            break;
+        }
+        const qint64 sizeBefore = QFileInfo(paths.database()).size();
+        auto store = prepare(paths, photo);
+        bench::resetPeakMemory();
+        const double resident = bench::currentMemoryMB();
+        QElapsedTimer timer;
+        timer.start();
+        const bool stored = store();
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        peakGrowth = std::max(peakGrowth, bench::peakMemoryMB() - resident);
+        const qint64 grown = QFileInfo(paths.database()).size() - sizeBefore;
+        const qint64 copied = QFileInfo(dir.filePath(QStringLiteral("copy.jpg"))).size();
+        fileGrowth = double(std::max(grown, copied)) / double(kStoredPhotoBytes);
+        if (!stored)
             state.SkipWithError("store failed");
     }
-    state.counters["idle_MB"] = idle;
-    state.counters["peak_MB"] = bench::peakMemoryMB();
-    state.SetBytesProcessed(state.iterations() * 50LL * 1024 * 1024);
+    state.counters["peak_growth_MB"] = peakGrowth;
+    state.counters["growth_per_photo_byte"] = fileGrowth;
+    state.SetBytesProcessed(state.iterations() * kStoredPhotoBytes);
 }
 
+void BM_StorePhoto50MB(benchmark::State& state)
+{
+    storeIntoFreshFolders(state, [](const mb::AppPaths& paths, const QString& photo) {
+        auto adodc = std::make_shared<mb::Adodc>();
+        adodc->setConnectionString(mb::Adodc::connectionStringFor(paths.database()));
+        adodc->setRecordSource(QStringLiteral("teacher"));
+        (void)adodc->refresh();
+        return [adodc, photo] {
+            mb::Recordset* rs = adodc->recordset();
+            NullPrompt prompt;
+            (void)rs->addNew();
+            (void)rs->field(QStringLiteral("姓名")).setValue(QStringLiteral("大照片"));
+            const mb::PhotoWrite w = mb::WritePhotoField(rs->field(mb::schema::kPhotoColumn), photo, prompt);
+            return w.outcome == mb::PhotoWrite::Outcome::Written && rs->update().isOk();
+        };
+    });
+}
+
+// The anchor: the same row through the C API, the file streamed into a zeroblob in 1 MB pieces in one transaction.
+void BM_StorePhoto50MB_CApiStream(benchmark::State& state)
+{
+    storeIntoFreshFolders(state, [](const mb::AppPaths& paths, const QString& photo) {
+        std::shared_ptr<sqlite3> db(openRaw(paths.database()), sqlite3_close);
+        return [db, photo] {
+            QFile file(photo);
+            if (!file.open(QIODevice::ReadOnly))
+                return false;
+            const qint64 size = file.size();
+            bool ok = sqlite3_exec(db.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+            sqlite3_stmt* insert = nullptr;
+            ok = ok && sqlite3_prepare_v2(db.get(), "INSERT INTO teacher (姓名, 照片) VALUES ('大照片', ?)", -1, &insert,
+                                          nullptr) == SQLITE_OK;
+            ok = ok && sqlite3_bind_zeroblob64(insert, 1, sqlite3_uint64(size)) == SQLITE_OK;
+            ok = ok && sqlite3_step(insert) == SQLITE_DONE;
+            sqlite3_finalize(insert);
+            sqlite3_blob* blob = nullptr;
+            ok = ok && sqlite3_blob_open(db.get(), "main", "teacher", "照片", sqlite3_last_insert_rowid(db.get()), 1,
+                                         &blob) == SQLITE_OK;
+            QByteArray piece(1 << 20, Qt::Uninitialized);
+            for (qint64 at = 0; ok && at < size;) {
+                const qint64 got = file.read(piece.data(), piece.size());
+                ok = got > 0 && sqlite3_blob_write(blob, piece.constData(), int(got), int(at)) == SQLITE_OK;
+                at += got;
+            }
+            sqlite3_blob_close(blob);
+            return sqlite3_exec(db.get(), ok ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr) == SQLITE_OK && ok;
+        };
+    });
+}
+
+// The floor: the file copied beside the book in 1 MB pieces and made durable with fsync.
 void BM_CopyFile50MB(benchmark::State& state)
 {
-    QTemporaryDir dir;
-    const QString photo = fiftyMegabyteFile(dir);
-    const QString copy = dir.filePath(QStringLiteral("copy.jpg"));
-    for (auto _ : state) {
-        QFile::remove(copy);
-        if (!QFile::copy(photo, copy))
-            state.SkipWithError("copy failed");
-    }
-    state.SetBytesProcessed(state.iterations() * 50LL * 1024 * 1024);
+    storeIntoFreshFolders(state, [](const mb::AppPaths& paths, const QString& photo) {
+        const QString copy = paths.folder() + QStringLiteral("/copy.jpg");
+        return [photo, copy] {
+            QFile in(photo);
+            QFile out(copy);
+            if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+                return false;
+            QByteArray piece(1 << 20, Qt::Uninitialized);
+            for (;;) {
+                const qint64 got = in.read(piece.data(), piece.size());
+                if (got < 0)
+                    return false;
+                if (got == 0)
+                    break;
+                if (out.write(piece.constData(), got) != got)
+                    return false;
+            }
+            return out.flush() && ::fsync(out.handle()) == 0;
+        };
+    });
 }
 
 // A name search on the large book, against the same parameterised select through the C API.
@@ -232,20 +343,28 @@ void BM_NameSearch(benchmark::State& state)
     }
 }
 
+// Prepared once and kept, as the record set keeps its statements.
 void BM_NameSearch_CApi(benchmark::State& state)
 {
     sqlite3* db = openRaw(mb::AppPaths(bigBook()).database());
     const QByteArray sql =
         QStringLiteral("SELECT rowid, %1 FROM teacher WHERE 姓名 = ?").arg(QString::fromUtf8(kFieldColumns)).toUtf8();
     const QByteArray name = QStringLiteral("教师077777").toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr);
     for (auto _ : state) {
-        sqlite3_stmt* stmt = nullptr;
-        sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr);
+        sqlite3_reset(stmt);
         sqlite3_bind_text(stmt, 1, name.constData(), int(name.size()), SQLITE_STATIC);
-        while (sqlite3_step(stmt) == SQLITE_ROW)
-            benchmark::DoNotOptimize(sqlite3_column_text(stmt, 1));
-        sqlite3_finalize(stmt);
+        int rows = 0;
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            ++rows;
+            for (int c = 0; c < sqlite3_column_count(stmt); ++c)
+                benchmark::DoNotOptimize(sqlite3_column_text(stmt, c));
+        }
+        if (rows != 1)
+            state.SkipWithError("search failed");
     }
+    sqlite3_finalize(stmt);
     sqlite3_close(db);
 }
 
@@ -257,8 +376,9 @@ BENCHMARK(BM_MoveLast)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MoveLast_CApi)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MoveNext1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MoveNext1000_CApi)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NameSearch)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NameSearch_CApi)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StorePhoto50MB)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_CopyFile50MB)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_NameSearch)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NameSearch_CApi)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StorePhoto50MB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_StorePhoto50MB_CApiStream)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_CopyFile50MB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5);
 BENCHMARK_MAIN();

@@ -39,10 +39,18 @@ PhotoWrite WritePhotoField(Field field, const QString& path, Prompt& prompt)
         prompt.message(emptyPhotoMessage(path), QString(), Prompt::Icon::None);
         return {PhotoWrite::Outcome::EmptyFile, {}};
     }
-    Status s = field.setNull();
-    // The whole file in one short write: its chunks are staged together or not at all.
+    Status s = Status::ok();
+    // A file that cannot be read is named now, and the row is saved without it, as before.
+    if (QFile file(path); !file.open(QIODevice::ReadOnly))
+        s = Status::error(QStringLiteral("无法读取文件 %1：%2").arg(path, file.errorString()));
     if (s)
-        s = field.appendChunks([&path](const ChunkSink& sink) { return readFileInChunks(path, sink); });
+        s = field.setNull();
+    // The file is read when the row is stored, inside the save's transaction, straight into the row: the photo
+    // is stored whole with the row, or neither is.
+    if (s) {
+        s = field.appendChunks(info.size(),
+                               [path](const ChunkSink& sink) { return readFileInChunks(path, sink); });
+    }
     if (!s) {
         // Whole or not at all: the stored photo stays as it was.
         field.discardChunks();

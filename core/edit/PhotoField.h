@@ -19,7 +19,7 @@ Status readFileInChunks(const QString& path, const std::function<Status(QByteArr
 
 struct PhotoWrite {
     enum class Outcome {
-        Written,   // the column holds the file's bytes
+        Written,   // the column takes the file's bytes when the row is stored (the save says whether it was)
         NotChosen, // empty path or no such file: nothing shown, nothing changed
         EmptyFile, // the user was told; nothing changed
         Failed,    // reading or storing failed; the old photo stays and message says why
@@ -28,7 +28,8 @@ struct PhotoWrite {
     QString message;
 };
 
-// Puts the bytes of the file at path into the photo column of the current row (stored by the next update).
+// Puts the bytes of the file at path into the photo column of the current row: the next update reads the file in
+// chunks of kPhotoChunkSize and writes it straight into the row, in the save's transaction.
 PhotoWrite WritePhotoField(Field field, const QString& path, Prompt& prompt);
 
 // The text shown for an empty photo file.

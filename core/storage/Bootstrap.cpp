@@ -165,9 +165,9 @@ Status bootstrapStorage(const AppPaths& paths, const QString& password)
             QStringLiteral("上次的初始化没有完成，%1 所在的文件夹中还留有同学录的文件。").arg(paths.folder()));
     }
     if (value != kFlagBookToMake) {
-        // Photos staged by a program that ended in the middle of an edit wait for nobody now.
+        // Photos staged by an earlier version that ended in the middle of an edit wait for nobody now.
         if (Result<Database> db = Database::open(paths.database(), password))
-            PhotoStaging::sweepAll(db.value());
+            sweepStagedChunks(db.value());
         return Status::ok();
     }
 

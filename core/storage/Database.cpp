@@ -182,7 +182,7 @@ Status Statement::bindAll(const QList<QVariant>& values, int first)
 
 Status Statement::bindZeroBlob(int index, qint64 size)
 {
-    return checked(sqlite3_bind_zeroblob(m_stmt, index, int(size)), m_stmt);
+    return checked(sqlite3_bind_zeroblob64(m_stmt, index, sqlite3_uint64(qMax<qint64>(size, 0))), m_stmt);
 }
 
 Result<bool> Statement::step()

@@ -38,9 +38,9 @@ Status Field::appendChunk(QByteArrayView bytes)
     return m_rs->appendChunk(m_column, bytes);
 }
 
-Status Field::appendChunks(const ChunkSource& source)
+Status Field::appendChunks(qint64 size, ChunkSource source)
 {
-    return m_rs->appendChunks(m_column, source);
+    return m_rs->appendChunks(m_column, size, std::move(source));
 }
 
 void Field::discardChunks()
@@ -52,14 +52,10 @@ void Field::discardChunks()
 
 Recordset::Recordset(QObject* parent) : QObject(parent) {}
 
-Recordset::~Recordset()
-{
-    discardStaged();
-}
+Recordset::~Recordset() = default;
 
 Status Recordset::open(Database* db, const Query& query)
 {
-    discardStaged();
     resetPending();
     m_db = nullptr;
     m_cursor.clear();
@@ -86,7 +82,6 @@ Status Recordset::open(Database* db, const Query& query)
 
 void Recordset::close()
 {
-    discardStaged();
     m_reader.release();
     resetPending();
     m_db = nullptr;
@@ -220,14 +215,14 @@ Result<QVariant> Recordset::value(int column) const
     if (Status s = checkCurrent(column); !s)
         return s;
     if (isBlob(column)) {
-        const RowWriter::BlobChange pending = m_writer.blob(column);
-        if (pending.state == RowWriter::BlobState::Null)
+        const RowWriter::BlobState pending = m_writer.blobState(column);
+        if (pending == RowWriter::BlobState::Null)
             return QVariant();
-        if (pending.state == RowWriter::BlobState::Staged) {
-            Result<QByteArray> staged = m_staging.read(*m_db);
-            if (!staged)
-                return staged.status();
-            return QVariant(staged.value());
+        if (pending == RowWriter::BlobState::Written) {
+            Result<QByteArray> bytes = m_writer.pendingBytes(column);
+            if (!bytes)
+                return bytes.status();
+            return QVariant(bytes.value());
         }
         if (m_mode == EditMode::Adding)
             return QVariant();
@@ -249,11 +244,11 @@ qint64 Recordset::blobSize(int column) const
 {
     if (!checkCurrent(column))
         return 0;
-    const RowWriter::BlobChange pending = m_writer.blob(column);
-    if (pending.state == RowWriter::BlobState::Null)
+    const RowWriter::BlobState pending = m_writer.blobState(column);
+    if (pending == RowWriter::BlobState::Null)
         return 0;
-    if (pending.state == RowWriter::BlobState::Staged)
-        return pending.size;
+    if (pending == RowWriter::BlobState::Written)
+        return m_writer.blobSize(column);
     if (!loadCurrent())
         return 0;
     return m_reader.value(column).toLongLong();
@@ -263,16 +258,16 @@ Result<std::unique_ptr<QIODevice>> Recordset::openBlob(int column) const
 {
     if (Status s = checkCurrent(column); !s)
         return s;
-    const RowWriter::BlobChange pending = m_writer.blob(column);
-    if (pending.state == RowWriter::BlobState::Null ||
-        (pending.state == RowWriter::BlobState::Unchanged && m_mode == EditMode::Adding))
+    const RowWriter::BlobState pending = m_writer.blobState(column);
+    if (pending == RowWriter::BlobState::Null ||
+        (pending == RowWriter::BlobState::Unchanged && m_mode == EditMode::Adding))
         return std::unique_ptr<QIODevice>();
-    if (pending.state == RowWriter::BlobState::Staged) {
-        Result<QByteArray> staged = m_staging.read(*m_db);
-        if (!staged)
-            return staged.status();
+    if (pending == RowWriter::BlobState::Written) {
+        Result<QByteArray> bytes = m_writer.pendingBytes(column);
+        if (!bytes)
+            return bytes.status();
         auto buffer = std::make_unique<QBuffer>();
-        buffer->setData(staged.value());
+        buffer->setData(bytes.value());
         buffer->open(QIODevice::ReadOnly);
         return std::unique_ptr<QIODevice>(std::move(buffer));
     }
@@ -327,20 +322,11 @@ Status Recordset::setNull(int column)
         m_writer.setValue(column, QVariant());
         return Status::ok();
     }
-    if (m_writer.blob(column).state == RowWriter::BlobState::Staged) {
-        if (Status s = m_staging.clear(*m_db); !s)
-            return s;
-    }
     m_writer.setBlobNull(column);
     return Status::ok();
 }
 
-Status Recordset::appendChunk(int column, QByteArrayView bytes)
-{
-    return appendChunks(column, [bytes](const ChunkSink& sink) { return sink(bytes); });
-}
-
-Status Recordset::appendChunks(int column, const ChunkSource& source)
+Status Recordset::checkAppend(int column)
 {
     if (Status s = checkColumn(column); !s)
         return s;
@@ -348,23 +334,36 @@ Status Recordset::appendChunks(int column, const ChunkSource& source)
         return Status::error(QStringLiteral("“%1”不能追加数据块").arg(m_table->columns[column].name));
     if (!hasCurrentRow())
         return Status::error(RecordCursor::noCurrentRowMessage());
-    beginEdit();
-    if (m_writer.blob(column).state == RowWriter::BlobState::Unchanged && m_mode == EditMode::Editing &&
+    if (m_writer.blobState(column) == RowWriter::BlobState::Unchanged && m_mode != EditMode::Adding &&
         blobSize(column) > 0) {
         // Appending to a stored photo would need its bytes first; the photo transfer always nulls the column.
         return Status::error(QStringLiteral("请先清空“%1”再追加数据").arg(m_table->columns[column].name));
     }
-    Result<qint64> added = m_staging.stage(*m_db, source);
-    if (!added)
-        return added.status();
-    m_writer.addStagedBytes(column, added.value());
+    return Status::ok();
+}
+
+Status Recordset::appendChunk(int column, QByteArrayView bytes)
+{
+    if (Status s = checkAppend(column); !s)
+        return s;
+    beginEdit();
+    m_writer.appendBytes(column, bytes);
+    return Status::ok();
+}
+
+Status Recordset::appendChunks(int column, qint64 size, ChunkSource source)
+{
+    if (Status s = checkAppend(column); !s)
+        return s;
+    if (size < 0 || !source)
+        return Status::error(QStringLiteral("没有可追加的数据"));
+    beginEdit();
+    m_writer.appendSource(column, size, std::move(source));
     return Status::ok();
 }
 
 void Recordset::discardChunks(int column)
 {
-    if (m_writer.blob(column).state == RowWriter::BlobState::Staged)
-        discardStaged();
     m_writer.dropBlob(column);
 }
 
@@ -388,10 +387,9 @@ Status Recordset::update()
     if (Status s = validate(); !s)
         return s;
     const bool adding = m_mode == EditMode::Adding;
-    Result<qint64> stored = m_writer.store(*m_db, *m_table, adding, m_cursor.currentId(), m_staging);
+    Result<qint64> stored = m_writer.store(*m_db, *m_table, adding, m_cursor.currentId());
     if (!stored)
         return stored.status();
-    m_staging.removed();
 
     if (adding)
         m_cursor.appendAndGo(stored.value());
@@ -399,11 +397,6 @@ Status Recordset::update()
     m_reader.forgetRows();
     emit currentChanged();
     return Status::ok();
-}
-
-void Recordset::discardStaged()
-{
-    m_staging.discard(m_db);
 }
 
 void Recordset::resetPending()
@@ -414,7 +407,6 @@ void Recordset::resetPending()
 
 void Recordset::cancelUpdate()
 {
-    discardStaged();
     resetPending();
     m_reader.forgetCurrent();
     emit currentChanged();
@@ -432,7 +424,6 @@ Status Recordset::deleteCurrent()
     const qint64 id = m_cursor.currentId();
     if (id < 0)
         return Status::error(RecordCursor::noCurrentRowMessage());
-    discardStaged();
     resetPending();
     if (Status s = RowWriter::deleteRow(*m_db, *m_table, id); !s)
         return s;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/storage/PhotoStaging.h" // ChunkSink, ChunkSource
 #include "core/storage/Query.h"
 #include "core/storage/RecordCursor.h"
 #include "core/storage/RowReader.h"
@@ -29,10 +28,12 @@ public:
     Result<QVariant> value() const;
     Status setValue(const QVariant& value);
     Status setNull();
-    // Appends bytes to a long-binary column; the bytes wait inside the encrypted file until update().
+    // Appends bytes to a long-binary column; they wait in memory until update() writes them into the row.
     Status appendChunk(QByteArrayView bytes);
-    // Appends every piece the source hands on: all of them, or none when the source or a write fails.
-    Status appendChunks(const ChunkSource& source);
+    // Appends the `size` bytes the source hands on. The source runs when the row is stored, inside the save's
+    // transaction, and its pieces go straight into the row: a photo file is read once and written once, and a
+    // failure in the middle stores nothing. Handing on other than `size` bytes fails the save.
+    Status appendChunks(qint64 size, ChunkSource source);
     // Forgets chunks appended since the last update and a pending null.
     void discardChunks();
 
@@ -43,8 +44,8 @@ private:
 
 // A lazy, scrollable set of rows of one table: the row ids are read on open, a row's values when it becomes
 // current, a photo only when asked for. Positions: before the first row (bof), a row, after the last (eof).
-// It puts together a cursor over the row ids, a reader of the current row, a writer of the pending row, and the
-// staging of a photo chosen during an edit; the column rules (sizes, dates) are in ColumnRules.h.
+// It puts together a cursor over the row ids, a reader of the current row and a writer of the pending row; the
+// column rules (sizes, dates) are in ColumnRules.h.
 class Recordset : public QObject {
     Q_OBJECT
 public:
@@ -97,13 +98,13 @@ public:
     Status setValue(int column, const QVariant& value);
     Status setNull(int column);
     Status appendChunk(int column, QByteArrayView bytes);
-    Status appendChunks(int column, const ChunkSource& source);
+    Status appendChunks(int column, qint64 size, ChunkSource source);
     // Forgets appended chunks and a pending null of a long-binary column (a failed photo transfer).
     void discardChunks(int column);
-    // Length of a long-binary column of the current row without reading it; 0 when null.
+    // Length of a long-binary column of the current row (or of its pending value) without reading it; 0 when null.
     qint64 blobSize(int column) const;
     // A long-binary column of the current row as a device to read from, without loading it: the stored value read
-    // piece by piece, or the pending chunks. Null when the column is null. Use it before the next move or write.
+    // piece by piece, or the pending value. Null when the column is null. Use it before the next move or write.
     Result<std::unique_ptr<QIODevice>> openBlob(int column) const;
 
     // Checks the pending row against the column sizes and dates without storing anything.
@@ -126,7 +127,8 @@ private:
     Status loadCurrent() const;
     bool isBlob(int column) const { return m_table->columns[column].type == ColumnType::LongBinary; }
     void beginEdit();
-    void discardStaged();
+    // A long-binary column may take appended bytes: a new row, or a column nulled or appended to in this edit.
+    Status checkAppend(int column);
     void resetPending();
 
     Database* m_db = nullptr;
@@ -138,7 +140,6 @@ private:
     // Reading is lazy, so the const readers of values fill it.
     mutable RowReader m_reader;
     RowWriter m_writer;
-    PhotoStaging m_staging;
 };
 
 } // namespace mb

@@ -10,7 +10,13 @@ namespace mb {
 
 namespace {
 
+// Rows read ahead by a list of their ids (a search's rows, rows around deleted ones).
 constexpr int kWindowRows = 32;
+// Rows read ahead over consecutive ids, by their range: every read is a read transaction of its own, so more rows
+// in one read make a walk through the book cheaper; the bytes read bound it, so that rows with very long texts
+// never fill memory.
+constexpr int kRangeRows = 128;
+constexpr qsizetype kWindowBytes = 4 * 1024 * 1024;
 
 // Prepares a statement to keep, unless one is kept already; the SQL text is only made when it is needed.
 template <typename MakeSql>
@@ -23,6 +29,17 @@ Status prepareOnce(Database& db, Statement& kept, const MakeSql& makeSql)
         return made.status();
     kept = std::move(made.value());
     return Status::ok();
+}
+
+// The rowid and then every column of the table, a long-binary column as its length.
+QString rowColumns(const TableDef& table)
+{
+    QStringList columns{QStringLiteral("rowid")};
+    for (const ColumnDef& c : table.columns) {
+        columns << (c.type == ColumnType::LongBinary ? QStringLiteral("length(%1)").arg(quoteIdentifier(c.name))
+                                                     : quoteIdentifier(c.name));
+    }
+    return columns.join(QStringLiteral(", "));
 }
 
 } // namespace
@@ -38,6 +55,7 @@ void RowReader::useConnection(Database* db)
 void RowReader::release()
 {
     m_rowStatement = Statement();
+    m_rangeStatement = Statement();
     m_batchStatement = Statement();
     m_idsStatement = Statement();
     m_rowStatementTable = nullptr;
@@ -54,31 +72,43 @@ void RowReader::forgetRows()
 
 Result<QVector<qint64>> RowReader::selectIds(const TableDef& table, const Query& query)
 {
-    QString sql = QStringLiteral("SELECT rowid FROM %1").arg(quoteIdentifier(table.name));
+    // A search finds a row or a few through an index, and its first row is read at once: read with the ids, in
+    // the same read. A whole table's ids come from its small name index instead, without the rows.
+    const bool withRow = !query.isWholeTable();
     QList<QVariant> params;
-    QStringList where;
+    QStringList columns;
     for (const Query::Condition& c : query.conditions()) {
         const ColumnDef* column = table.column(c.column);
         if (!column)
             return Status::error(QStringLiteral("表 %1 没有列 %2").arg(table.name, c.column));
-        where << QStringLiteral("%1 = ?").arg(quoteIdentifier(column->name));
+        columns << column->name;
         params << storedValue(*column, c.value);
     }
-    if (!where.isEmpty())
-        sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
-    // No ORDER BY: without it a plain open reads the row ids from the small name index instead of every page of
-    // the table, and sorting them here costs next to nothing.
-
-    if (m_idsSql != sql)
+    // The statement depends on the table and the columns searched only: a search typed again and again reuses it
+    // without making its text.
+    if (m_idsTable != &table || m_idsColumns != columns || !m_idsStatement.isValid()) {
         m_idsStatement = Statement();
-    if (Status s = prepareOnce(*m_db, m_idsStatement, [&] { return sql; }); !s)
-        return s;
-    m_idsSql = sql;
+        QString sql = QStringLiteral("SELECT %1 FROM %2")
+                          .arg(withRow ? rowColumns(table) : QStringLiteral("rowid"), quoteIdentifier(table.name));
+        QStringList where;
+        for (const QString& column : std::as_const(columns))
+            where << QStringLiteral("%1 = ?").arg(quoteIdentifier(column));
+        if (!where.isEmpty())
+            sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+        // No ORDER BY: without it a plain open reads the row ids from the small name index instead of every page
+        // of the table, and sorting them here costs next to nothing.
+        if (Status s = prepareOnce(*m_db, m_idsStatement, [&] { return sql; }); !s)
+            return s;
+        m_idsTable = &table;
+        m_idsColumns = columns;
+    }
     Statement& stmt = m_idsStatement;
     (void)stmt.reset();
     if (Status s = stmt.bindAll(params); !s)
         return s;
     QVector<qint64> ids;
+    qint64 firstId = 0;
+    QVector<QVariant> first;
     for (;;) {
         Result<bool> row = stmt.step();
         if (!row) {
@@ -87,11 +117,22 @@ Result<QVector<qint64>> RowReader::selectIds(const TableDef& table, const Query&
         }
         if (!row.value())
             break;
-        ids.push_back(stmt.columnInt64(0));
+        const qint64 id = stmt.columnInt64(0);
+        // The row with the lowest id becomes current.
+        if (withRow && (ids.isEmpty() || id < firstId)) {
+            firstId = id;
+            first = rowValues(table, stmt);
+        }
+        ids.push_back(id);
     }
     (void)stmt.reset();
     if (!std::is_sorted(ids.cbegin(), ids.cend()))
         std::sort(ids.begin(), ids.end());
+    if (withRow && !ids.isEmpty()) {
+        useTable(table);
+        m_window.clear();
+        m_window.insert(ids.front(), first);
+    }
     return ids;
 }
 
@@ -105,9 +146,24 @@ void RowReader::loadBlank(int columns)
 Status RowReader::load(const TableDef& table, const QVector<qint64>& ids, int pos)
 {
     const qint64 id = ids[pos];
-    auto cached = m_window.constFind(id);
+    // A step to the next or the previous row takes it from the rows read ahead, or reads ahead in that direction.
+    // A jump (first, last, a chosen row, the same row again) reads its row only, and always from the book: it
+    // shows what other views stored meanwhile. The row a search read with its ids was read by this very action.
+    const bool step = m_lastLoadedPos >= 0 && qAbs(pos - m_lastLoadedPos) == 1;
+    auto cached = step || m_lastLoadedPos < 0 ? m_window.constFind(id) : m_window.constEnd();
     if (cached == m_window.constEnd()) {
-        if (Status s = readWindow(table, ids, pos); !s)
+        const bool backwards = step && pos < m_lastLoadedPos;
+        const int n = int(ids.size());
+        // Consecutive ids ahead are read by their range; else as many as a list takes.
+        int first = backwards ? qMax(0, pos - kRangeRows + 1) : pos;
+        int last = backwards ? pos : qMin(n - 1, pos + kRangeRows - 1);
+        if (!step) {
+            first = last = pos;
+        } else if (ids[last] - ids[first] != qint64(last - first)) {
+            first = backwards ? qMax(0, pos - kWindowRows + 1) : pos;
+            last = backwards ? pos : qMin(n - 1, pos + kWindowRows - 1);
+        }
+        if (Status s = readRows(table, ids, first, last, backwards); !s)
             return s;
         cached = m_window.constFind(id);
         if (cached == m_window.constEnd())
@@ -120,47 +176,74 @@ Status RowReader::load(const TableDef& table, const QVector<qint64>& ids, int po
     return Status::ok();
 }
 
-// Reads the row at `pos` and the next rows in the direction of the last move, in one read transaction.
-Status RowReader::readWindow(const TableDef& table, const QVector<qint64>& ids, int pos)
+void RowReader::useTable(const TableDef& table)
 {
-    if (m_rowStatementTable != &table) {
-        m_rowStatement = Statement();
-        m_batchStatement = Statement();
-        m_rowStatementTable = &table;
-    }
-    const bool backwards = m_lastLoadedPos >= 0 && pos < m_lastLoadedPos;
-    const int first = backwards ? qMax(0, pos - kWindowRows + 1) : pos;
-    const int last = qMin(int(ids.size()) - 1, first + kWindowRows - 1);
-    // A set of one row (a search for a name) is read without the batch's list of places.
-    const bool single = first == last;
-    Statement& stmt = single ? m_rowStatement : m_batchStatement;
+    if (m_rowStatementTable == &table)
+        return;
+    m_rowStatement = Statement();
+    m_rangeStatement = Statement();
+    m_rangeBackStatement = Statement();
+    m_batchStatement = Statement();
+    m_rowStatementTable = &table;
+}
+
+QVector<QVariant> RowReader::rowValues(const TableDef& table, const Statement& stmt)
+{
+    const int n = int(table.columns.size());
+    QVector<QVariant> values(n);
+    for (int i = 0; i < n; ++i)
+        values[i] = readValue(table.columns[i], stmt.column(i + 1));
+    return values;
+}
+
+Status RowReader::readRows(const TableDef& table, const QVector<qint64>& ids, int first, int last, bool backwards)
+{
+    useTable(table);
+    enum class Kind { Row, Range, List };
+    const Kind kind = first == last                                 ? Kind::Row
+                      : ids[last] - ids[first] == qint64(last - first) ? Kind::Range
+                                                                      : Kind::List;
+    Statement& stmt = kind == Kind::Row     ? m_rowStatement
+                      : kind == Kind::List  ? m_batchStatement
+                      : backwards           ? m_rangeBackStatement
+                                            : m_rangeStatement;
     const Status prepared = prepareOnce(*m_db, stmt, [&] {
-        QStringList columns{QStringLiteral("rowid")};
-        for (const ColumnDef& c : table.columns) {
-            columns << (c.type == ColumnType::LongBinary ? QStringLiteral("length(%1)").arg(quoteIdentifier(c.name))
-                                                         : quoteIdentifier(c.name));
+        QString where;
+        if (kind == Kind::Row) {
+            where = QStringLiteral("rowid = ?");
+        } else if (kind == Kind::Range) {
+            // In the direction of travel: the row moved to comes first, and a read cut short by its bytes keeps
+            // the rows nearest to it.
+            where = backwards ? QStringLiteral("rowid BETWEEN ? AND ? ORDER BY rowid DESC")
+                              : QStringLiteral("rowid BETWEEN ? AND ? ORDER BY rowid");
+        } else {
+            QStringList marks;
+            for (int i = 0; i < kWindowRows; ++i)
+                marks << QStringLiteral("?");
+            where = QStringLiteral("rowid IN (%1)").arg(marks.join(QLatin1Char(',')));
         }
-        QStringList marks;
-        for (int i = 0; i < kWindowRows; ++i)
-            marks << QStringLiteral("?");
-        const QString where = single ? QStringLiteral("rowid = ?")
-                                     : QStringLiteral("rowid IN (%1)").arg(marks.join(QLatin1Char(',')));
-        return QStringLiteral("SELECT %1 FROM %2 WHERE %3")
-            .arg(columns.join(QStringLiteral(", ")), quoteIdentifier(table.name), where);
+        return QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(rowColumns(table), quoteIdentifier(table.name), where);
     });
     if (!prepared)
         return prepared;
 
     (void)stmt.reset();
-    for (int i = 0; i < (single ? 1 : kWindowRows); ++i) {
-        // Unused places hold null, which matches no row.
-        const QVariant id = first + i <= last ? QVariant(ids[first + i]) : QVariant();
-        if (Status s = stmt.bind(i + 1, id); !s)
-            return s;
+    Status bound = Status::ok();
+    if (kind == Kind::Row) {
+        bound = stmt.bind(1, ids[first]);
+    } else if (kind == Kind::Range) {
+        bound = stmt.bindAll({ids[first], ids[last]});
+    } else {
+        for (int i = 0; bound && i < kWindowRows; ++i) {
+            // Unused places hold null, which matches no row.
+            bound = stmt.bind(i + 1, first + i <= last ? QVariant(ids[first + i]) : QVariant());
+        }
     }
+    if (!bound)
+        return bound;
     m_window.clear();
-    const int n = int(table.columns.size());
-    for (;;) {
+    qsizetype bytes = 0;
+    while (kind != Kind::Range || bytes < kWindowBytes) {
         Result<bool> row = stmt.step();
         if (!row) {
             (void)stmt.reset();
@@ -169,9 +252,9 @@ Status RowReader::readWindow(const TableDef& table, const QVector<qint64>& ids, 
         }
         if (!row.value())
             break;
-        QVector<QVariant> values(n);
-        for (int i = 0; i < n; ++i)
-            values[i] = readValue(table.columns[i], stmt.column(i + 1));
+        QVector<QVariant> values = rowValues(table, stmt);
+        for (const QVariant& v : std::as_const(values))
+            bytes += v.typeId() == QMetaType::QString ? v.toString().size() * 2 : 16;
         m_window.insert(stmt.columnInt64(0), std::move(values));
     }
     (void)stmt.reset(); // ends the read so writers of other views are not held up

@@ -14,8 +14,10 @@
 
 namespace mb {
 
-// Reads for a record set: the row ids a query selects, and the current row, read together with the next rows in the
-// direction of travel. A long-binary column is read as its length; its bytes only when asked for.
+// Reads for a record set: the row ids a query selects, and the current row. Every read is one statement, so one read
+// transaction: a search reads the row it lands on together with the ids; a jump (first, last, a chosen row) reads
+// the row it lands on; a step reads the row together with the next rows in the direction of travel. A long-binary
+// column is read as its length; its bytes only when asked for.
 class RowReader {
 public:
     // The statements belong to one connection: kept while the record set reopens on it, dropped when it changes.
@@ -23,11 +25,12 @@ public:
     // Drops the statements and every row read (the record set closes).
     void release();
 
-    // The ids of the rows the query selects, in rowid order.
+    // The ids of the rows the query selects, in rowid order. For a search (a query with conditions) the first of
+    // them, which becomes current, is read in the same statement.
     Result<QVector<qint64>> selectIds(const TableDef& table, const Query& query);
 
     bool isLoaded() const { return m_loaded; }
-    // Reads the row at `pos` of `ids` unless the rows read ahead hold it.
+    // Reads the row at `pos` of `ids` unless the rows read before hold it.
     Status load(const TableDef& table, const QVector<qint64>& ids, int pos);
     // A row being added: no stored values.
     void loadBlank(int columns);
@@ -44,7 +47,13 @@ public:
     Result<std::unique_ptr<QIODevice>> openBlob(const TableDef& table, int column) const;
 
 private:
-    Status readWindow(const TableDef& table, const QVector<qint64>& ids, int pos);
+    // Drops the kept statements when they were made for another table.
+    void useTable(const TableDef& table);
+    // Reads the rows at places first..last of `ids` in one statement: one row by its id, consecutive ids by their
+    // range (in the direction of travel, until enough bytes are read), others by a list of ids.
+    Status readRows(const TableDef& table, const QVector<qint64>& ids, int first, int last, bool backwards);
+    // The row's values from a statement whose columns are the rowid and then the table's columns.
+    static QVector<QVariant> rowValues(const TableDef& table, const Statement& stmt);
 
     Database* m_db = nullptr;
 
@@ -53,17 +62,20 @@ private:
     QVector<QVariant> m_row;
     qint64 m_rowId = -1;
     // Rows read ahead in the direction of travel, by row id: every read opens a read transaction of its own, which
-    // costs far more than reading a few more rows in it.
+    // costs far more than reading a few more rows in it. A jump keeps only the row it read.
     QHash<qint64, QVector<QVariant>> m_window;
     int m_lastLoadedPos = -1;
 
     // Reading rows happens thousands of times, and a search reopens the record set each time: statements are
     // prepared once and kept.
     Statement m_rowStatement;   // one row
-    Statement m_batchStatement; // a batch read ahead
+    Statement m_rangeStatement; // rows read ahead whose ids are consecutive, forwards
+    Statement m_rangeBackStatement; // and backwards
+    Statement m_batchStatement; // rows read ahead by a list of ids
     const TableDef* m_rowStatementTable = nullptr;
     Statement m_idsStatement;
-    QString m_idsSql;
+    const TableDef* m_idsTable = nullptr;
+    QStringList m_idsColumns;
 };
 
 } // namespace mb

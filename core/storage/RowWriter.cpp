@@ -2,12 +2,85 @@
 
 #include "core/storage/ColumnRules.h"
 #include "core/storage/Database.h"
-#include "core/storage/PhotoStaging.h"
 #include "core/storage/RecordCursor.h"
 
 #include <algorithm>
 
 namespace mb {
+
+namespace {
+
+// A long-binary value goes into its cell in pieces this large: few calls into SQLite, little memory.
+constexpr qint64 kBlobWritePiece = 1 << 20;
+
+QString changedMessage()
+{
+    return QStringLiteral("照片文件在保存时改变了，请重新选择照片");
+}
+
+// Takes the pieces of a value, of any length, and writes them into a cell that holds `size` zero bytes, a large
+// piece at a time.
+class BlobStream {
+public:
+    BlobStream(BlobHandle& blob, qint64 size) : m_blob(blob), m_size(size) {}
+
+    Status append(QByteArrayView bytes)
+    {
+        if (taken() + bytes.size() > m_size)
+            return Status::error(changedMessage());
+        if (m_buffer.isEmpty() && bytes.size() >= kBlobWritePiece)
+            return write(bytes);
+        if (m_buffer.capacity() == 0)
+            m_buffer.reserve(qMin(m_size - m_written, kBlobWritePiece));
+        while (!bytes.isEmpty()) {
+            const qsizetype room = kBlobWritePiece - m_buffer.size();
+            const QByteArrayView taken = bytes.first(qMin(room, bytes.size()));
+            m_buffer.append(taken);
+            bytes = bytes.sliced(taken.size());
+            if (m_buffer.size() == kBlobWritePiece) {
+                if (Status s = flush(); !s)
+                    return s;
+            }
+        }
+        return Status::ok();
+    }
+
+    // The bytes taken so far, written or held.
+    qint64 taken() const { return m_written + m_buffer.size(); }
+
+    // Writes what is still held; the cell must then be full.
+    Status finish()
+    {
+        if (Status s = flush(); !s)
+            return s;
+        return m_written == m_size ? Status::ok() : Status::error(changedMessage());
+    }
+
+private:
+    Status flush()
+    {
+        if (m_buffer.isEmpty())
+            return Status::ok();
+        const Status s = write(m_buffer);
+        m_buffer.resize(0); // keeps the room for the next piece
+        return s;
+    }
+
+    Status write(QByteArrayView bytes)
+    {
+        if (Status s = m_blob.write(bytes.data(), int(bytes.size()), m_written); !s)
+            return s;
+        m_written += bytes.size();
+        return Status::ok();
+    }
+
+    BlobHandle& m_blob;
+    const qint64 m_size;
+    qint64 m_written = 0;
+    QByteArray m_buffer;
+};
+
+} // namespace
 
 void RowWriter::clear()
 {
@@ -36,14 +109,56 @@ void RowWriter::setValue(int column, const QVariant& value)
 
 void RowWriter::setBlobNull(int column)
 {
-    m_blobs[column] = {BlobState::Null, 0};
+    m_blobs[column] = {BlobState::Null, 0, {}};
 }
 
-void RowWriter::addStagedBytes(int column, qint64 bytes)
+void RowWriter::appendBytes(int column, QByteArrayView bytes)
 {
     BlobChange& change = m_blobs[column];
-    change.state = BlobState::Staged;
-    change.size += bytes;
+    change.state = BlobState::Written;
+    change.size += bytes.size();
+    // Pieces appended one after another are kept as one stretch.
+    if (change.parts.isEmpty() || change.parts.last().source)
+        change.parts.append(BlobPart());
+    change.parts.last().bytes.append(bytes);
+    change.parts.last().size += bytes.size();
+}
+
+void RowWriter::appendSource(int column, qint64 size, ChunkSource source)
+{
+    BlobChange& change = m_blobs[column];
+    change.state = BlobState::Written;
+    change.size += size;
+    change.parts.append({QByteArray(), std::move(source), size});
+}
+
+Result<QByteArray> RowWriter::pendingBytes(int column) const
+{
+    const BlobChange change = m_blobs.value(column);
+    if (change.state != BlobState::Written)
+        return QByteArray();
+    QByteArray bytes;
+    bytes.reserve(change.size);
+    for (const BlobPart& part : change.parts) {
+        if (!part.source) {
+            bytes += part.bytes;
+            continue;
+        }
+        const qsizetype before = bytes.size();
+        if (Status s = part.source([&](QByteArrayView piece) {
+                if (bytes.size() - before + piece.size() > part.size)
+                    return Status::error(changedMessage());
+                bytes += piece;
+                return Status::ok();
+            });
+            !s)
+            return s;
+        if (bytes.size() - before != part.size)
+            return Status::error(changedMessage());
+    }
+    if (bytes.isNull())
+        bytes = QByteArray(""); // an empty value, not a null one
+    return bytes;
 }
 
 Status RowWriter::validate(const TableDef& table) const
@@ -55,8 +170,7 @@ Status RowWriter::validate(const TableDef& table) const
     return Status::ok();
 }
 
-Result<qint64> RowWriter::store(Database& db, const TableDef& table, bool adding, qint64 rowId,
-                                const PhotoStaging& staging) const
+Result<qint64> RowWriter::store(Database& db, const TableDef& table, bool adding, qint64 rowId) const
 {
     QStringList names;
     QList<QVariant> values;
@@ -90,7 +204,7 @@ Result<qint64> RowWriter::store(Database& db, const TableDef& table, bool adding
                   .arg(quoteIdentifier(table.name), assignments.join(QStringLiteral(", ")));
     }
 
-    // A refused row leaves the pending values and the staged photo as they are, for the next attempt.
+    // A refused row leaves the pending values and the pending photo as they are, for the next attempt.
     const Status saved = db.inWriteTransaction([&]() -> Status {
         if (!sql.isEmpty()) {
             Result<Statement> stmt = db.prepare(sql);
@@ -100,9 +214,10 @@ Result<qint64> RowWriter::store(Database& db, const TableDef& table, bool adding
                 return s;
             int index = int(values.size()) + 1;
             for (int c : std::as_const(blobColumns)) {
-                const BlobChange blob = m_blobs.value(c);
-                Status s = blob.state == BlobState::Staged ? stmt->bindZeroBlob(index++, blob.size)
-                                                           : stmt->bind(index++, QVariant());
+                const BlobChange& blob = m_blobs[c];
+                // The cell is made as long as the value and filled in place afterwards, without a copy of it.
+                Status s = blob.state == BlobState::Written ? stmt->bindZeroBlob(index++, blob.size)
+                                                            : stmt->bind(index++, QVariant());
                 if (!s)
                     return s;
             }
@@ -117,18 +232,36 @@ Result<qint64> RowWriter::store(Database& db, const TableDef& table, bool adding
             if (adding)
                 rowId = db.lastInsertRowId();
         }
-        for (int c : std::as_const(blobColumns)) {
-            const BlobChange blob = m_blobs.value(c);
-            if (blob.state != BlobState::Staged)
-                continue;
-            if (Status s = staging.copyInto(db, table.name, table.columns[c].name, rowId, blob.size); !s)
-                return s;
-        }
-        return staging.remove(db);
+        return writePendingBlobs(db, table, rowId);
     });
     if (!saved)
         return saved;
     return rowId;
+}
+
+Status RowWriter::writePendingBlobs(Database& db, const TableDef& table, qint64 rowId) const
+{
+    for (auto it = m_blobs.constBegin(); it != m_blobs.constEnd(); ++it) {
+        const BlobChange& change = it.value();
+        if (change.state != BlobState::Written || change.size == 0)
+            continue;
+        Result<BlobHandle> blob = BlobHandle::open(db, table.name, table.columns[it.key()].name, rowId, true);
+        if (!blob)
+            return blob.status();
+        BlobStream stream(blob.value(), change.size);
+        for (const BlobPart& part : change.parts) {
+            const qint64 before = stream.taken();
+            const Status s = part.source ? part.source([&](QByteArrayView piece) { return stream.append(piece); })
+                                         : stream.append(part.bytes);
+            if (!s)
+                return s;
+            if (stream.taken() - before != part.size)
+                return Status::error(changedMessage());
+        }
+        if (Status s = stream.finish(); !s)
+            return s;
+    }
+    return Status::ok();
 }
 
 Status RowWriter::deleteRow(Database& db, const TableDef& table, qint64 rowId)

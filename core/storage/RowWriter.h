@@ -3,22 +3,40 @@
 #include "core/storage/Schema.h"
 #include "core/storage/Status.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
+#include <QList>
 #include <QVariant>
+
+#include <functional>
 
 namespace mb {
 
 class Database;
-class PhotoStaging;
+
+// Takes one piece of a long-binary value.
+using ChunkSink = std::function<Status(QByteArrayView)>;
+// Hands every piece of a value to the sink, in order; a failure stops it. It may be run more than once (a save
+// that failed is tried again), and hands on the same bytes each time.
+using ChunkSource = std::function<Status(const ChunkSink&)>;
 
 // The pending row of a record set: the values set since it was last stored, what becomes of each long-binary
 // column, the checks against the column rules, and the SQL that stores or deletes a row.
 class RowWriter {
 public:
-    enum class BlobState { Unchanged, Null, Staged };
+    enum class BlobState { Unchanged, Null, Written };
+    // One stretch of a pending long-binary value: bytes appended in memory, or `size` bytes a source hands on when
+    // the row is stored.
+    struct BlobPart {
+        QByteArray bytes;
+        ChunkSource source;
+        qint64 size = 0;
+    };
     struct BlobChange {
         BlobState state = BlobState::Unchanged;
-        qint64 size = 0; // bytes staged so far
+        qint64 size = 0; // the bytes of every part
+        QList<BlobPart> parts;
     };
 
     void clear();
@@ -29,23 +47,30 @@ public:
     const QVariant* pendingValue(int column) const;
     void setValue(int column, const QVariant& value);
 
-    BlobChange blob(int column) const { return m_blobs.value(column); }
+    BlobState blobState(int column) const { return m_blobs.value(column).state; }
+    qint64 blobSize(int column) const { return m_blobs.value(column).size; }
     void setBlobNull(int column);
-    void addStagedBytes(int column, qint64 bytes);
+    void appendBytes(int column, QByteArrayView bytes);
+    void appendSource(int column, qint64 size, ChunkSource source);
     // The column goes back to its stored value.
     void dropBlob(int column) { m_blobs.remove(column); }
+    // A pending long-binary value in memory, every source run: for showing it before it is stored.
+    Result<QByteArray> pendingBytes(int column) const;
 
     // Checks the pending values against the column sizes and dates.
     Status validate(const TableDef& table) const;
 
-    // Stores the pending row as a new row, or over the stored row `rowId`, together with its staged photo, in one
-    // short write transaction that also removes the staged chunks: all of it, or nothing. Returns the row's id.
-    Result<qint64> store(Database& db, const TableDef& table, bool adding, qint64 rowId,
-                         const PhotoStaging& staging) const;
+    // Stores the pending row as a new row, or over the stored row `rowId`, its long-binary values written straight
+    // into it, in one short write transaction: all of it, or nothing. Returns the row's id.
+    Result<qint64> store(Database& db, const TableDef& table, bool adding, qint64 rowId) const;
     // Deletes a stored row at once.
     static Status deleteRow(Database& db, const TableDef& table, qint64 rowId);
 
 private:
+    // Writes the pending long-binary values (the photo) into the row `rowId`, whose cells already hold as many
+    // zero bytes: runs inside the save's write transaction, after the row's values and before the commit.
+    Status writePendingBlobs(Database& db, const TableDef& table, qint64 rowId) const;
+
     QHash<int, QVariant> m_values;
     QHash<int, BlobChange> m_blobs;
 };

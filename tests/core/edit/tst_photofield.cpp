@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sqlite3.h>
+
 using namespace mb;
 
 namespace {
@@ -145,17 +147,20 @@ void TestPhotoField::failedTransferKeepsTheOldPhoto()
     QCOMPARE(w.outcome, PhotoWrite::Outcome::Failed);
     QVERIFY(w.message.contains(u"原来的照片"_qs));
 
-    // The book is locked by another writer while the chunks go in: nothing of the new photo is kept.
+    // The book is locked by another writer when the photo goes in with the row: nothing of the new photo is kept,
+    // and the edit can still be dropped.
     {
+        sqlite3_busy_timeout(adodc.recordset()->database()->handle(), 0);
         Database other = book.open();
         QVERIFY(other.exec(u"BEGIN IMMEDIATE"_qs).isOk());
         const PhotoWrite w2 =
             WritePhotoField(adodc.recordset()->field(u"照片"_qs), writeFile(dir.path(), u"q.jpg"_qs, pattern(4000)), prompt);
-        QCOMPARE(w2.outcome, PhotoWrite::Outcome::Failed);
+        QCOMPARE(w2.outcome, PhotoWrite::Outcome::Written);
+        QVERIFY(!adodc.recordset()->update().isOk());
         QVERIFY(other.exec(u"ROLLBACK"_qs).isOk());
     }
-    QVERIFY(adodc.recordset()->update().isOk());
     QCOMPARE(book.column(u"teacher"_qs, u"照片"_qs).first().toByteArray(), old);
+    adodc.recordset()->cancelUpdate();
     QCOMPARE(adodc.recordset()->field(u"照片"_qs).value()->toByteArray(), old);
     QVERIFY(prompt.shown.isEmpty());
 }

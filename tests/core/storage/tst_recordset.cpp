@@ -52,7 +52,7 @@ bool bookIsUnlocked(const TestBook& book)
     return db.exec(u"ROLLBACK"_qs).isOk();
 }
 
-// Tables of the book, the staging table included while anything waits in it.
+// Tables of the book: anything an edit left in the file beside the book's own three shows here.
 qint64 tableCount(const TestBook& book)
 {
     Database db = book.open();
@@ -85,8 +85,8 @@ private slots:
     void refusedUpdateKeepsThePendingRow();
     void refusedSaveLeavesTheBookToTheOtherViews_data();
     void refusedSaveLeavesTheBookToTheOtherViews();
-    void editsStageTheirPhotosApart();
-    void abandonedStagingIsClearedAndNeverStoredHalf();
+    void editsKeepTheirPhotosApart();
+    void chunksStagedByAnEarlierVersionAreSweptAtStart();
     void datesAreStoredInIsoForm();
     void chunksAreStoredExactly_data();
     void chunksAreStoredExactly();
@@ -103,6 +103,10 @@ private slots:
     void longWalksReadTheRightRows_data();
     void longWalksReadTheRightRows();
     void ownWritesAreSeenAtOnce();
+    void jumpsShowWhatAnotherViewStored_data();
+    void jumpsShowWhatAnotherViewStored();
+    void searchShowsItsRowsWithTheirValues_data();
+    void searchShowsItsRowsWithTheirValues();
     void photoIsReadPieceByPiece();
 };
 
@@ -269,7 +273,7 @@ void TestRecordset::refusedSaveLeavesTheBookToTheOtherViews()
     const QByteArray newPhoto = patternBytes(5000).sliced(7);
     if (photo) {
         QVERIFY(appendInChunks(rs->field(kPhoto), newPhoto).isOk());
-        QVERIFY(bookIsUnlocked(book)); // a staged photo holds no lock either
+        QVERIFY(bookIsUnlocked(book)); // a pending photo holds no lock either
     }
     refuseTeacherRows(book, true);
     const Status refused = rs->update();
@@ -303,12 +307,12 @@ void TestRecordset::refusedSaveLeavesTheBookToTheOtherViews()
         QCOMPARE(book.column(u"teacher"_qs, kPhoto), QVariantList{oldPhoto});
         QCOMPARE(currentName(rs), u"A"_qs);
     }
-    QCOMPARE(tableCount(book), 3); // the staged photo went with the edit
+    QCOMPARE(tableCount(book), 3); // nothing of the edit is left beside the book
     QVERIFY(bookIsUnlocked(book));
 }
 
-// Every connection stages into the same table: each edit stores, reads and drops only its own chunks.
-void TestRecordset::editsStageTheirPhotosApart()
+// Three views take photos in chunks at the same time: each edit stores, reads and drops only its own chunks.
+void TestRecordset::editsKeepTheirPhotosApart()
 {
     TestBook book;
     book.insert(u"teacher"_qs, {{kName, u"A"_qs}});
@@ -343,51 +347,46 @@ void TestRecordset::editsStageTheirPhotosApart()
 
     // One edit that ends takes its chunks, and only them, with it.
     campus.recordset()->cancelUpdate();
-    QCOMPARE(tableCount(book), 4);
     QVERIFY(teachers.recordset()->update().isOk());
-    QCOMPARE(tableCount(book), 4);
+    QCOMPARE(classmates.recordset()->field(kPhoto).value()->toByteArray(), forClassmate);
     QVERIFY(classmates.recordset()->update().isOk());
-    QCOMPARE(tableCount(book), 3); // the last one out drops the table
+    QCOMPARE(tableCount(book), 3);
 
     QCOMPARE(book.column(u"teacher"_qs, kPhoto), QVariantList{forTeacher});
     QCOMPARE(book.column(u"class"_qs, kPhoto), QVariantList{forClassmate});
     QCOMPARE(book.column(u"school"_qs, kPhoto), QVariantList{});
 }
 
-// Chunks left by a program that ended during an edit are cleared by a later edit once they are a day old. An edit
-// whose chunks went that way is refused rather than stored with a hole, and can be cancelled.
-void TestRecordset::abandonedStagingIsClearedAndNeverStoredHalf()
+// An earlier version staged a photo in a table of its own inside the book until the edit was stored; a program
+// that ended in the middle of such an edit left its chunks there. The next start drops them and their table, and
+// leaves the book's rows alone.
+void TestRecordset::chunksStagedByAnEarlierVersionAreSweptAtStart()
 {
     TestBook book;
     book.insert(u"teacher"_qs, {{kName, u"A"_qs}, {kPhoto, patternBytes(100)}});
-    Adodc stale;
-    Adodc later;
-    book.openAdodc(stale, u"teacher"_qs);
-    book.openAdodc(later, u"class"_qs);
-    QVERIFY(appendInChunks(stale.recordset()->field(kPhoto), patternBytes(3000)).isOk());
     {
         Database db = book.open();
-        QVERIFY(db.exec(u"UPDATE mb_staged_chunk SET staged = staged - 2 * 86400"_qs).isOk());
+        QVERIFY(db.exec(u"CREATE TABLE mb_staged_chunk (owner INTEGER NOT NULL, seq INTEGER NOT NULL, staged INTEGER "
+                        "NOT NULL, data BLOB NOT NULL, PRIMARY KEY (owner, seq))"_qs)
+                    .isOk());
+        Result<Statement> insert = db.prepare(u"INSERT INTO mb_staged_chunk VALUES (?, ?, 1700000000, ?)"_qs);
+        QVERIFY(insert);
+        for (int seq = 0; seq < 40; ++seq) {
+            (void)insert->reset();
+            QVERIFY(insert->bindAll({qint64(12345), seq, patternBytes(1024)}).isOk());
+            QVERIFY(insert->run().isOk());
+        }
     }
-    QVERIFY(later.recordset()->addNew().isOk());
-    QVERIFY(appendInChunks(later.recordset()->field(kPhoto), QByteArray(1500, 'n')).isOk());
-    {
-        Database db = book.open();
-        Result<Statement> left = db.prepare(u"SELECT count(DISTINCT owner) FROM mb_staged_chunk"_qs);
-        QVERIFY(left && left->step().value());
-        QCOMPARE(left->columnInt64(0), 1);
-    }
+    QCOMPARE(tableCount(book), 4);
 
-    const Status refused = stale.recordset()->update();
-    QVERIFY(!refused.isOk());
-    QVERIFY2(refused.message().contains(u"照片"_qs), qPrintable(refused.message()));
-    QCOMPARE(book.column(u"teacher"_qs, kPhoto), QVariantList{patternBytes(100)});
-    QVERIFY(bookIsUnlocked(book));
-    stale.recordset()->cancelUpdate();
-
-    QVERIFY(later.recordset()->update().isOk());
-    QCOMPARE(book.column(u"class"_qs, kPhoto), QVariantList{QByteArray(1500, 'n')});
+    QVERIFY(bootstrapStorage(book.paths(), defaultDatabasePassword()).isOk());
     QCOMPARE(tableCount(book), 3);
+    QCOMPARE(book.column(u"teacher"_qs, kName), QVariantList{u"A"_qs});
+    QCOMPARE(book.column(u"teacher"_qs, kPhoto), QVariantList{patternBytes(100)});
+    Database db = book.open();
+    Result<Statement> check = db.prepare(u"PRAGMA integrity_check"_qs);
+    QVERIFY(check && check->step().value());
+    QCOMPARE(check->column(0).toString(), u"ok"_qs);
 }
 
 void TestRecordset::datesAreStoredInIsoForm()
@@ -631,20 +630,25 @@ void TestRecordset::twoViewsSeeEachOthersSavedRows()
 void TestRecordset::longWalksReadTheRightRows_data()
 {
     QTest::addColumn<bool>("filtered");
-    QTest::newRow("whole table") << false;
-    QTest::newRow("every third row") << true;
+    QTest::addColumn<int>("memoLength");
+    QTest::newRow("whole table") << false << 0;
+    QTest::newRow("every third row") << true << 0;
+    // Rows this long end a batch early, before its number of rows.
+    QTest::newRow("whole table of long texts") << false << 100000;
 }
 
 // Rows are read ahead in batches: every move, forwards and backwards across batch edges, must land on its row.
 void TestRecordset::longWalksReadTheRightRows()
 {
     QFETCH(bool, filtered);
+    QFETCH(int, memoLength);
     TestBook book;
     QStringList expected;
     for (int i = 0; i < 150; ++i) {
         const bool third = i % 3 == 0;
         book.insert(u"teacher"_qs, {{kName, u"T%1"_qs.arg(i)}, {u"性别"_qs, third ? u"男"_qs : u"女"_qs},
-                                    {u"生日"_qs, u"1970-01-%1"_qs.arg(i % 28 + 1, 2, 10, QLatin1Char('0'))}});
+                                    {u"生日"_qs, u"1970-01-%1"_qs.arg(i % 28 + 1, 2, 10, QLatin1Char('0'))},
+                                    {u"备注"_qs, QString(memoLength, QChar(u'a' + i % 26))}});
         if (!filtered || third)
             expected << u"T%1"_qs.arg(i);
     }
@@ -660,6 +664,8 @@ void TestRecordset::longWalksReadTheRightRows()
     while (!rs->eof()) {
         forwards << currentName(rs);
         QVERIFY(rs->field(u"生日"_qs).value()->toDate().isValid());
+        const int n = currentName(rs).mid(1).toInt();
+        QCOMPARE(rs->field(u"备注"_qs).value()->toString(), QString(memoLength, QChar(u'a' + n % 26)));
         QVERIFY(rs->moveNext().isOk());
     }
     QVERIFY(rs->moveLast().isOk());
@@ -719,6 +725,108 @@ void TestRecordset::ownWritesAreSeenAtOnce()
     QVERIFY(rs->moveLast().isOk());
     QCOMPARE(currentName(rs), u"new"_qs);
     QCOMPARE(rs->recordCount(), 10);
+}
+
+void TestRecordset::jumpsShowWhatAnotherViewStored_data()
+{
+    QTest::addColumn<QString>("jump"); // first, last, or to the row's id
+    QTest::addColumn<int>("target");   // the row the jump lands on, changed by another view before it
+    QTest::addColumn<bool>("deleted"); // deleted, or renamed
+    for (const bool deleted : {false, true}) {
+        const char* what = deleted ? "deleted" : "renamed";
+        QTest::addRow("MoveLast onto a row %s", what) << u"last"_qs << 4 << deleted;
+        QTest::addRow("MoveFirst onto a row %s", what) << u"first"_qs << 0 << deleted;
+        QTest::addRow("to a chosen row %s", what) << u"id"_qs << 3 << deleted;
+    }
+}
+
+// Rows already read stay in memory for the steps that follow; a jump reads the row it lands on from the book, so a
+// row another view renamed shows its new name, and a row another view deleted is said to be gone instead of shown.
+void TestRecordset::jumpsShowWhatAnotherViewStored()
+{
+    QFETCH(QString, jump);
+    QFETCH(int, target);
+    QFETCH(bool, deleted);
+    TestBook book;
+    QList<qint64> ids;
+    for (const QString& n : {u"A"_qs, u"B"_qs, u"C"_qs, u"D"_qs, u"E"_qs})
+        ids << book.insert(u"teacher"_qs, {{kName, n}});
+    Adodc adodc;
+    book.openAdodc(adodc, u"teacher"_qs);
+    Recordset* rs = adodc.recordset();
+    QCOMPARE(currentName(rs), u"A"_qs);
+    QVERIFY(rs->moveNext().isOk());
+    QCOMPARE(currentName(rs), u"B"_qs);
+
+    {
+        Database other = book.open();
+        Result<Statement> change = other.prepare(deleted ? u"DELETE FROM teacher WHERE rowid = ?"_qs
+                                                         : u"UPDATE teacher SET 姓名 = '改过' WHERE rowid = ?"_qs);
+        QVERIFY(change && change->bind(1, ids[target]).isOk() && change->run().isOk());
+    }
+    const Status moved = jump == u"last"_qs    ? rs->moveLast()
+                         : jump == u"first"_qs ? rs->moveFirst()
+                                               : rs->moveToId(ids[target]);
+    QVERIFY(moved.isOk());
+    QCOMPARE(rs->currentRowId(), ids[target]);
+    const Result<QVariant> name = rs->field(kName).value();
+    if (deleted) {
+        QVERIFY(!name.isOk());
+        QCOMPARE(name.message(), RecordCursor::rowGoneMessage());
+    } else {
+        QVERIFY(name.isOk());
+        QCOMPARE(name->toString(), u"改过"_qs);
+    }
+}
+
+void TestRecordset::searchShowsItsRowsWithTheirValues_data()
+{
+    QTest::addColumn<QList<Query::Condition>>("conditions");
+    QTest::addColumn<QStringList>("found"); // 姓名/生日/photo size of each row found, in row order
+    using C = Query::Condition;
+    QTest::newRow("one row") << QList<C>{{kName, u"李雷"_qs}} << QStringList{u"李雷/1986-05-01/0"_qs};
+    QTest::newRow("one of two namesakes") << QList<C>{{kName, u"王芳"_qs}, {kBirthday, u"1990-1-2"_qs}}
+                                          << QStringList{u"王芳/1990-01-02/0"_qs};
+    QTest::newRow("namesakes") << QList<C>{{kName, u"王芳"_qs}}
+                               << QStringList{u"王芳/1985-03-07/700"_qs, u"王芳/1990-01-02/0"_qs};
+    QTest::newRow("by a column without an index")
+        << QList<C>{{u"性别"_qs, u"女"_qs}} << QStringList{u"王芳/1985-03-07/700"_qs, u"王芳/1990-01-02/0"_qs};
+}
+
+// A search reads its first row together with the row ids: the row shown first is the first found, with every value
+// of its own, and the rows after it are read as they are reached, forwards and back.
+void TestRecordset::searchShowsItsRowsWithTheirValues()
+{
+    QFETCH(QList<Query::Condition>, conditions);
+    QFETCH(QStringList, found);
+    TestBook book;
+    book.insert(u"teacher"_qs, {{kName, u"王芳"_qs}, {kBirthday, u"1985-03-07"_qs}, {u"性别"_qs, u"女"_qs},
+                                {kPhoto, patternBytes(700)}});
+    book.insert(u"teacher"_qs, {{kName, u"李雷"_qs}, {kBirthday, u"1986-05-01"_qs}, {u"性别"_qs, u"男"_qs}});
+    book.insert(u"teacher"_qs, {{kName, u"王芳"_qs}, {kBirthday, u"1990-01-02"_qs}, {u"性别"_qs, u"女"_qs}});
+    Adodc adodc;
+    adodc.setConnectionString(Adodc::connectionStringFor(book.paths().database()));
+    adodc.setRecordSource(Query(u"teacher"_qs, conditions));
+    QVERIFY(adodc.refresh().isOk());
+    Recordset* rs = adodc.recordset();
+    QCOMPARE(rs->recordCount(), found.size());
+    auto shown = [rs] {
+        return u"%1/%2/%3"_qs.arg(currentName(rs), rs->field(kBirthday).value()->toDate().toString(Qt::ISODate))
+            .arg(rs->blobSize(rs->columnIndex(kPhoto)));
+    };
+    QStringList forwards;
+    while (!rs->eof()) {
+        forwards << shown();
+        QVERIFY(rs->moveNext().isOk());
+    }
+    QCOMPARE(forwards, found);
+    QStringList backwards;
+    QVERIFY(rs->moveLast().isOk());
+    while (!rs->bof()) {
+        backwards.prepend(shown());
+        QVERIFY(rs->movePrevious().isOk());
+    }
+    QCOMPARE(backwards, found);
 }
 
 // A decoder reads the photo through a device, in pieces and with seeks, never the whole column at once.
