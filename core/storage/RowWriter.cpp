@@ -13,6 +13,7 @@ void RowWriter::clear()
 {
     m_values.clear();
     m_blobs.clear();
+    m_preview.reset();
 }
 
 bool RowWriter::hasChanges() const
@@ -37,6 +38,7 @@ void RowWriter::setValue(int column, const QVariant& value)
 void RowWriter::setBlobNull(int column)
 {
     m_blobs[column] = {BlobState::Null, 0};
+    m_preview.reset();
 }
 
 void RowWriter::addStagedBytes(int column, qint64 bytes)
@@ -124,6 +126,8 @@ Result<qint64> RowWriter::store(Database& db, const TableDef& table, bool adding
             if (Status s = staging.copyInto(db, table.name, table.columns[c].name, rowId, blob.size); !s)
                 return s;
         }
+        if (Status s = storePreview(db, table, rowId); !s)
+            return s;
         return staging.remove(db);
     });
     if (!saved)
@@ -131,15 +135,31 @@ Result<qint64> RowWriter::store(Database& db, const TableDef& table, bool adding
     return rowId;
 }
 
+Status RowWriter::storePreview(Database& db, const TableDef& table, qint64 rowId) const
+{
+    const int photo = table.indexOf(schema::kPhotoColumn);
+    const BlobChange change = m_blobs.value(photo);
+    if (photo < 0 || change.state == BlobState::Unchanged)
+        return Status::ok();
+    // A preview made from other bytes than those stored (more were appended since) would show another photo.
+    const bool fits = m_preview && change.state == BlobState::Staged && m_preview->photoSize == change.size;
+    return previews::replace(db, table.name, rowId, fits ? m_preview : std::nullopt);
+}
+
 Status RowWriter::deleteRow(Database& db, const TableDef& table, qint64 rowId)
 {
-    Result<Statement> stmt =
-        db.prepare(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quoteIdentifier(table.name)));
-    if (!stmt)
-        return stmt.status();
-    if (Status s = stmt->bind(1, rowId); !s)
-        return s;
-    return stmt->run();
+    // The row and its photo's preview go together: a later row given the same id must not show this photo.
+    return db.inWriteTransaction([&]() -> Status {
+        Result<Statement> stmt =
+            db.prepare(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quoteIdentifier(table.name)));
+        if (!stmt)
+            return stmt.status();
+        if (Status s = stmt->bind(1, rowId); !s)
+            return s;
+        if (Status s = stmt->run(); !s)
+            return s;
+        return previews::remove(db, table.name, rowId);
+    });
 }
 
 } // namespace mb

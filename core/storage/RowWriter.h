@@ -1,10 +1,13 @@
 #pragma once
 
+#include "core/storage/PreviewStore.h"
 #include "core/storage/Schema.h"
 #include "core/storage/Status.h"
 
 #include <QHash>
 #include <QVariant>
+
+#include <optional>
 
 namespace mb {
 
@@ -33,7 +36,13 @@ public:
     void setBlobNull(int column);
     void addStagedBytes(int column, qint64 bytes);
     // The column goes back to its stored value.
-    void dropBlob(int column) { m_blobs.remove(column); }
+    void dropBlob(int column)
+    {
+        m_blobs.remove(column);
+        m_preview.reset();
+    }
+    // The preview of the photo staged now, written with it when it is stored whole.
+    void setPreview(const StoredPreview& preview) { m_preview = preview; }
 
     // Checks the pending values against the column sizes and dates.
     Status validate(const TableDef& table) const;
@@ -48,6 +57,10 @@ public:
 private:
     QHash<int, QVariant> m_values;
     QHash<int, BlobChange> m_blobs;
+    std::optional<StoredPreview> m_preview;
+
+    // Inside the store's transaction, right after the photo is written: the preview follows the photo.
+    Status storePreview(Database& db, const TableDef& table, qint64 rowId) const;
 };
 
 } // namespace mb
