@@ -61,13 +61,16 @@ private:
         if (shown)
             return *shown;
 
-        PhotoReader reader(bytes);
-        std::optional<MadePreview> made = makePreview(reader, bytes.size());
-        bytes = QByteArray();
+        std::optional<MadePreview> made;
+        {
+            PhotoReader reader(bytes);
+            made = makePreview(reader, bytes.size());
+        }
         if (!made)
             return {};
         // A preview that cannot be stored now (the book is busy or read-only) is simply made again next time.
-        (void)previews::storeMadeLater(*book, table, rowId, made->stored, version);
+        (void)previews::storeMadeLater(*book, table, rowId, made->stored, version, bytes);
+        bytes = QByteArray();
         if (!answer)
             return {};
         const QSize size = made->picture.size();

@@ -1,6 +1,9 @@
 #include "core/storage/PreviewStore.h"
 
 #include "core/storage/Database.h"
+#include "core/storage/Schema.h"
+
+#include <cstring>
 
 namespace mb::previews {
 
@@ -35,6 +38,22 @@ Status insert(Database& db, const QString& table, qint64 rowId, const StoredPrev
         !s)
         return s;
     return stmt->run();
+}
+
+// Whether the row's photo is these bytes.
+bool holdsPhoto(Database& db, const QString& table, qint64 rowId, const QByteArray& photo)
+{
+    Result<BlobHandle> blob = BlobHandle::open(db, table, schema::kPhotoColumn, rowId, false);
+    if (!blob || blob->size() != photo.size())
+        return false;
+    constexpr qint64 kPiece = 1024 * 1024;
+    QByteArray piece(kPiece, Qt::Uninitialized);
+    for (qint64 at = 0; at < photo.size(); at += kPiece) {
+        const int length = int(qMin(kPiece, photo.size() - at));
+        if (!blob->read(piece.data(), length, at) || memcmp(piece.constData(), photo.constData() + at, size_t(length)) != 0)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -93,7 +112,7 @@ Status replace(Database& db, const QString& table, qint64 rowId, const std::opti
 }
 
 Result<bool> storeMadeLater(Database& db, const QString& table, qint64 rowId, const StoredPreview& made,
-                            qint64 dataVersion)
+                            qint64 dataVersion, const QByteArray& photo)
 {
     bool stored = false;
     const Status done = db.inWriteTransaction([&]() -> Status {
@@ -101,7 +120,7 @@ Result<bool> storeMadeLater(Database& db, const QString& table, qint64 rowId, co
         Result<qint64> version = db.scalar(QStringLiteral("PRAGMA data_version"));
         if (!version)
             return version.status();
-        if (version.value() != dataVersion)
+        if (version.value() != dataVersion && !holdsPhoto(db, table, rowId, photo))
             return Status::ok();
         if (Status s = ensureTable(db); !s)
             return s;

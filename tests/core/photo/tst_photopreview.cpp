@@ -110,12 +110,12 @@ void TestPhotoPreview::madeAtTwiceTheShownSize_data()
     // Shown 200 x 133 pixels in the photo box: the preview is twice that.
     QTest::newRow("large wide") << testphotos::jpeg({3000, 2000}) << true << QSize(3000, 2000) << QSize(400, 267)
                                 << QByteArray("jpeg");
-    // Shown 200 x 300: a tall photo is brought to 3000 twips high only when wider than the box.
-    QTest::newRow("large tall") << testphotos::jpeg({1000, 1500}) << true << QSize(1000, 1500) << QSize(400, 600)
+    // Shown 133 x 200: a tall photo wider than the box is brought to 3000 twips high.
+    QTest::newRow("large tall") << testphotos::jpeg({1000, 1500}) << true << QSize(1000, 1500) << QSize(266, 400)
                                 << QByteArray("jpeg");
     // Stored 1200 x 800 with a quarter turn: shown upright, 800 x 1200.
     QTest::newRow("turned") << testphotos::withOrientation(testphotos::jpeg({1200, 800}), 6) << true
-                            << QSize(800, 1200) << QSize(400, 600) << QByteArray("jpeg");
+                            << QSize(800, 1200) << QSize(266, 400) << QByteArray("jpeg");
     QTest::newRow("transparent png") << testphotos::encode([] {
         QImage image(1000, 500, QImage::Format_ARGB32);
         image.fill(Qt::transparent);
@@ -152,7 +152,9 @@ void TestPhotoPreview::madeAtTwiceTheShownSize()
     QCOMPARE(result->stored.photoSize, qint64(photo.size()));
     QCOMPARE(result->stored.natural, natural);
     QCOMPARE(result->picture.size(), preview);
-    QBuffer buffer(const_cast<QByteArray*>(&result->stored.picture));
+    QByteArray encoded = result->stored.picture;
+    QBuffer buffer(&encoded);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
     QCOMPARE(QImageReader::imageFormat(&buffer), format);
     const QImage stored = readPreview(result->stored, QSize(1000, 1000));
     QCOMPARE(stored.size(), preview);
@@ -162,7 +164,7 @@ void TestPhotoPreview::madeAtTwiceTheShownSize()
         QVERIFY(stored.pixelColor(stored.width() / 2, stored.height() - 3).red() > 150);
     }
     // Decoded for a smaller bound, the preview is scaled down like any photo.
-    QCOMPARE(readPreview(result->stored, QSize(200, 134)).width(), qMin(200, preview.width()));
+    QCOMPARE(readPreview(result->stored, QSize(200, 134)).size(), preview.scaled(QSize(200, 134), Qt::KeepAspectRatio));
 }
 
 void TestPhotoPreview::followsThePhotoThroughConfirms_data()
@@ -335,31 +337,42 @@ void TestPhotoPreview::laterPreviewYieldsToAnyChangeMeanwhile()
 {
     TestBook book;
     const QByteArray photo = colouredJpeg({1200, 800}, Qt::red);
+    // The same length, other bytes: only the bytes tell it from the photo the preview was made of.
+    QByteArray other = photo;
+    other[other.size() / 2] = char(other[other.size() / 2] ^ 0x5a);
     const qint64 id = book.insert(u"teacher"_qs, {{kPhoto, photo}});
+    const qint64 neighbour = book.insert(u"teacher"_qs, {{kPhoto, photo}});
     PhotoReader reader(photo);
     const std::optional<MadePreview> made = makePreview(reader, photo.size());
     QVERIFY(made);
-
     Database maker = book.open();
-    Result<qint64> version = maker.scalar(u"PRAGMA data_version"_qs);
-    QVERIFY(version);
-    // Another connection stores something after the photo was read: the preview is not stored.
-    {
-        Database other = book.open();
-        QVERIFY(other.exec(u"UPDATE teacher SET 姓名 = '甲' WHERE rowid = %1"_qs.arg(id)));
-    }
-    Result<bool> stored = previews::storeMadeLater(maker, u"teacher"_qs, id, made->stored, version.value());
-    QVERIFY(stored);
-    QVERIFY(!stored.value());
-    QVERIFY(!previewRow(book, u"teacher"_qs, id));
+    auto version = [&maker] { return maker.scalar(u"PRAGMA data_version"_qs).value(); };
 
-    // Nothing changed since: it is stored, once.
-    version = maker.scalar(u"PRAGMA data_version"_qs);
-    stored = previews::storeMadeLater(maker, u"teacher"_qs, id, made->stored, version.value());
+    // Nothing stored by anyone since the photo was read: the preview is stored, once.
+    qint64 at = version();
+    Result<bool> stored = previews::storeMadeLater(maker, u"teacher"_qs, id, made->stored, at, photo);
     QVERIFY(stored && stored.value());
     QCOMPARE(previewRow(book, u"teacher"_qs, id)->natural, QSize(1200, 800));
-    stored = previews::storeMadeLater(maker, u"teacher"_qs, id, made->stored, version.value());
+    stored = previews::storeMadeLater(maker, u"teacher"_qs, id, made->stored, at, photo);
     QVERIFY(stored && !stored.value());
+
+    // Another connection stored something else meanwhile: the photo is still the one read, the preview is stored.
+    at = version();
+    book.insert(u"class"_qs, {{u"姓名"_qs, u"甲"_qs}});
+    stored = previews::storeMadeLater(maker, u"teacher"_qs, neighbour, made->stored, at, photo);
+    QVERIFY(stored && stored.value());
+
+    // The photo itself was changed meanwhile, to one of the same length: not stored.
+    const qint64 third = book.insert(u"teacher"_qs, {{kPhoto, photo}});
+    at = version();
+    {
+        Database writer = book.open();
+        Result<Statement> update = writer.prepare(u"UPDATE teacher SET 照片 = ? WHERE rowid = ?"_qs);
+        QVERIFY(update && update->bindAll({other, third}) && update->run());
+    }
+    stored = previews::storeMadeLater(maker, u"teacher"_qs, third, made->stored, at, photo);
+    QVERIFY(stored && !stored.value());
+    QVERIFY(!previewRow(book, u"teacher"_qs, third));
 }
 
 void TestPhotoPreview::makerServesAnOlderBook()
@@ -380,7 +393,8 @@ void TestPhotoPreview::makerServesAnOlderBook()
         bool stored;
     };
     quint64 ticket = 0;
-    for (const Case& c : {Case{large, Qt::red, {200, 133}, true}, Case{small, Qt::blue, {200, 133}, false},
+    // The large photo's picture is its preview (400 x 267) brought to the bound; the small one is decoded to it.
+    for (const Case& c : {Case{large, Qt::red, {200, 134}, true}, Case{small, Qt::blue, {200, 133}, false},
                           Case{damaged, QColor(), {}, false}, Case{empty, QColor(), {}, false}}) {
         maker.request(u"school"_qs, c.row, QSize(200, 134), ++ticket);
         QVERIFY(ready.wait(10000));

@@ -74,8 +74,9 @@ int openHandlesOn(const QString& path)
 {
     int count = 0;
     const QString target = QFileInfo(path).absoluteFilePath();
-    for (const QFileInfo& fd : QDir(u"/proc/self/fd"_qs).entryInfoList(QDir::System | QDir::NoDotAndDotDot)) {
-        if (fd.symLinkTarget().startsWith(target))
+    const QDir fds(u"/proc/self/fd"_qs);
+    for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        if (QFile::symLinkTarget(fds.filePath(fd)).startsWith(target))
             ++count;
     }
     return count;
