@@ -13,6 +13,9 @@ namespace mb {
 
 namespace {
 
+// Photos up to this long are copied out of the book and decoded after the read; longer ones as they are read.
+constexpr qint64 kCopiedPhotoBytes = 16 * 1024 * 1024;
+
 // Lives on the worker thread.
 class PreviewWorker : public QObject {
     Q_OBJECT
@@ -47,78 +50,89 @@ private:
         return m_db ? &*m_db : nullptr;
     }
 
-    // Reads what is needed of the photo inside one read transaction, decodes outside it: a writer on another
-    // connection waits for the reading only, never for the decoding.
+    // What reading a photo inside the read transaction gave.
+    struct Read {
+        std::optional<QImage> shown; // the picture, when no preview was to be made (or none could be)
+        std::optional<MadePreview> made; // a preview made of a photo too long to copy out first
+        QByteArray bytes; // else the photo, to make the preview of after the transaction
+        qint64 version = 0; // the book's data_version where the photo was read
+    };
+
+    // Reads what is needed of the photo inside one read transaction and, for most photos, decodes outside it: a
+    // writer on another connection then waits for the reading only. A photo over kCopiedPhotoBytes is decoded as
+    // it is read instead, so that memory does not grow by a copy of it.
     QImage pictureOf(const QString& table, qint64 rowId, QSize bound, bool answer)
     {
         Database* book = db();
         if (!schema::find(table) || !book || !book->exec(QStringLiteral("BEGIN")))
             return {};
-        QByteArray bytes;
-        qint64 version = 0;
-        std::optional<QImage> shown = readPhoto(*book, table, rowId, bound, answer, &bytes, &version);
+        Read read = readPhoto(*book, table, rowId, bound, answer);
         (void)book->exec(QStringLiteral("COMMIT"));
-        if (shown)
-            return *shown;
-
-        std::optional<MadePreview> made;
-        {
-            PhotoReader reader(bytes);
-            made = makePreview(reader, bytes.size());
+        if (read.shown)
+            return *read.shown;
+        if (!read.made) {
+            PhotoReader reader(read.bytes);
+            read.made = makePreview(reader, read.bytes.size());
         }
-        if (!made)
+        if (!read.made)
             return {};
         // A preview that cannot be stored now (the book is busy or read-only) is simply made again next time.
-        (void)previews::storeMadeLater(*book, table, rowId, made->stored, version, bytes);
-        bytes = QByteArray();
+        (void)previews::storeMadeLater(*book, table, rowId, read.made->stored, read.version, read.bytes);
+        read.bytes = QByteArray();
         if (!answer)
             return {};
-        const QSize size = made->picture.size();
-        if (size.width() > bound.width() || size.height() > bound.height())
-            return made->picture.scaled(bound, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        return made->picture;
+        const QImage& picture = read.made->picture;
+        if (picture.width() > bound.width() || picture.height() > bound.height())
+            return picture.scaled(bound, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        return picture;
     }
 
-    // The picture when it can be had without making a preview (there is one, or the photo needs none, or there is
-    // nothing to show); otherwise the photo's bytes to make one from, and the book's version they were read at.
-    std::optional<QImage> readPhoto(Database& book, const QString& table, qint64 rowId, QSize bound, bool answer,
-                                    QByteArray* bytes, qint64* version)
+    Read readPhoto(Database& book, const QString& table, qint64 rowId, QSize bound, bool answer)
     {
+        const Read nothing{QImage(), std::nullopt, {}, 0};
         Result<qint64> at = book.scalar(QStringLiteral("PRAGMA data_version"));
         Result<Statement> size = book.prepare(QStringLiteral("SELECT length(%1) FROM %2 WHERE rowid = ?")
                                                   .arg(quoteIdentifier(schema::kPhotoColumn), quoteIdentifier(table)));
         if (!at || !size || !size->bind(1, rowId))
-            return QImage();
+            return nothing;
         Result<bool> row = size->step();
         if (!row || !row.value() || size->columnIsNull(0))
-            return QImage();
+            return nothing;
         const qint64 photoSize = size->columnInt64(0);
         size = Statement();
         if (photoSize <= 0)
-            return QImage();
-        *version = at.value();
+            return nothing;
 
         Result<std::optional<StoredPreview>> stored = previews::read(book, table, rowId, photoSize);
         if (stored && stored.value())
-            return answer ? readPreview(*stored.value(), bound) : QImage();
+            return {answer ? readPreview(*stored.value(), bound) : QImage(), std::nullopt, {}, 0};
 
         Result<BlobHandle> blob = BlobHandle::open(book, table, schema::kPhotoColumn, rowId, false);
         if (!blob)
-            return QImage();
+            return nothing;
         BlobDevice device(std::move(blob.value()));
         {
             PhotoReader header(&device);
             if (!header.canShow())
-                return QImage();
+                return nothing;
             if (!needsPreview(header.naturalSize(), photoSize))
-                return answer ? header.read(bound) : QImage();
+                return {answer ? header.read(bound) : QImage(), std::nullopt, {}, 0};
         }
-        if (photoSize > PhotoReader::kMaxBytes || !device.seek(0))
-            return QImage();
-        *bytes = device.readAll();
-        if (bytes->size() != photoSize)
-            return QImage();
-        return std::nullopt;
+        Read read;
+        read.version = at.value();
+        if (!device.seek(0))
+            return nothing;
+        if (photoSize > kCopiedPhotoBytes) {
+            PhotoReader reader(&device);
+            read.made = makePreview(reader, photoSize);
+            if (!read.made)
+                return nothing;
+            return read;
+        }
+        read.bytes = device.readAll();
+        if (read.bytes.size() != photoSize)
+            return nothing;
+        return read;
     }
 
     QString m_path;

@@ -46,7 +46,8 @@ Status remove(Database& db, const QString& table, qint64 rowId);
 // Stores a preview made later from `photo`, the photo's bytes as read when it had no preview, in a short write
 // transaction of its own, unless a preview is there by then or the row no longer holds that photo. Whether it does
 // is taken from PRAGMA data_version (`dataVersion` was read with the photo) when no other connection has stored
-// anything since, else from the stored bytes themselves. Returns whether it was stored.
+// anything since, else from the stored bytes themselves (an empty `photo`, one not kept in memory: not stored).
+// Returns whether it was stored.
 Result<bool> storeMadeLater(Database& db, const QString& table, qint64 rowId, const StoredPreview& made,
                             qint64 dataVersion, const QByteArray& photo);
 

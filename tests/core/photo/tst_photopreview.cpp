@@ -383,6 +383,12 @@ void TestPhotoPreview::makerServesAnOlderBook()
     const qint64 damaged = book.insert(u"school"_qs, {{kPhoto, QByteArray("\xff\xd8 no picture")}});
     const qint64 empty = book.insert(u"school"_qs, {{u"文字简介"_qs, u"无照片"_qs}});
     const qint64 neighbour = book.insert(u"school"_qs, {{kPhoto, colouredJpeg({1600, 1200}, Qt::green)}});
+    // Over 16 MB, most of it comments: decoded as it is read from the book rather than copied out first.
+    QByteArray longPhoto = colouredJpeg({1200, 800}, Qt::yellow);
+    const QByteArray comment = QByteArray::fromHex("fffefffd") + QByteArray(0xfffd - 2, 'c');
+    while (longPhoto.size() <= 17 * 1024 * 1024)
+        longPhoto.insert(2, comment);
+    const qint64 longOne = book.insert(u"school"_qs, {{kPhoto, longPhoto}});
 
     PreviewMaker maker(book.paths().database(), defaultDatabasePassword());
     QSignalSpy ready(&maker, &PreviewMaker::pictureReady);
@@ -395,7 +401,8 @@ void TestPhotoPreview::makerServesAnOlderBook()
     quint64 ticket = 0;
     // The large photo's picture is its preview (400 x 267) brought to the bound; the small one is decoded to it.
     for (const Case& c : {Case{large, Qt::red, {200, 134}, true}, Case{small, Qt::blue, {200, 133}, false},
-                          Case{damaged, QColor(), {}, false}, Case{empty, QColor(), {}, false}}) {
+                          Case{damaged, QColor(), {}, false}, Case{empty, QColor(), {}, false},
+                          Case{longOne, Qt::yellow, {200, 134}, true}}) {
         maker.request(u"school"_qs, c.row, QSize(200, 134), ++ticket);
         QVERIFY(ready.wait(10000));
         const QList<QVariant> answer = ready.takeFirst();
