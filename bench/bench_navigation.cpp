@@ -1,7 +1,8 @@
-// Navigation speed of a record view: one move of the record set, with the bound fields shown again, the photo
-// read from the book and decoded, and the photo fitted. Books are seeded once into a cache folder and reused:
-//   MEMORYBOOK_BENCH_CACHE (default <temp>/memorybook-bench)
-// Rows x photo size: 1,000 and 100,000 teachers with 20 KB photos; 200 teachers with 10 MB photos.
+// Navigation speed of a record view: one move of the record set, with the bound fields shown again and the photo
+// shown (from its preview, or decoded) and fitted, until it is painted. Books are seeded once into a cache folder
+// and reused: MEMORYBOOK_BENCH_CACHE (default <temp>/memorybook-bench)
+// Rows x photo size: 1,000 and 100,000 teachers with 20 KB photos; the same with a stretch of 200 rows of 10 MB
+// photos in the middle; 200 teachers with 10 MB photos for the read and the decode alone.
 
 #include "BenchPhotos.h"
 #include "BenchSupport.h"
@@ -15,7 +16,9 @@
 #include "core/storage/Recordset.h"
 #include "gui/views/Form2.h"
 #include "gui/views/ImageBox.h"
+#include "core/photo/PhotoPreview.h"
 #include "core/photo/PhotoReader.h"
+#include "core/storage/PreviewStore.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -24,13 +27,16 @@
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
-#include <QSignalBlocker>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -114,6 +120,91 @@ QString bookFor(int rows, bool large)
     return cachedBook(QStringLiteral("teacher-%1-20KB").arg(rows), rows, smallPhotos());
 }
 
+// A book of `rows` teachers with 20 KB photos, except for a stretch of kLargeStretch rows from the middle on whose
+// photos are 10 MB: the moves are timed inside that stretch. (100,000 photos of 10 MB would make a book of 1 TB.)
+constexpr int kLargeStretch = 200;
+
+qint64 stretchStart(int rows)
+{
+    return rows / 2 + 1;
+}
+
+QString stretchBookFor(int rows)
+{
+    const QString plain = bookFor(rows, false);
+    return bench::cachedAppFolder(QStringLiteral("teacher-%1-20KB-10MB-stretch").arg(rows), [&](const mb::AppPaths& paths) {
+        // The 20 KB rows are copied from the plain book, then the stretch gets its large photos.
+        QFile::remove(paths.database());
+        if (!QFile::copy(mb::AppPaths(plain).database(), paths.database()))
+            qFatal("cannot copy the book");
+        mb::Result<mb::Database> db = mb::Database::open(paths.database(), mb::defaultDatabasePassword());
+        if (!db)
+            qFatal("open failed: %s", qPrintable(db.message()));
+        std::fprintf(stderr, "seeding %s: %d rows of 10 MB...\n", qPrintable(paths.folder()), kLargeStretch);
+        (void)db->exec(QStringLiteral("PRAGMA synchronous=OFF"));
+        (void)db->exec(QStringLiteral("BEGIN"));
+        mb::Result<mb::Statement> update =
+            db->prepare(QStringLiteral("UPDATE teacher SET \"照片\" = ? WHERE rowid = ?"));
+        if (!update)
+            qFatal("prepare failed: %s", qPrintable(update.message()));
+        for (int i = 0; i < kLargeStretch; ++i) {
+            (void)update->bind(1, largePhotos()[i % largePhotos().size()]);
+            (void)update->bind(2, stretchStart(rows) + i);
+            if (const mb::Status s = update->run(); !s)
+                qFatal("update failed: %s", qPrintable(s.message()));
+            (void)update->reset();
+        }
+        if (const mb::Status s = db->exec(QStringLiteral("COMMIT")); !s)
+            qFatal("commit failed: %s", qPrintable(s.message()));
+    });
+}
+
+// Gives the large photos of the stretch their previews (as a confirm stores them), or takes them away (a book
+// made before previews).
+void setPreviews(const QString& folder, int rows, bool present)
+{
+    mb::Result<mb::Database> db =
+        mb::Database::open(mb::AppPaths(folder).database(), mb::defaultDatabasePassword());
+    if (!db)
+        qFatal("open failed: %s", qPrintable(db.message()));
+    static const QList<mb::StoredPreview> made = [] {
+        QList<mb::StoredPreview> previews;
+        for (const QByteArray& photo : largePhotos()) {
+            mb::PhotoReader reader(photo);
+            const std::optional<mb::MadePreview> preview = mb::makePreview(reader, photo.size());
+            if (!preview)
+                qFatal("no preview made");
+            previews << preview->stored;
+        }
+        return previews;
+    }();
+    const mb::Status s = db->inWriteTransaction([&]() -> mb::Status {
+        for (int i = 0; i < kLargeStretch; ++i) {
+            const qint64 id = stretchStart(rows) + i;
+            const mb::Status r = present ? mb::previews::replace(*db, QStringLiteral("teacher"), id, made[i % made.size()])
+                                         : mb::previews::remove(*db, QStringLiteral("teacher"), id);
+            if (!r)
+                return r;
+        }
+        return mb::Status::ok();
+    });
+    if (!s)
+        qFatal("previews not set: %s", qPrintable(s.message()));
+}
+
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
+
+double percentile(std::vector<double> values, int percent)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() * size_t(percent) / 100];
+}
+
 void reportMoves(benchmark::State& state, std::vector<double>& ms, mb::Form2& view)
 {
     std::sort(ms.begin(), ms.end());
@@ -135,39 +226,77 @@ void openOn(mb::Form2& view, const QString& folder)
         qFatal("refresh failed: %s", qPrintable(s.message()));
 }
 
-// Next, next, ... through the book (back to the first row at the end), as a user holding the button.
-void BM_MoveNext(benchmark::State& state)
+// Waits for the view's photo to be shown as it will stay; false after 10 s.
+bool settle(mb::Form2& view)
+{
+    if (!view.isPhotoPending())
+        return true;
+    QEventLoop loop;
+    QObject::connect(&view, &mb::RecordView::photoShown, &loop, &QEventLoop::quit);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return !view.isPhotoPending();
+}
+
+// What a person waits for when holding the next-record key: each move, from the key until the photo is painted,
+// and what of it the window's thread spends (its CPU time: the move, the preview or the photo's header read and
+// decoded, the painting; a photo without a preview is decoded on another thread). The next move starts once the
+// photo is painted and the events it left are handled.
+//   rows: 1,000 or 100,000; large: 0 for 20 KB photos, 1 for the stretch of 10 MB photos; previews: 1 when the
+//   large photos have theirs (as a confirm stores them), 0 for a book made before previews, browsed the first time.
+void BM_MoveUntilPainted(benchmark::State& state)
 {
     const int rows = int(state.range(0));
     const bool large = state.range(1) != 0;
-    const QString folder = bookFor(rows, large);
+    const bool withPreviews = state.range(2) != 0;
+    const QString folder = large ? stretchBookFor(rows) : bookFor(rows, false);
+    if (large)
+        setPreviews(folder, rows, withPreviews);
     mb::AppState appState;
     mb::Form2 view(appState);
     openOn(view, folder);
     view.show();
     view.Form_Activate();
     mb::Recordset* rs = view.adodc()->recordset();
-    // Start in the middle of the book so that rows near either end are not favoured.
-    {
-        const QSignalBlocker quiet(rs);
-        for (int i = 0; i < rows / 2; ++i)
-            (void)rs->moveNext();
-    }
-    emit rs->currentChanged();
+    if (!rs->moveToId(stretchStart(rows)) || !settle(view))
+        state.SkipWithError("no start");
+    QCoreApplication::processEvents();
 
-    std::vector<double> ms;
+    std::vector<double> waited;
+    std::vector<double> gui;
+    std::vector<double> call;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
+        const double cpu = threadCpuMs();
         (void)rs->moveNext();
-        if (rs->eof())
-            (void)rs->moveFirst();
         view.fitPhoto();
-        const auto end = std::chrono::steady_clock::now();
-        ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
-        if (!view.Image1->hasPicture())
+        if (!view.isPhotoPending())
+            view.Image1->repaint();
+        call.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        if (view.isPhotoPending()) {
+            if (!settle(view)) {
+                state.SkipWithError("the photo never came");
+                break;
+            }
+            view.Image1->repaint();
+        }
+        waited.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        gui.push_back(threadCpuMs() - cpu);
+        if (view.Image1->picture().isNull()) {
             state.SkipWithError("no photo shown");
+            break;
+        }
+        QCoreApplication::processEvents();
     }
-    reportMoves(state, ms, view);
+    if (waited.empty())
+        return;
+    state.counters["wait_median_ms"] = percentile(waited, 50);
+    state.counters["wait_p90_ms"] = percentile(waited, 90);
+    state.counters["gui_cpu_median_ms"] = percentile(gui, 50);
+    state.counters["gui_cpu_p90_ms"] = percentile(gui, 90);
+    state.counters["move_call_median_ms"] = percentile(call, 50);
+    state.counters["rows"] = rs->recordCount();
+    state.counters["photo_KB"] = double(rs->blobSize(rs->columnIndex(QStringLiteral("照片")))) / 1024;
 }
 
 // First, last, first, ...: the longest jumps the record set can make.
@@ -242,12 +371,16 @@ void BM_Refresh(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_MoveNext)
-    ->Args({1000, 0})
-    ->Args({100000, 0})
-    ->Args({200, 1})
+BENCHMARK(BM_MoveUntilPainted)
+    ->ArgNames({"rows", "large", "previews"})
+    ->Args({1000, 0, 1})
+    ->Args({100000, 0, 1})
+    ->Args({1000, 1, 1})
+    ->Args({100000, 1, 1})
+    ->Args({1000, 1, 0})
+    ->Args({100000, 1, 0})
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(400);
+    ->Iterations(kLargeStretch - 2);
 BENCHMARK(BM_FirstLast)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_DecodeLargePhoto)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadLargePhoto)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,6 @@
 #include "core/edit/EditSequence.h"
 
+#include "core/photo/PhotoPreview.h"
 #include "core/storage/Recordset.h"
 #include "core/storage/Schema.h"
 
@@ -22,6 +23,11 @@ RecordSave savePendingRecord(Recordset& rs, const QString& photoPath, Prompt& pr
 {
     RecordSave result;
     result.photo = WritePhotoField(rs.field(schema::kPhotoColumn), photoPath, prompt);
+    // The one decode of the new photo in a confirm: its preview, stored with it, is what the views then show.
+    if (result.photo.outcome == PhotoWrite::Outcome::Written) {
+        if (const std::optional<MadePreview> made = makePreviewOfFile(photoPath))
+            rs.setPhotoPreview(made->stored);
+    }
     result.saved = rs.update();
     return result;
 }

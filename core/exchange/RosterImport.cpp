@@ -1,6 +1,7 @@
 #include "core/exchange/RosterImport.h"
 
 #include "core/storage/Database.h"
+#include "core/storage/PreviewStore.h"
 #include "core/storage/Query.h"
 #include "core/storage/Recordset.h"
 #include "core/storage/Schema.h"
@@ -407,6 +408,9 @@ Result<int> applyPhotoMatch(Database& db, PersonKind kind, const PhotoMatchPlan&
             }
             if (offset != file.size())
                 return Status::error(QStringLiteral("照片 %1 没有读完").arg(match.file));
+            // The old photo's preview goes with it; the views make one of the new photo when they first show it.
+            if (Status s = previews::remove(db, def.name, match.rowId); !s)
+                return s;
             ++stored;
         }
         return Status::ok();

@@ -24,6 +24,7 @@ public:
     void setConnectionString(const QString& connectionString);
     const QString& connectionString() const { return m_connectionString; }
     void setPassword(const QString& password) { m_password = password; }
+    const QString& password() const { return m_password; }
 
     void setRecordSource(const QString& table) { m_source = Query(table); }
     void setRecordSource(const Query& query) { m_source = query; }

@@ -308,6 +308,9 @@ Result<Database> Database::open(const QString& path, const QString& password, Mo
         failure = rc;
         if (rc != SQLITE_OK)
             return Status::error(QStringLiteral("%1：%2").arg(errorOf(raw, rc), path));
+        // Before the first read: another connection may be committing right now (a view's previews are stored
+        // from a thread of their own).
+        sqlite3_busy_timeout(raw, 2000);
         if (sqlite3_key(raw, key.constData(), int(key.size())) != SQLITE_OK)
             return Status::error(QStringLiteral("无法设置数据库密码：%1").arg(path));
         if (Status s = db.exec(QStringLiteral("PRAGMA cipher_page_size = %1").arg(kCipherPageSize)); !s)
@@ -330,7 +333,6 @@ Result<Database> Database::open(const QString& path, const QString& password, Mo
         probe = Statement();
         if (mode == Mode::OpenExisting && blank)
             return Status::error(QStringLiteral("数据库文件是空的或已损坏：%1").arg(path));
-        sqlite3_busy_timeout(raw, 2000);
         return Result<Database>(std::move(db));
     };
 

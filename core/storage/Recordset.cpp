@@ -362,6 +362,19 @@ Status Recordset::appendChunks(int column, qint64 size, ChunkSource source)
     return Status::ok();
 }
 
+void Recordset::setPhotoPreview(const StoredPreview& preview)
+{
+    m_writer.setPreview(preview);
+}
+
+qint64 Recordset::neighbourId(int offset) const
+{
+    if (!m_cursor.hasRow())
+        return -1;
+    const qsizetype at = qsizetype(m_cursor.index()) + offset;
+    return at >= 0 && at < m_cursor.ids().size() ? m_cursor.ids()[at] : -1;
+}
+
 void Recordset::discardChunks(int column)
 {
     m_writer.dropBlob(column);

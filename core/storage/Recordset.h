@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/storage/PreviewStore.h"
 #include "core/storage/Query.h"
 #include "core/storage/RecordCursor.h"
 #include "core/storage/RowReader.h"
@@ -79,6 +80,8 @@ public:
     bool contains(qint64 id) const { return m_cursor.ids().contains(id); }
     // The row id of the current row, or -1 when there is none (at either end, or on a new row not yet stored).
     qint64 currentRowId() const { return m_cursor.currentId(); }
+    // The id of the row `offset` places from the current one in the set, or -1 when there is none there.
+    qint64 neighbourId(int offset) const;
     // The connection the set reads and writes through, or null when closed.
     Database* database() const { return m_db; }
 
@@ -101,6 +104,9 @@ public:
     Status appendChunks(int column, qint64 size, ChunkSource source);
     // Forgets appended chunks and a pending null of a long-binary column (a failed photo transfer).
     void discardChunks(int column);
+    // The preview of the photo just appended, stored with it by the next update; dropped when the photo changes
+    // again first. Without one, the update removes the stored preview of a changed photo.
+    void setPhotoPreview(const StoredPreview& preview);
     // Length of a long-binary column of the current row (or of its pending value) without reading it; 0 when null.
     qint64 blobSize(int column) const;
     // A long-binary column of the current row as a device to read from, without loading it: the stored value read

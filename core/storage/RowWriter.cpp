@@ -86,6 +86,7 @@ void RowWriter::clear()
 {
     m_values.clear();
     m_blobs.clear();
+    m_preview.reset();
 }
 
 bool RowWriter::hasChanges() const
@@ -110,6 +111,7 @@ void RowWriter::setValue(int column, const QVariant& value)
 void RowWriter::setBlobNull(int column)
 {
     m_blobs[column] = {BlobState::Null, 0, {}};
+    m_preview.reset();
 }
 
 void RowWriter::appendBytes(int column, QByteArrayView bytes)
@@ -232,7 +234,9 @@ Result<qint64> RowWriter::store(Database& db, const TableDef& table, bool adding
             if (adding)
                 rowId = db.lastInsertRowId();
         }
-        return writePendingBlobs(db, table, rowId);
+        if (Status s = writePendingBlobs(db, table, rowId); !s)
+            return s;
+        return storePreview(db, table, rowId);
     });
     if (!saved)
         return saved;
@@ -264,15 +268,31 @@ Status RowWriter::writePendingBlobs(Database& db, const TableDef& table, qint64 
     return Status::ok();
 }
 
+Status RowWriter::storePreview(Database& db, const TableDef& table, qint64 rowId) const
+{
+    const int photo = table.indexOf(schema::kPhotoColumn);
+    const BlobChange change = m_blobs.value(photo);
+    if (photo < 0 || change.state == BlobState::Unchanged)
+        return Status::ok();
+    // A preview made from other bytes than those stored (more were appended since) would show another photo.
+    const bool fits = m_preview && change.state == BlobState::Written && m_preview->photoSize == change.size;
+    return previews::replace(db, table.name, rowId, fits ? m_preview : std::nullopt);
+}
+
 Status RowWriter::deleteRow(Database& db, const TableDef& table, qint64 rowId)
 {
-    Result<Statement> stmt =
-        db.prepare(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quoteIdentifier(table.name)));
-    if (!stmt)
-        return stmt.status();
-    if (Status s = stmt->bind(1, rowId); !s)
-        return s;
-    return stmt->run();
+    // The row and its photo's preview go together: a later row given the same id must not show this photo.
+    return db.inWriteTransaction([&]() -> Status {
+        Result<Statement> stmt =
+            db.prepare(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quoteIdentifier(table.name)));
+        if (!stmt)
+            return stmt.status();
+        if (Status s = stmt->bind(1, rowId); !s)
+            return s;
+        if (Status s = stmt->run(); !s)
+            return s;
+        return previews::remove(db, table.name, rowId);
+    });
 }
 
 } // namespace mb

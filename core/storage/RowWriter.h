@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/storage/PreviewStore.h"
 #include "core/storage/Schema.h"
 #include "core/storage/Status.h"
 
@@ -10,6 +11,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <optional>
 
 namespace mb {
 
@@ -53,9 +55,15 @@ public:
     void appendBytes(int column, QByteArrayView bytes);
     void appendSource(int column, qint64 size, ChunkSource source);
     // The column goes back to its stored value.
-    void dropBlob(int column) { m_blobs.remove(column); }
+    void dropBlob(int column)
+    {
+        m_blobs.remove(column);
+        m_preview.reset();
+    }
     // A pending long-binary value in memory, every source run: for showing it before it is stored.
     Result<QByteArray> pendingBytes(int column) const;
+    // The preview of the photo appended now, written with it when it is stored whole.
+    void setPreview(const StoredPreview& preview) { m_preview = preview; }
 
     // Checks the pending values against the column sizes and dates.
     Status validate(const TableDef& table) const;
@@ -73,6 +81,10 @@ private:
 
     QHash<int, QVariant> m_values;
     QHash<int, BlobChange> m_blobs;
+    std::optional<StoredPreview> m_preview;
+
+    // Inside the store's transaction, right after the photo is written: the preview follows the photo.
+    Status storePreview(Database& db, const TableDef& table, qint64 rowId) const;
 };
 
 } // namespace mb

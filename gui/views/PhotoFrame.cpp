@@ -1,12 +1,11 @@
 #include "gui/views/PhotoFrame.h"
 
 #include "gui/views/ImageBox.h"
+#include "core/photo/PhotoPreview.h"
 #include "core/photo/PhotoReader.h"
 #include "core/common/Twips.h"
 
 #include <QFile>
-
-#include <cmath>
 
 namespace mb {
 
@@ -28,12 +27,7 @@ bool PhotoFrame::load(PhotoReader& reader, bool display, bool measure, qreal dev
     if (!reader.canShow())
         return false;
     const QSize natural = reader.naturalSize();
-    // Decode no larger than the photo will be shown once fitted; the displayed image stretches it anyway.
-    const PhotoFit f = fitPhoto(pixelsToTwips(natural.width()), pixelsToTwips(natural.height()),
-                                m_frameTwips.width(), m_frameTwips.height());
-    const QSize bound(int(std::ceil(double(f.width) / kTwipsPerPixel * devicePixelRatio)),
-                      int(std::ceil(double(f.height) / kTwipsPerPixel * devicePixelRatio)));
-    const QImage picture = reader.read(bound);
+    const QImage picture = reader.read(displayBound(natural, devicePixelRatio));
     if (picture.isNull())
         return false;
     if (display)
@@ -41,6 +35,32 @@ bool PhotoFrame::load(PhotoReader& reader, bool display, bool measure, qreal dev
     if (measure)
         m_measuring->setPicture(picture, natural);
     return true;
+}
+
+QSize PhotoFrame::displayBound(QSize natural, qreal devicePixelRatio)
+{
+    // Decode no larger than the photo will be shown once fitted; the displayed image stretches it anyway.
+    return shownPixelSize(natural, devicePixelRatio);
+}
+
+void PhotoFrame::showPicture(const QImage& picture, QSize natural)
+{
+    m_tooLarge = false;
+    m_displayed->setPicture(picture, natural);
+    m_measuring->setPicture(picture, natural);
+}
+
+void PhotoFrame::measureOnly(QSize natural)
+{
+    m_tooLarge = false;
+    m_displayed->clear();
+    m_measuring->setPicture(QImage(), natural);
+}
+
+void PhotoFrame::clear()
+{
+    m_displayed->clear();
+    m_measuring->clear();
 }
 
 PhotoFit PhotoFrame::fit()

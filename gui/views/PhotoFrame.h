@@ -3,6 +3,7 @@
 #include "core/photo/PhotoFit.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QIODevice>
 #include <QSize>
 #include <QString>
@@ -28,6 +29,17 @@ public:
     bool load(QIODevice* device, bool display, bool measure, qreal devicePixelRatio = 1.0);
     // Sizes the displayed image after the measuring image's natural size and centres it in the frame.
     PhotoFit fit();
+
+    // The pixel size a photo of this natural size is decoded to for the displayed image.
+    static QSize displayBound(QSize natural, qreal devicePixelRatio);
+    // Shows a picture decoded elsewhere (a stored preview, or a photo decoded off this thread) as a photo of this
+    // natural size, in the displayed and the measuring image.
+    void showPicture(const QImage& picture, QSize natural);
+    // Measures a photo whose picture is not there yet: the measuring image takes its natural size, the displayed
+    // image shows nothing until showPicture.
+    void measureOnly(QSize natural);
+    // Both images show nothing.
+    void clear();
 
     // The same from a picture file, read as the decoder needs it rather than loaded whole.
     bool loadFile(const QString& path, bool display, bool measure, qreal devicePixelRatio = 1.0);

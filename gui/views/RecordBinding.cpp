@@ -79,9 +79,8 @@ void RecordBinding::bind(QComboBox* combo, const QString& column)
     connect(combo, &QComboBox::editTextChanged, this, [this, column](const QString& text) { store(column, text); });
 }
 
-void RecordBinding::bindPhoto(const QString& column, PhotoSink sink)
+void RecordBinding::bindPhoto(PhotoSink sink)
 {
-    m_photoColumn = column;
     m_photoSink = std::move(sink);
 }
 
@@ -114,22 +113,6 @@ QString RecordBinding::displayText(const QString& column) const
     return value.toString();
 }
 
-void RecordBinding::showPhoto()
-{
-    if (!m_photoSink)
-        return;
-    const Recordset* rs = m_adodc->recordset();
-    const int index = rs->columnIndex(m_photoColumn);
-    std::unique_ptr<QIODevice> photo;
-    // Too large or empty photos are turned down by the reader, from the device's size.
-    if (index >= 0 && rs->hasCurrentRow()) {
-        Result<std::unique_ptr<QIODevice>> opened = rs->openBlob(index);
-        if (opened)
-            photo = std::move(opened.value());
-    }
-    m_photoSink(photo.get());
-}
-
 void RecordBinding::refresh()
 {
     const QScopedValueRollback<bool> guard(m_refreshing, true);
@@ -137,7 +120,8 @@ void RecordBinding::refresh()
         if (binding.control)
             binding.show(displayText(binding.column));
     }
-    showPhoto();
+    if (m_photoSink)
+        m_photoSink();
 }
 
 } // namespace mb

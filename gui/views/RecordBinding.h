@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QDate>
-#include <QIODevice>
 #include <QList>
 #include <QObject>
 #include <QHash>
@@ -32,9 +31,8 @@ class Adodc;
 class RecordBinding : public QObject {
     Q_OBJECT
 public:
-    // Gets the photo column as a device to read from, or null for a null column or no current row. The device is
-    // valid during the call only.
-    using PhotoSink = std::function<void(QIODevice* photo)>;
+    // Shows the current row's photo again; it reads the photo (or its preview) itself, as it needs.
+    using PhotoSink = std::function<void()>;
 
     explicit RecordBinding(Adodc* adodc, QObject* parent = nullptr);
 
@@ -42,9 +40,9 @@ public:
     void bind(QPlainTextEdit* edit, const QString& column);
     // The bound value is the combo's text, so a value typed instead of an item is stored as typed.
     void bind(QComboBox* combo, const QString& column);
-    // The photo column is only shown, never written through the binding; it is read from the book as the decoder
-    // needs it, never loaded whole.
-    void bindPhoto(const QString& column, PhotoSink sink);
+    // The photo column is only shown, never written through the binding: the sink is called with every other
+    // control's showing of the row, after them.
+    void bindPhoto(PhotoSink sink);
 
     // Shows the current row in every bound control.
     void refresh();
@@ -60,11 +58,9 @@ private:
     void store(const QString& column, const QString& text);
     void showBounded(const QString& column, QWidget* control, bool bounded);
     QString displayText(const QString& column) const;
-    void showPhoto();
 
     Adodc* m_adodc;
     QList<Binding> m_bindings;
-    QString m_photoColumn;
     PhotoSink m_photoSink;
     bool m_refreshing = false;
     // Columns whose value is too long to show whole: their controls show part of it and never write it back. The

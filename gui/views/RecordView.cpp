@@ -3,7 +3,12 @@
 #include "core/browse/QueryBar.h"
 #include "core/common/UiText.h"
 #include "core/people/PersonKeyStore.h"
+#include "core/photo/PhotoPreview.h"
+#include "core/photo/PhotoReader.h"
+#include "core/photo/PreviewMaker.h"
 #include "core/storage/Adodc.h"
+#include "core/storage/Database.h"
+#include "core/storage/PreviewStore.h"
 #include "core/storage/Schema.h"
 #include "gui/views/ImageBox.h"
 #include "gui/views/RecordBinding.h"
@@ -55,7 +60,7 @@ RecordView::RecordView(AppState& state, RecordKind kind, const QString& caption,
     Adodc1 = new Adodc(this);
     Adodc1->setObjectName(QStringLiteral("Adodc1"));
     m_binding = new RecordBinding(Adodc1, this);
-    m_binding->bindPhoto(schema::kPhotoColumn, [this](QIODevice* photo) { showPhoto(photo); });
+    m_binding->bindPhoto([this] { showCurrentPhoto(); });
 }
 
 RecordView::~RecordView()
@@ -202,6 +207,11 @@ Status RecordView::openRecords(const QString& databasePath, const QString& passw
 
 void RecordView::closeRecords()
 {
+    // The preview maker's connection goes with the view's: the book's file may be about to be deleted.
+    delete m_previews;
+    m_previews = nullptr;
+    m_previewsBook.clear();
+    forgetPendingPhoto();
     Adodc1->close();
 }
 
@@ -295,18 +305,140 @@ void RecordView::fitPhoto()
 
 void RecordView::showPhoto(QIODevice* photo)
 {
+    forgetPendingPhoto();
     const bool shown = m_photoFrame && m_photoFrame->load(photo, true, true, devicePixelRatioF());
-    if (!shown && Image1 && Image2) {
-        Image1->clear();
-        Image2->clear();
-    }
+    if (!shown && m_photoFrame)
+        m_photoFrame->clear();
+    showPhotoNote(!shown && m_photoFrame && m_photoFrame->lastWasTooLarge());
+    emit photoShown();
+}
+
+void RecordView::showPhotoNote(bool tooLarge)
+{
     if (m_photoNote)
-        m_photoNote->setVisible(!shown && m_photoFrame->lastWasTooLarge());
+        m_photoNote->setVisible(tooLarge);
+}
+
+void RecordView::showCurrentPhoto()
+{
+    if (!m_photoFrame)
+        return;
+    Recordset* rs = Adodc1->recordset();
+    const int column = rs->columnIndex(schema::kPhotoColumn);
+    const qint64 rowId = rs->currentRowId();
+    Database* db = rs->database();
+    // A photo being changed in an edit is read as it is pending, from wherever it waits.
+    if (column < 0 || rowId < 0 || !db || rs->editMode() != Recordset::EditMode::None) {
+        std::unique_ptr<QIODevice> photo;
+        if (column >= 0 && rs->hasCurrentRow()) {
+            Result<std::unique_ptr<QIODevice>> opened = rs->openBlob(column);
+            if (opened)
+                photo = std::move(opened.value());
+        }
+        showPhoto(photo.get());
+        return;
+    }
+
+    const quint64 ticket = ++m_photoTicket;
+    m_pendingPhoto = -1;
+    const qreal ratio = devicePixelRatioF();
+    const qint64 size = rs->blobSize(column);
+    if (size <= 0) {
+        m_photoFrame->clear();
+        showPhotoNote(false);
+        emit photoShown();
+        prepareNeighbours();
+        return;
+    }
+    // A stored preview: a small read and a small decode.
+    Result<std::optional<StoredPreview>> stored = previews::read(*db, m_table, rowId, size);
+    if (stored && stored.value()) {
+        const StoredPreview& preview = *stored.value();
+        const QImage picture = readPreview(preview, PhotoFrame::displayBound(preview.natural, ratio));
+        if (!picture.isNull()) {
+            m_photoFrame->showPicture(picture, preview.natural);
+            showPhotoNote(false);
+            emit photoShown();
+            prepareNeighbours();
+            return;
+        }
+    }
+    // No preview yet: the header tells whether the photo can be shown, and its size for the fitting. A photo as
+    // small as a preview is decoded here; a larger one off this thread, which also stores its preview.
+    std::unique_ptr<QIODevice> photo;
+    if (Result<std::unique_ptr<QIODevice>> opened = rs->openBlob(column); opened)
+        photo = std::move(opened.value());
+    PhotoReader header(photo.get());
+    if (!header.canShow()) {
+        m_photoFrame->clear();
+        showPhotoNote(header.tooLarge());
+        emit photoShown();
+    } else if (!needsPreview(header.naturalSize(), size)) {
+        const QImage picture = header.read(PhotoFrame::displayBound(header.naturalSize(), ratio));
+        if (picture.isNull())
+            m_photoFrame->clear();
+        else
+            m_photoFrame->showPicture(picture, header.naturalSize());
+        showPhotoNote(false);
+        emit photoShown();
+    } else if (PreviewMaker* maker = previewMaker()) {
+        m_photoFrame->measureOnly(header.naturalSize());
+        showPhotoNote(false);
+        m_pendingPhoto = rowId;
+        maker->request(m_table, rowId, PhotoFrame::displayBound(header.naturalSize(), ratio), ticket);
+    }
+    prepareNeighbours();
+}
+
+PreviewMaker* RecordView::previewMaker()
+{
+    const Database* db = Adodc1->recordset()->database();
+    if (!db)
+        return nullptr;
+    if (m_previews && m_previewsBook == db->path())
+        return m_previews;
+    delete m_previews;
+    m_previews = new PreviewMaker(db->path(), Adodc1->password(), this);
+    m_previewsBook = db->path();
+    connect(m_previews, &PreviewMaker::pictureReady, this, &RecordView::previewArrived);
+    return m_previews;
+}
+
+void RecordView::prepareNeighbours()
+{
+    const Recordset* rs = Adodc1->recordset();
+    QList<qint64> rows;
+    for (const int offset : {1, -1}) {
+        if (const qint64 id = rs->neighbourId(offset); id >= 0)
+            rows << id;
+    }
+    if (rows.isEmpty())
+        return;
+    if (PreviewMaker* maker = previewMaker())
+        maker->prepare(m_table, rows, m_photoTicket);
+}
+
+void RecordView::previewArrived(quint64 ticket, const QString& table, qint64 rowId, const QImage& picture)
+{
+    // The view has shown another row, or another picture, since it asked.
+    if (ticket != m_photoTicket || table != m_table || rowId != m_pendingPhoto || !m_photoFrame)
+        return;
+    m_pendingPhoto = -1;
+    if (picture.isNull()) {
+        // The header promised a picture the decoder then refused: nothing is shown, as for any such photo.
+        m_photoFrame->clear();
+        fitPhoto();
+    } else {
+        m_photoFrame->showPicture(picture, Image2->naturalSize());
+    }
+    emit photoShown();
 }
 
 bool RecordView::loadPhotoFile(const QString& path)
 {
     const bool shown = m_photoFrame && m_photoFrame->loadFile(path, true, true, devicePixelRatioF());
+    if (shown)
+        forgetPendingPhoto();
     if (m_photoNote && shown)
         m_photoNote->hide();
     return shown;
@@ -314,11 +446,19 @@ bool RecordView::loadPhotoFile(const QString& path)
 
 bool RecordView::loadDisplayedPhoto(const QString& path)
 {
-    if (path.isEmpty()) {
+    const bool shown = path.isEmpty() || (m_photoFrame && m_photoFrame->loadFile(path, true, false, devicePixelRatioF()));
+    if (shown)
+        forgetPendingPhoto();
+    if (path.isEmpty())
         Image1->clear();
-        return true;
-    }
-    return m_photoFrame && m_photoFrame->loadFile(path, true, false, devicePixelRatioF());
+    return shown;
+}
+
+void RecordView::forgetPendingPhoto()
+{
+    // Whatever picture is on its way was asked for before this one was shown.
+    ++m_photoTicket;
+    m_pendingPhoto = -1;
 }
 
 } // namespace mb

@@ -7,6 +7,7 @@
 #include "core/photo/PhotoFit.h"
 #include "gui/views/PhotoFrame.h"
 
+#include <QImage>
 #include <QList>
 #include <QRect>
 #include <QSize>
@@ -27,6 +28,7 @@ namespace mb {
 
 class Adodc;
 class ImageBox;
+class PreviewMaker;
 class RecordBinding;
 
 // What the three record views have in common: a data control whose current row the bound controls show, a photo
@@ -57,9 +59,16 @@ public:
     // Outer size of Picture1 in twips.
     QSize frameTwips() const { return m_frameTwips; }
 
+    // Shows the current row's photo in Image1 and Image2 (the binding calls it with every row shown); no photo or
+    // one that cannot be shown (damaged, too large) shows nothing. A stored photo is shown from its preview; a
+    // large one without a preview is measured at once and its picture follows when it has been decoded off this
+    // thread, unless the view has shown something else since. Does not fit the photo.
+    void showCurrentPhoto();
     // Shows a photo read from the device in Image1 and Image2 without storing it; no device or data that is not a
     // picture that can be shown (damaged, too large) shows nothing. Does not fit the photo.
     void showPhoto(QIODevice* photo);
+    // Whether the picture of the current row's photo is still being decoded off this thread.
+    bool isPhotoPending() const { return m_pendingPhoto >= 0; }
     // Loads a picture file into Image1 and Image2 (the photo picker's hand-over). When the file cannot be loaded the
     // photo stays as it was and the result is false.
     bool loadPhotoFile(const QString& path);
@@ -101,6 +110,9 @@ public:
 signals:
     // The add-photo button was clicked: the main window shows the photo picker, not modal.
     void addPhotoRequested();
+    // The current row's photo is shown as it will stay: at once for most photos, later for one decoded off the
+    // window's thread (or nothing, when its decode failed).
+    void photoShown();
 
 protected:
     // clientTwips is the client area; the widget is sized to it and titled with the caption.
@@ -134,6 +146,19 @@ private:
     QSize m_frameTwips;
     std::optional<PhotoFrame> m_photoFrame;
     PhotoFit m_fit;
+
+    // Photos without a preview are decoded, and their previews made, off the window's thread.
+    PreviewMaker* previewMaker();
+    void previewArrived(quint64 ticket, const QString& table, qint64 rowId, const QImage& picture);
+    // Previews of the rows either side are made ahead, so that the next move finds them.
+    void prepareNeighbours();
+    void showPhotoNote(bool tooLarge);
+    void forgetPendingPhoto();
+    PreviewMaker* m_previews = nullptr;
+    QString m_previewsBook;
+    // Counts what the photo frame was given to show: a picture that arrives for an older count is not shown.
+    quint64 m_photoTicket = 0;
+    qint64 m_pendingPhoto = -1; // the row whose picture is awaited
 };
 
 } // namespace mb

@@ -4,10 +4,13 @@
 //   make_sample_book OUTPUT_FOLDER VOICE_MESSAGE.wav
 #include "core/common/Settings.h"
 #include "core/intro/DocumentFile.h"
+#include "core/photo/PhotoPreview.h"
+#include "core/photo/PhotoReader.h"
 #include "core/storage/AppPaths.h"
 #include "core/storage/Bootstrap.h"
 #include "core/storage/ColumnRules.h"
 #include "core/storage/Database.h"
+#include "core/storage/PreviewStore.h"
 #include "core/storage/Schema.h"
 
 #include <QBuffer>
@@ -23,6 +26,7 @@
 #include <QTextDocument>
 
 #include <cstdio>
+#include <optional>
 
 using namespace mb;
 
@@ -204,6 +208,19 @@ bool insert(Database& db, const TableDef& table, const Row& row)
     if (!stmt || !stmt->bindAll(values) || !stmt->run()) {
         std::fprintf(stderr, "cannot insert into %s: %s\n", qPrintable(table.name), qPrintable(db.lastError()));
         return false;
+    }
+    // Each photo's preview, as a confirm stores it: the sample's photos show at once like any confirmed one.
+    const qint64 rowId = db.lastInsertRowId();
+    for (const auto& [name, value] : row) {
+        if (name != schema::kPhotoColumn)
+            continue;
+        const QByteArray photo = value.toByteArray();
+        PhotoReader reader(photo);
+        const std::optional<MadePreview> made = makePreview(reader, photo.size());
+        if (Status s = made ? previews::replace(db, table.name, rowId, made->stored) : Status::ok(); !s) {
+            std::fprintf(stderr, "cannot store a preview: %s\n", qPrintable(s.message()));
+            return false;
+        }
     }
     return true;
 }

@@ -132,6 +132,16 @@ void openOn(RecordView& view, const TestBook& book)
     book.openAdodc(*view.adodc(), view.tableName());
 }
 
+// Waits until the view shows the current row's photo as it will stay: a large photo without a stored preview is
+// decoded off the window's thread.
+bool settle(RecordView& view)
+{
+    if (!view.isPhotoPending())
+        return true;
+    QSignalSpy shown(&view, &RecordView::photoShown);
+    return shown.wait(10000) && !view.isPhotoPending();
+}
+
 // Moves to the row with this 0-based index from the first.
 void moveTo(RecordView& view, int row)
 {
@@ -979,6 +989,7 @@ void TestRecordViews::photoShownAndFitted()
     openOn(*view, *book);
     moveTo(*view, row);
     view->Form_Activate();
+    QVERIFY(settle(*view));
 
     QCOMPARE(view->Image1->hasPicture(), shown);
     QCOMPARE(view->Image2->hasPicture(), shown);
@@ -1016,6 +1027,8 @@ void TestRecordViews::largePhotoDecodedSmall()
     openOn(view, *book);
     moveTo(view, TeacherLargePhoto);
     view.fitPhoto();
+    QVERIFY(settle(view));
+    QVERIFY(!view.Image1->picture().isNull());
     // 3000 x 2000 pixels are measured, but only what fits the 200 x 133 pixel display is decoded.
     QCOMPARE(view.Image2->naturalSize(), QSize(3000, 2000));
     QVERIFY(view.Image1->picture().width() <= 200 * view.devicePixelRatio());

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "core/storage/PreviewStore.h"
+
+#include <QImage>
+#include <QIODevice>
+#include <QSize>
+#include <QString>
+
+#include <optional>
+
+namespace mb {
+
+class PhotoReader;
+
+// Previews are made at twice the size a photo is shown at in a record view's photo box, so that they stay sharp on
+// a screen with twice the pixels.
+inline constexpr qreal kPreviewScale = 2.0;
+// A photo at most this long whose picture fits its preview size decodes about as fast as a preview would: it is
+// shown from its own bytes and gets no preview.
+inline constexpr qint64 kSmallPhotoBytes = 256 * 1024;
+
+// The pixel size a photo of this natural size is shown at in a photo box (the photo fitting rule), times scale.
+QSize shownPixelSize(QSize natural, qreal scale);
+
+// Whether a photo of this natural size and length is worth a preview; a smaller one is decoded as it is.
+bool needsPreview(QSize natural, qint64 photoBytes);
+
+// A preview made from a decoded photo, with the picture itself for showing at once.
+struct MadePreview {
+    StoredPreview stored;
+    QImage picture; // decoded at the preview size
+};
+
+// Decodes the photo the reader is on to its preview size and encodes it. Nothing when the photo needs no preview
+// (see needsPreview) or cannot be shown (damaged, refused as too large, not a picture).
+std::optional<MadePreview> makePreview(PhotoReader& reader, qint64 photoBytes);
+
+// The same from a picture file, read as the decoder needs it.
+std::optional<MadePreview> makePreviewOfFile(const QString& path);
+
+// Decodes a stored preview no larger than bound (aspect kept); a null image when it is damaged.
+QImage readPreview(const StoredPreview& preview, QSize bound);
+
+} // namespace mb
