@@ -243,12 +243,14 @@ bool settle(mb::Form2& view)
 // decoded, the painting; a photo without a preview is decoded on another thread). The next move starts once the
 // photo is painted and the events it left are handled.
 //   rows: 1,000 or 100,000; large: 0 for 20 KB photos, 1 for the stretch of 10 MB photos; previews: 1 when the
-//   large photos have theirs (as a confirm stores them), 0 for a book made before previews, browsed the first time.
+//   large photos have theirs (as a confirm stores them), 0 for a book made before previews, browsed the first time;
+//   pause: milliseconds the person looks at each photo before the next move (the event loop runs meanwhile).
 void BM_MoveUntilPainted(benchmark::State& state)
 {
     const int rows = int(state.range(0));
     const bool large = state.range(1) != 0;
     const bool withPreviews = state.range(2) != 0;
+    const int pause = int(state.range(3));
     const QString folder = large ? stretchBookFor(rows) : bookFor(rows, false);
     if (large)
         setPreviews(folder, rows, withPreviews);
@@ -270,9 +272,9 @@ void BM_MoveUntilPainted(benchmark::State& state)
         const double cpu = threadCpuMs();
         (void)rs->moveNext();
         view.fitPhoto();
+        call.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         if (!view.isPhotoPending())
             view.Image1->repaint();
-        call.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         if (view.isPhotoPending()) {
             if (!settle(view)) {
                 state.SkipWithError("the photo never came");
@@ -286,7 +288,14 @@ void BM_MoveUntilPainted(benchmark::State& state)
             state.SkipWithError("no photo shown");
             break;
         }
+        state.PauseTiming();
+        if (pause > 0) {
+            QEventLoop look;
+            QTimer::singleShot(pause, &look, &QEventLoop::quit);
+            look.exec();
+        }
         QCoreApplication::processEvents();
+        state.ResumeTiming();
     }
     if (waited.empty())
         return;
@@ -294,7 +303,8 @@ void BM_MoveUntilPainted(benchmark::State& state)
     state.counters["wait_p90_ms"] = percentile(waited, 90);
     state.counters["gui_cpu_median_ms"] = percentile(gui, 50);
     state.counters["gui_cpu_p90_ms"] = percentile(gui, 90);
-    state.counters["move_call_median_ms"] = percentile(call, 50);
+    // The move and the fitting alone, as the benchmark of a move measured before previews.
+    state.counters["move_fit_median_ms"] = percentile(call, 50);
     state.counters["rows"] = rs->recordCount();
     state.counters["photo_KB"] = double(rs->blobSize(rs->columnIndex(QStringLiteral("照片")))) / 1024;
 }
@@ -355,6 +365,30 @@ void BM_ReadLargePhoto(benchmark::State& state)
     state.counters["photo_KB"] = double(rs->blobSize(photo)) / 1024;
 }
 
+// The photo's part of a move with a preview: the preview read from the book and decoded to the shown size.
+void BM_ShowPreview(benchmark::State& state)
+{
+    const int rows = 100000;
+    const QString folder = stretchBookFor(rows);
+    setPreviews(folder, rows, true);
+    mb::Result<mb::Database> db =
+        mb::Database::open(mb::AppPaths(folder).database(), mb::defaultDatabasePassword());
+    if (!db)
+        qFatal("open failed: %s", qPrintable(db.message()));
+    const qint64 photoSize = largePhotos().first().size();
+    qint64 i = 0;
+    for (auto _ : state) {
+        // Rows alternate between the two photos: every other row has the first one.
+        const qint64 id = stretchStart(rows) + (i++ % (kLargeStretch / 2)) * 2;
+        mb::Result<std::optional<mb::StoredPreview>> preview = mb::previews::read(*db, QStringLiteral("teacher"), id, photoSize);
+        if (!preview || !preview.value()) {
+            state.SkipWithError("no preview");
+            break;
+        }
+        benchmark::DoNotOptimize(mb::readPreview(*preview.value(), QSize(200, 134)));
+    }
+}
+
 // Opening the data control: reads the row ids only.
 void BM_Refresh(benchmark::State& state)
 {
@@ -372,15 +406,17 @@ void BM_Refresh(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_MoveUntilPainted)
-    ->ArgNames({"rows", "large", "previews"})
-    ->Args({1000, 0, 1})
-    ->Args({100000, 0, 1})
-    ->Args({1000, 1, 1})
-    ->Args({100000, 1, 1})
-    ->Args({1000, 1, 0})
-    ->Args({100000, 1, 0})
+    ->ArgNames({"rows", "large", "previews", "pause"})
+    ->Args({1000, 0, 1, 0})
+    ->Args({100000, 0, 1, 0})
+    ->Args({1000, 1, 1, 0})
+    ->Args({100000, 1, 1, 0})
+    ->Args({1000, 1, 0, 0})
+    ->Args({100000, 1, 0, 0})
+    ->Args({100000, 1, 0, 300})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(kLargeStretch - 2);
+BENCHMARK(BM_ShowPreview)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstLast)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_DecodeLargePhoto)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadLargePhoto)->Unit(benchmark::kMillisecond);

@@ -1,7 +1,9 @@
 #include "core/people/PhotoThumbnails.h"
 
+#include "core/photo/PhotoPreview.h"
 #include "core/photo/PhotoReader.h"
 #include "core/storage/Database.h"
+#include "core/storage/PreviewStore.h"
 #include "core/storage/Schema.h"
 
 #include <optional>
@@ -29,13 +31,32 @@ public:
         }
         if (m_db) {
             const QString table = tableOf(PersonKind(kind)).name;
-            Result<Statement> q = m_db->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
-                                                    .arg(quoteIdentifier(schema::kPhotoColumn), quoteIdentifier(table)));
-            if (q && q->bind(1, rowId)) {
-                if (Result<bool> row = q->step(); row && row.value()) {
-                    const QByteArray bytes = q->column(0).toByteArray();
-                    if (!bytes.isEmpty())
-                        picture = PhotoReader(bytes).read(m_size);
+            const QString photo = quoteIdentifier(schema::kPhotoColumn);
+            Result<Statement> size = m_db->prepare(
+                QStringLiteral("SELECT length(%1) FROM %2 WHERE rowid = ?").arg(photo, quoteIdentifier(table)));
+            qint64 length = 0;
+            if (size && size->bind(1, rowId)) {
+                if (Result<bool> row = size->step(); row && row.value() && !size->columnIsNull(0))
+                    length = size->columnInt64(0);
+            }
+            size = Statement();
+            // A large photo's stored preview is far quicker to read and decode than the photo, and as sharp here.
+            std::optional<StoredPreview> preview;
+            if (length > 0) {
+                if (Result<std::optional<StoredPreview>> stored = previews::read(*m_db, table, rowId, length); stored)
+                    preview = std::move(stored.value());
+            }
+            if (preview) {
+                picture = readPreview(*preview, m_size);
+            } else if (length > 0) {
+                Result<Statement> q = m_db->prepare(
+                    QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(photo, quoteIdentifier(table)));
+                if (q && q->bind(1, rowId)) {
+                    if (Result<bool> row = q->step(); row && row.value()) {
+                        const QByteArray bytes = q->column(0).toByteArray();
+                        if (!bytes.isEmpty())
+                            picture = PhotoReader(bytes).read(m_size);
+                    }
                 }
             }
         }

@@ -211,6 +211,7 @@ void RecordView::closeRecords()
     delete m_previews;
     m_previews = nullptr;
     m_previewsBook.clear();
+    m_previewsMissing = false;
     forgetPendingPhoto();
     Adodc1->close();
 }
@@ -351,20 +352,25 @@ void RecordView::showCurrentPhoto()
         return;
     }
     // A stored preview: a small read and a small decode.
-    Result<std::optional<StoredPreview>> stored = previews::read(*db, m_table, rowId, size);
-    if (stored && stored.value()) {
+    auto showStoredPreview = [&]() {
+        Result<std::optional<StoredPreview>> stored = previews::read(*db, m_table, rowId, size);
+        if (!stored || !stored.value())
+            return false;
         const StoredPreview& preview = *stored.value();
         const QImage picture = readPreview(preview, PhotoFrame::displayBound(preview.natural, ratio));
-        if (!picture.isNull()) {
-            m_photoFrame->showPicture(picture, preview.natural);
-            showPhotoNote(false);
-            emit photoShown();
-            prepareNeighbours();
-            return;
-        }
-    }
-    // No preview yet: the header tells whether the photo can be shown, and its size for the fitting. A photo as
-    // small as a preview is decoded here; a larger one off this thread, which also stores its preview.
+        if (picture.isNull())
+            return false;
+        m_photoFrame->showPicture(picture, preview.natural);
+        showPhotoNote(false);
+        emit photoShown();
+        prepareNeighbours();
+        return true;
+    };
+    // A long photo is looked up first; a short one most often has no preview and needs none, which its header tells.
+    if (size > kSmallPhotoBytes && showStoredPreview())
+        return;
+    // No preview: the header tells whether the photo can be shown, and its size for the fitting. A photo as small
+    // as a preview is decoded here; a larger one off this thread, which also stores its preview.
     std::unique_ptr<QIODevice> photo;
     if (Result<std::unique_ptr<QIODevice>> opened = rs->openBlob(column); opened)
         photo = std::move(opened.value());
@@ -381,10 +387,13 @@ void RecordView::showCurrentPhoto()
             m_photoFrame->showPicture(picture, header.naturalSize());
         showPhotoNote(false);
         emit photoShown();
+    } else if (size <= kSmallPhotoBytes && showStoredPreview()) {
+        return;
     } else if (PreviewMaker* maker = previewMaker()) {
         m_photoFrame->measureOnly(header.naturalSize());
         showPhotoNote(false);
         m_pendingPhoto = rowId;
+        m_previewsMissing = true;
         maker->request(m_table, rowId, PhotoFrame::displayBound(header.naturalSize(), ratio), ticket);
     }
     prepareNeighbours();
@@ -406,6 +415,10 @@ PreviewMaker* RecordView::previewMaker()
 
 void RecordView::prepareNeighbours()
 {
+    // Only where previews are missing: in a book whose photos have theirs, or need none, the work is for nothing
+    // and costs the window's thread a little on every move.
+    if (!m_previewsMissing)
+        return;
     const Recordset* rs = Adodc1->recordset();
     QList<qint64> rows;
     for (const int offset : {1, -1}) {

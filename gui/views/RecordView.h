@@ -150,7 +150,8 @@ private:
     // Photos without a preview are decoded, and their previews made, off the window's thread.
     PreviewMaker* previewMaker();
     void previewArrived(quint64 ticket, const QString& table, qint64 rowId, const QImage& picture);
-    // Previews of the rows either side are made ahead, so that the next move finds them.
+    // Previews of the rows either side are made ahead, so that the next move finds them, once the view has met a
+    // photo without its preview.
     void prepareNeighbours();
     void showPhotoNote(bool tooLarge);
     void forgetPendingPhoto();
@@ -159,6 +160,7 @@ private:
     // Counts what the photo frame was given to show: a picture that arrives for an older count is not shown.
     quint64 m_photoTicket = 0;
     qint64 m_pendingPhoto = -1; // the row whose picture is awaited
+    bool m_previewsMissing = false;
 };
 
 } // namespace mb

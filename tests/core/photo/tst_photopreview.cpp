@@ -4,6 +4,7 @@
 
 #include "core/edit/EditSequence.h"
 #include "core/exchange/RosterImport.h"
+#include "core/people/PhotoThumbnails.h"
 #include "core/photo/PhotoPreview.h"
 #include "core/photo/PhotoReader.h"
 #include "core/photo/PreviewMaker.h"
@@ -97,6 +98,7 @@ private slots:
     void laterPreviewYieldsToAnyChangeMeanwhile();
     void makerServesAnOlderBook();
     void makerAnswersOnlyTheLatestTicket();
+    void directoryThumbnailsComeFromThePreview();
 };
 
 void TestPhotoPreview::madeAtTwiceTheShownSize_data()
@@ -445,6 +447,34 @@ void TestPhotoPreview::makerAnswersOnlyTheLatestTicket()
     QCOMPARE(ready.first()[0].toULongLong(), ticket);
     QCOMPARE(ready.first()[2].toLongLong(), rows.last());
     QVERIFY(near(centre(ready.first()[3].value<QImage>()), colours.last()));
+}
+
+// The class directory's small pictures of people are made from a photo's preview where it has one.
+void TestPhotoPreview::directoryThumbnailsComeFromThePreview()
+{
+    TestBook book;
+    const QByteArray photo = colouredJpeg({1600, 1200}, Qt::red);
+    const qint64 withPreview = book.insert(u"class"_qs, {{kPhoto, photo}});
+    const qint64 without = book.insert(u"class"_qs, {{kPhoto, photo}});
+    // A preview told apart from its photo by its colour: a thumbnail in that colour was made from it.
+    const QByteArray other = colouredJpeg({1600, 1200}, Qt::blue);
+    PhotoReader reader(other);
+    std::optional<MadePreview> made = makePreview(reader, other.size());
+    QVERIFY(made);
+    made->stored.photoSize = photo.size();
+    {
+        Database db = book.open();
+        QVERIFY(db.inWriteTransaction([&] { return previews::replace(db, u"class"_qs, withPreview, made->stored); }));
+    }
+    PhotoThumbnails thumbnails(book.paths().database(), defaultDatabasePassword(), QSize(48, 48));
+    QSignalSpy ready(&thumbnails, &PhotoThumbnails::thumbnailReady);
+    for (const auto& [row, colour] : {std::pair{withPreview, QColor(Qt::blue)}, std::pair{without, QColor(Qt::red)}}) {
+        QVERIFY(thumbnails.thumbnail(PersonKind::Classmate, row).isNull());
+        QVERIFY(ready.wait(10000));
+        const QImage thumbnail = thumbnails.thumbnail(PersonKind::Classmate, row);
+        QCOMPARE(thumbnail.size(), QSize(48, 36));
+        QVERIFY(near(centre(thumbnail), colour));
+    }
 }
 
 QTEST_MAIN(TestPhotoPreview)
