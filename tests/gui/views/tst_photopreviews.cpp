@@ -90,6 +90,7 @@ private slots:
     void confirmStoresTheShownPreview();
     void olderBookGetsPreviewsWhileBrowsing();
     void fastMovesNeverShowAnotherRecordsPhoto();
+    void pictureOfARecordLeftIsNeverShown();
     void refusedPhotoShowsNothingAndGetsNoPreview_data();
     void refusedPhotoShowsNothingAndGetsNoPreview();
     void wipeLeavesNoConnectionOpen();
@@ -202,6 +203,38 @@ void TestPhotoPreviews::fastMovesNeverShowAnotherRecordsPhoto()
         QVERIFY2(near(shownColour(view), colours[i]), qPrintable(QString::number(i)));
     }
     QCOMPARE(wrong, 0);
+}
+
+// The picture of a record still being decoded when the view moves on arrives while the view waits for another
+// record's: it is not shown there, and the view ends on its own record's photo.
+void TestPhotoPreviews::pictureOfARecordLeftIsNeverShown()
+{
+    MainWindowFixture f;
+    f.insert(u"teacher"_qs, {{kName, u"0"_qs}, {kPhoto, colouredJpeg({3000, 2000}, Qt::yellow)}});
+    f.insert(u"teacher"_qs, {{kName, u"1"_qs}});
+    f.insert(u"teacher"_qs, {{kName, u"2"_qs}, {kPhoto, colouredJpeg({3000, 2000}, Qt::blue)}});
+    f.insert(u"teacher"_qs, {{kName, u"3"_qs}, {kPhoto, colouredJpeg({300, 200}, Qt::green)}});
+    f.insert(u"teacher"_qs, {{kName, u"4"_qs}, {kPhoto, colouredJpeg({3000, 2000}, Qt::red)}});
+    f.w().mnuteacher->trigger();
+    RecordView* view = f.w().view(RecordKind::Teacher);
+    // The first picture: the decoding thread is up and idle afterwards (the record after has no photo).
+    QVERIFY(settle(view));
+    QVERIFY(near(shownColour(view), Qt::yellow));
+
+    QList<QColor> shown;
+    connect(view, &RecordView::photoShown, this, [&] { shown << shownColour(view); });
+    f.w().mnulast->trigger(); // the red photo is being decoded from now on
+    QVERIFY(view->isPhotoPending());
+    f.w().mnupre->trigger(); // a small photo, shown at once
+    QVERIFY(near(shownColour(view), Qt::green));
+    f.w().mnupre->trigger(); // asked for after the red one
+    QVERIFY(view->isPhotoPending());
+    QVERIFY(!shownColour(view).isValid()); // nothing of the record before
+    QVERIFY(settle(view));
+    QCOMPARE(f.currentName(RecordKind::Teacher), u"2"_qs);
+    QVERIFY(near(shownColour(view), Qt::blue));
+    for (const QColor& colour : std::as_const(shown))
+        QVERIFY2(!near(colour, Qt::red), "the photo of a record left was shown on another");
 }
 
 void TestPhotoPreviews::refusedPhotoShowsNothingAndGetsNoPreview_data()
