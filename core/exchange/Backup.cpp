@@ -415,14 +415,11 @@ Status copyBookTables(Database& db)
         "AND tbl_name NOT IN ('mb_backup_info', 'mb_backup_file') ORDER BY type = 'table' DESC, rowid"));
     if (!list)
         return list.status();
-    for (;;) {
-        Result<bool> row = list->step();
-        if (!row)
-            return row.status();
-        if (!row.value())
-            break;
-        objects << Object{list->column(0).toString(), list->column(1).toString(), list->column(2).toString()};
-    }
+    if (Status s = list->forEachRow([&] {
+            objects << Object{list->column(0).toString(), list->column(1).toString(), list->column(2).toString()};
+        });
+        !s)
+        return s;
     static const QRegularExpression withoutRowid(QStringLiteral("WITHOUT\\s+ROWID\\s*$"),
                                                  QRegularExpression::CaseInsensitiveOption);
     for (const Object& o : std::as_const(objects)) {
@@ -434,14 +431,8 @@ Status copyBookTables(Database& db)
         Result<Statement> info = db.prepare(QStringLiteral("PRAGMA b.table_info(%1)").arg(quoteIdentifier(o.name)));
         if (!info)
             return info.status();
-        for (;;) {
-            Result<bool> row = info->step();
-            if (!row)
-                return row.status();
-            if (!row.value())
-                break;
-            columns << quoteIdentifier(info->column(1).toString());
-        }
+        if (Status s = info->forEachRow([&] { columns << quoteIdentifier(info->column(1).toString()); }); !s)
+            return s;
         if (!withoutRowid.match(o.sql).hasMatch())
             columns.prepend(QStringLiteral("rowid"));
         const QString list2 = columns.join(QStringLiteral(", "));

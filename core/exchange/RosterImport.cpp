@@ -92,14 +92,8 @@ Result<QSet<QString>> namesInBook(Database& db, const TableDef& table)
     if (!stmt)
         return stmt.status();
     QSet<QString> names;
-    for (;;) {
-        Result<bool> row = stmt->step();
-        if (!row)
-            return row.status();
-        if (!row.value())
-            break;
-        names.insert(nameKey(stmt->column(0).toString()));
-    }
+    if (Status s = stmt->forEachRow([&] { names.insert(nameKey(stmt->column(0).toString())); }); !s)
+        return s;
     return names;
 }
 
@@ -339,17 +333,14 @@ Result<PhotoMatchPlan> planPhotoMatch(Database& db, PersonKind kind, const QStri
                                             .arg(quoteIdentifier(def.name)));
     if (!stmt)
         return stmt.status();
-    for (;;) {
-        Result<bool> row = stmt->step();
-        if (!row)
-            return row.status();
-        if (!row.value())
-            break;
-        Person& p = people[nameKey(stmt->column(1).toString())];
-        p.rowId = stmt->columnInt64(0);
-        p.hasPhoto = stmt->columnInt64(2) != 0;
-        ++p.count;
-    }
+    if (Status s = stmt->forEachRow([&] {
+            Person& p = people[nameKey(stmt->column(1).toString())];
+            p.rowId = stmt->columnInt64(0);
+            p.hasPhoto = stmt->columnInt64(2) != 0;
+            ++p.count;
+        });
+        !s)
+        return s;
 
     PhotoMatchPlan plan;
     const QFileInfoList files = dir.entryInfoList({QStringLiteral("*.jpg"), QStringLiteral("*.jpeg")},

@@ -555,24 +555,21 @@ Result<QList<Person>> BookPersonTexts::read(const QList<PersonId>& ids)
                 .arg(quoteIdentifier(tableOf(kind).name), rowIds.join(QLatin1Char(','))));
         if (!rows)
             return rows.status();
-        for (;;) {
-            Result<bool> row = rows->step();
-            if (!row)
-                return row.status();
-            if (!row.value())
-                break;
-            Person p;
-            p.kind = kind;
-            p.rowId = rows->columnInt64(0);
-            p.name = rows->columnText(1).toString();
-            p.sex = rows->columnText(2).toString();
-            p.birthday = parseStoredBirthday(rows->columnText(3));
-            p.phone = rows->columnText(4).toString();
-            p.mobile = rows->columnText(5).toString();
-            p.qq = rows->columnText(6).toString();
-            p.email = rows->columnText(7).toString();
-            out << std::move(p);
-        }
+        if (Status s = rows->forEachRow([&] {
+                Person p;
+                p.kind = kind;
+                p.rowId = rows->columnInt64(0);
+                p.name = rows->columnText(1).toString();
+                p.sex = rows->columnText(2).toString();
+                p.birthday = parseStoredBirthday(rows->columnText(3));
+                p.phone = rows->columnText(4).toString();
+                p.mobile = rows->columnText(5).toString();
+                p.qq = rows->columnText(6).toString();
+                p.email = rows->columnText(7).toString();
+                out << std::move(p);
+            });
+            !s)
+            return s;
     }
     return out;
 }
@@ -586,14 +583,8 @@ Status BookPersonTexts::readField(Field field, const std::function<void(PersonId
                                                         quoteIdentifier(tableOf(kind).name)));
         if (!rows)
             return rows.status();
-        for (;;) {
-            Result<bool> row = rows->step();
-            if (!row)
-                return row.status();
-            if (!row.value())
-                break;
-            each({kind, rows->columnInt64(0)}, rows->columnText(1));
-        }
+        if (Status s = rows->forEachRow([&] { each({kind, rows->columnInt64(0)}, rows->columnText(1)); }); !s)
+            return s;
     }
     return Status::ok();
 }

@@ -32,20 +32,17 @@ Status collectStale(Database& db, PersonKind kind, StaleKeys& out)
         QStringLiteral("SELECT rowid, \"姓名\" FROM %1").arg(quoteIdentifier(tableOf(kind).name)));
     if (!rows)
         return rows.status();
-    for (;;) {
-        Result<bool> row = rows->step();
-        if (!row)
-            return row.status();
-        if (!row.value())
-            break;
-        const qint64 rowId = rows->columnInt64(0);
-        const QString name = rows->column(1).toString();
-        const auto key = keys->constFind(rowId);
-        if (key == keys->cend() || !isFresh(*key, name))
-            out.stale << StaleKeys::Row{kind, rowId, name};
-        if (key != keys->cend())
-            keys->erase(key);
-    }
+    if (Status s = rows->forEachRow([&] {
+            const qint64 rowId = rows->columnInt64(0);
+            const QString name = rows->column(1).toString();
+            const auto key = keys->constFind(rowId);
+            if (key == keys->cend() || !isFresh(*key, name))
+                out.stale << StaleKeys::Row{kind, rowId, name};
+            if (key != keys->cend())
+                keys->erase(key);
+        });
+        !s)
+        return s;
     QList<qint64> orphans = keys->keys();
     std::sort(orphans.begin(), orphans.end());
     for (qint64 rowId : std::as_const(orphans))
@@ -196,17 +193,14 @@ Result<QHash<qint64, StoredKey>> readPersonKeys(Database& db, PersonKind kind, b
         return rows.status();
     if (Status s = rows->bind(1, int(kind)); !s)
         return s;
-    for (;;) {
-        Result<bool> row = rows->step();
-        if (!row)
-            return row.status();
-        if (!row.value())
-            break;
-        StoredKey key{rows->column(1).toString(), {}, int(rows->columnInt64(2))};
-        if (withSyllables)
-            key.syllables = rows->column(3).toString().toLatin1();
-        out.insert(rows->columnInt64(0), std::move(key));
-    }
+    if (Status s = rows->forEachRow([&] {
+            StoredKey key{rows->column(1).toString(), {}, int(rows->columnInt64(2))};
+            if (withSyllables)
+                key.syllables = rows->column(3).toString().toLatin1();
+            out.insert(rows->columnInt64(0), std::move(key));
+        });
+        !s)
+        return s;
     return out;
 }
 

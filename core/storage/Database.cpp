@@ -206,13 +206,7 @@ Status Statement::reset()
 
 Status Statement::run()
 {
-    for (;;) {
-        Result<bool> row = step();
-        if (!row)
-            return row.status();
-        if (!row.value())
-            return Status::ok();
-    }
+    return forEachRow([] {});
 }
 
 int Statement::columnCount() const

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <type_traits>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -43,6 +44,22 @@ public:
     Status reset();
     // Runs the statement to its end.
     Status run();
+    // Steps through the rows left, calling each() on every one: returns the first failure to step, or the first
+    // failed Status that each() returns (when it returns one), else ok at the end.
+    template <typename Each> Status forEachRow(Each&& each) {
+        for (;;) {
+            Result<bool> row = step();
+            if (!row)
+                return row.status();
+            if (!row.value())
+                return Status::ok();
+            if constexpr (std::is_void_v<std::invoke_result_t<Each&>>) {
+                each();
+            } else if (Status s = each(); !s) {
+                return s;
+            }
+        }
+    }
 
     int columnCount() const;
     QVariant column(int index) const;
