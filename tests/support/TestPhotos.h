@@ -84,4 +84,16 @@ inline QByteArray claimingSize(QByteArray jpegBytes, int width, int height)
     return jpegBytes;
 }
 
+// A photo whose whole picture is one colour, so that a preview shows whose photo it is.
+inline QByteArray coloured(QSize size, QColor colour) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    return encode(image, "JPEG");
+}
+
+// Colours equal but for what JPEG and scaling change.
+inline bool nearColour(QColor a, QColor b) {
+    return qAbs(a.red() - b.red()) < 24 && qAbs(a.green() - b.green()) < 24 && qAbs(a.blue() - b.blue()) < 24;
+}
+
 } // namespace testphotos

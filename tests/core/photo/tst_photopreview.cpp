@@ -57,19 +57,6 @@ QString saveFile(const QTemporaryDir& dir, const QString& name, const QByteArray
     return path;
 }
 
-// A photo whose whole picture is one colour, so that a preview shows whose photo it is.
-QByteArray colouredJpeg(QSize size, QColor colour)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    return testphotos::encode(image, "JPEG");
-}
-
-bool near(QColor a, QColor b)
-{
-    return qAbs(a.red() - b.red()) < 24 && qAbs(a.green() - b.green()) < 24 && qAbs(a.blue() - b.blue()) < 24;
-}
-
 QColor centre(const QImage& image)
 {
     return image.pixelColor(image.width() / 2, image.height() / 2);
@@ -175,15 +162,15 @@ void TestPhotoPreview::followsThePhotoThroughConfirms_data()
     QTest::addColumn<QByteArray>("second"); // empty: the photo is removed
     QTest::addColumn<QSize>("natural"); // of the preview in the end; empty: none
 
-    QTest::newRow("large replaced by large")
-        << colouredJpeg({1200, 800}, Qt::red) << colouredJpeg({900, 1200}, Qt::blue) << QSize(900, 1200);
+    QTest::newRow("large replaced by large") << testphotos::coloured({1200, 800}, Qt::red)
+                                             << testphotos::coloured({900, 1200}, Qt::blue) << QSize(900, 1200);
     QTest::newRow("small replaced by large")
-        << colouredJpeg({300, 200}, Qt::red) << colouredJpeg({1200, 800}, Qt::blue) << QSize(1200, 800);
+        << testphotos::coloured({300, 200}, Qt::red) << testphotos::coloured({1200, 800}, Qt::blue) << QSize(1200, 800);
     QTest::newRow("large replaced by small")
-        << colouredJpeg({1200, 800}, Qt::red) << colouredJpeg({300, 200}, Qt::blue) << QSize();
+        << testphotos::coloured({1200, 800}, Qt::red) << testphotos::coloured({300, 200}, Qt::blue) << QSize();
     QTest::newRow("large replaced by a damaged photo")
-        << colouredJpeg({1200, 800}, Qt::red) << QByteArray("\xff\xd8 no picture") << QSize();
-    QTest::newRow("large removed") << colouredJpeg({1200, 800}, Qt::red) << QByteArray() << QSize();
+        << testphotos::coloured({1200, 800}, Qt::red) << QByteArray("\xff\xd8 no picture") << QSize();
+    QTest::newRow("large removed") << testphotos::coloured({1200, 800}, Qt::red) << QByteArray() << QSize();
 }
 
 void TestPhotoPreview::followsThePhotoThroughConfirms()
@@ -209,7 +196,7 @@ void TestPhotoPreview::followsThePhotoThroughConfirms()
     if (made) {
         QCOMPARE(made->photoSize, qint64(first.size()));
         QCOMPARE(made->natural, firstReader.naturalSize());
-        QVERIFY(near(centre(made->picture), Qt::red));
+        QVERIFY(testphotos::nearColour(centre(made->picture), Qt::red));
     }
 
     // Then the photo changes.
@@ -227,7 +214,7 @@ void TestPhotoPreview::followsThePhotoThroughConfirms()
     if (after) {
         QCOMPARE(after->natural, natural);
         QCOMPARE(after->photoSize, qint64(second.size()));
-        QVERIFY(near(centre(after->picture), Qt::blue));
+        QVERIFY(testphotos::nearColour(centre(after->picture), Qt::blue));
     }
 }
 
@@ -239,7 +226,7 @@ void TestPhotoPreview::refusedSaveKeepsTheOldPreview()
     book.openAdodc(adodc, u"teacher"_qs);
     Recordset* rs = adodc.recordset();
     QVERIFY(rs->addNew());
-    QVERIFY(confirmPhoto(rs, saveFile(dir, u"a.jpg"_qs, colouredJpeg({1200, 800}, Qt::red))).saved);
+    QVERIFY(confirmPhoto(rs, saveFile(dir, u"a.jpg"_qs, testphotos::coloured({1200, 800}, Qt::red))).saved);
     const qint64 id = rs->currentRowId();
 
     // The book refuses the changed row: neither the photo nor its preview changes.
@@ -247,12 +234,13 @@ void TestPhotoPreview::refusedSaveKeepsTheOldPreview()
         Database db = book.open();
         QVERIFY(db.exec(u"CREATE TRIGGER refuse BEFORE UPDATE ON teacher BEGIN SELECT RAISE(ABORT, 'no'); END"_qs));
     }
-    const RecordSave refused = confirmPhoto(rs, saveFile(dir, u"b.jpg"_qs, colouredJpeg({900, 1200}, Qt::blue)));
+    const RecordSave refused =
+        confirmPhoto(rs, saveFile(dir, u"b.jpg"_qs, testphotos::coloured({900, 1200}, Qt::blue)));
     QVERIFY(!refused.saved);
     const std::optional<PreviewRow> kept = previewRow(book, u"teacher"_qs, id);
     QVERIFY(kept);
     QCOMPARE(kept->natural, QSize(1200, 800));
-    QVERIFY(near(centre(kept->picture), Qt::red));
+    QVERIFY(testphotos::nearColour(centre(kept->picture), Qt::red));
 }
 
 void TestPhotoPreview::removedWithTheRow()
@@ -265,7 +253,7 @@ void TestPhotoPreview::removedWithTheRow()
     QList<qint64> ids;
     for (const QColor colour : {QColor(Qt::red), QColor(Qt::blue)}) {
         QVERIFY(rs->addNew());
-        QVERIFY(confirmPhoto(rs, saveFile(dir, u"p.jpg"_qs, colouredJpeg({1200, 800}, colour))).saved);
+        QVERIFY(confirmPhoto(rs, saveFile(dir, u"p.jpg"_qs, testphotos::coloured({1200, 800}, colour))).saved);
         ids << rs->currentRowId();
     }
     QVERIFY(previewRow(book, u"class"_qs, ids[1]));
@@ -291,12 +279,12 @@ void TestPhotoPreview::matchedPhotosDropTheirOldPreviews()
     Recordset* rs = adodc.recordset();
     QVERIFY(rs->addNew());
     QVERIFY(rs->field(kName).setValue(u"张三"_qs));
-    QVERIFY(confirmPhoto(rs, saveFile(dir, u"old.jpg"_qs, colouredJpeg({1200, 800}, Qt::red))).saved);
+    QVERIFY(confirmPhoto(rs, saveFile(dir, u"old.jpg"_qs, testphotos::coloured({1200, 800}, Qt::red))).saved);
     const qint64 id = rs->currentRowId();
     QVERIFY(previewRow(book, u"teacher"_qs, id));
 
     QTemporaryDir folder;
-    saveFile(folder, u"张三.jpg"_qs, colouredJpeg({1200, 800}, Qt::blue));
+    saveFile(folder, u"张三.jpg"_qs, testphotos::coloured({1200, 800}, Qt::blue));
     Database db = book.open();
     Result<PhotoMatchPlan> plan = planPhotoMatch(db, PersonKind::Teacher, folder.path());
     QVERIFY(plan);
@@ -310,7 +298,7 @@ void TestPhotoPreview::matchedPhotosDropTheirOldPreviews()
 void TestPhotoPreview::stalePreviewIsNotRead()
 {
     TestBook book;
-    const QByteArray photo = colouredJpeg({1200, 800}, Qt::red);
+    const QByteArray photo = testphotos::coloured({1200, 800}, Qt::red);
     const qint64 id = book.insert(u"teacher"_qs, {{kPhoto, photo}});
     PhotoReader reader(photo);
     const std::optional<MadePreview> made = makePreview(reader, photo.size());
@@ -338,7 +326,7 @@ void TestPhotoPreview::stalePreviewIsNotRead()
 void TestPhotoPreview::laterPreviewYieldsToAnyChangeMeanwhile()
 {
     TestBook book;
-    const QByteArray photo = colouredJpeg({1200, 800}, Qt::red);
+    const QByteArray photo = testphotos::coloured({1200, 800}, Qt::red);
     // The same length, other bytes: only the bytes tell it from the photo the preview was made of.
     QByteArray other = photo;
     other[other.size() / 2] = char(other[other.size() / 2] ^ 0x5a);
@@ -380,13 +368,13 @@ void TestPhotoPreview::laterPreviewYieldsToAnyChangeMeanwhile()
 void TestPhotoPreview::makerServesAnOlderBook()
 {
     TestBook book;
-    const qint64 large = book.insert(u"school"_qs, {{kPhoto, colouredJpeg({1200, 800}, Qt::red)}});
-    const qint64 small = book.insert(u"school"_qs, {{kPhoto, colouredJpeg({300, 200}, Qt::blue)}});
+    const qint64 large = book.insert(u"school"_qs, {{kPhoto, testphotos::coloured({1200, 800}, Qt::red)}});
+    const qint64 small = book.insert(u"school"_qs, {{kPhoto, testphotos::coloured({300, 200}, Qt::blue)}});
     const qint64 damaged = book.insert(u"school"_qs, {{kPhoto, QByteArray("\xff\xd8 no picture")}});
     const qint64 empty = book.insert(u"school"_qs, {{u"文字简介"_qs, u"无照片"_qs}});
-    const qint64 neighbour = book.insert(u"school"_qs, {{kPhoto, colouredJpeg({1600, 1200}, Qt::green)}});
+    const qint64 neighbour = book.insert(u"school"_qs, {{kPhoto, testphotos::coloured({1600, 1200}, Qt::green)}});
     // Over 16 MB, most of it comments: decoded as it is read from the book rather than copied out first.
-    QByteArray longPhoto = colouredJpeg({1200, 800}, Qt::yellow);
+    QByteArray longPhoto = testphotos::coloured({1200, 800}, Qt::yellow);
     const QByteArray comment = QByteArray::fromHex("fffefffd") + QByteArray(0xfffd - 2, 'c');
     while (longPhoto.size() <= 17 * 1024 * 1024)
         longPhoto.insert(2, comment);
@@ -414,7 +402,7 @@ void TestPhotoPreview::makerServesAnOlderBook()
         QCOMPARE(picture.isNull(), !c.colour.isValid());
         if (c.colour.isValid()) {
             QCOMPARE(picture.size(), c.size);
-            QVERIFY(near(centre(picture), c.colour));
+            QVERIFY(testphotos::nearColour(centre(picture), c.colour));
         }
         QCOMPARE(previewRow(book, u"school"_qs, c.row).has_value(), c.stored);
     }
@@ -435,7 +423,7 @@ void TestPhotoPreview::makerAnswersOnlyTheLatestTicket()
     QList<qint64> rows;
     const QList<QColor> colours{Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::cyan, Qt::magenta};
     for (const QColor& colour : colours)
-        rows << book.insert(u"teacher"_qs, {{kPhoto, colouredJpeg({2400, 1600}, colour)}});
+        rows << book.insert(u"teacher"_qs, {{kPhoto, testphotos::coloured({2400, 1600}, colour)}});
     PreviewMaker maker(book.paths().database(), defaultDatabasePassword());
     QSignalSpy ready(&maker, &PreviewMaker::pictureReady);
     // Asked for one after the other faster than they can be made: only the last is answered.
@@ -446,18 +434,18 @@ void TestPhotoPreview::makerAnswersOnlyTheLatestTicket()
     QCOMPARE(ready.size(), 1);
     QCOMPARE(ready.first()[0].toULongLong(), ticket);
     QCOMPARE(ready.first()[2].toLongLong(), rows.last());
-    QVERIFY(near(centre(ready.first()[3].value<QImage>()), colours.last()));
+    QVERIFY(testphotos::nearColour(centre(ready.first()[3].value<QImage>()), colours.last()));
 }
 
 // The class directory's small pictures of people are made from a photo's preview where it has one.
 void TestPhotoPreview::directoryThumbnailsComeFromThePreview()
 {
     TestBook book;
-    const QByteArray photo = colouredJpeg({1600, 1200}, Qt::red);
+    const QByteArray photo = testphotos::coloured({1600, 1200}, Qt::red);
     const qint64 withPreview = book.insert(u"class"_qs, {{kPhoto, photo}});
     const qint64 without = book.insert(u"class"_qs, {{kPhoto, photo}});
     // A preview told apart from its photo by its colour: a thumbnail in that colour was made from it.
-    const QByteArray other = colouredJpeg({1600, 1200}, Qt::blue);
+    const QByteArray other = testphotos::coloured({1600, 1200}, Qt::blue);
     PhotoReader reader(other);
     std::optional<MadePreview> made = makePreview(reader, other.size());
     QVERIFY(made);
@@ -473,7 +461,7 @@ void TestPhotoPreview::directoryThumbnailsComeFromThePreview()
         QVERIFY(ready.wait(10000));
         const QImage thumbnail = thumbnails.thumbnail(PersonKind::Classmate, row);
         QCOMPARE(thumbnail.size(), QSize(48, 36));
-        QVERIFY(near(centre(thumbnail), colour));
+        QVERIFY(testphotos::nearColour(centre(thumbnail), colour));
     }
 }
 

@@ -19,18 +19,6 @@ namespace {
 const QString kName = u"姓名"_qs;
 const QString kPhoto = u"照片"_qs;
 
-QByteArray colouredJpeg(QSize size, QColor colour)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    return testphotos::encode(image, "JPEG");
-}
-
-bool near(QColor a, QColor b)
-{
-    return qAbs(a.red() - b.red()) < 24 && qAbs(a.green() - b.green()) < 24 && qAbs(a.blue() - b.blue()) < 24;
-}
-
 // The colour the view shows, or an invalid colour when it shows no picture.
 QColor shownColour(const RecordView* view)
 {
@@ -105,30 +93,31 @@ void TestPhotoPreviews::confirmStoresTheShownPreview()
     RecordView* view = f.w().view(RecordKind::Teacher);
     f.w().mnuadd->trigger();
     view->findChild<QLineEdit*>(u"Text1"_qs)->setText(u"张老师"_qs);
-    f.w().state().pendingPhotoPath = writeFile(f.dir.path(), u"red.jpg"_qs, colouredJpeg({1200, 800}, Qt::red));
+    f.w().state().pendingPhotoPath = writeFile(f.dir.path(), u"red.jpg"_qs, testphotos::coloured({1200, 800}, Qt::red));
     f.w().mnuok->trigger();
     QVERIFY(f.prompt.shown.isEmpty());
     const qint64 id = f.rs(RecordKind::Teacher)->currentRowId();
     QCOMPARE(storedPreview(f, u"teacher"_qs, id), std::optional<QSize>(QSize(1200, 800)));
     // Shown from the preview without waiting, fitted by the photo's own size and decoded no larger than shown.
     QVERIFY(!view->isPhotoPending());
-    QVERIFY(near(shownColour(view), Qt::red));
+    QVERIFY(testphotos::nearColour(shownColour(view), Qt::red));
     QCOMPARE(view->Image2->naturalSize(), QSize(1200, 800));
     QCOMPARE(view->photoMeasurements().naturalWidth, 18000.0);
     QCOMPARE(view->Image1->size(), QSize(200, 133));
     QVERIFY(view->Image1->picture().width() <= 200 * view->devicePixelRatioF());
     // The photo column holds the file as it was.
-    QCOMPARE(f.column(u"teacher"_qs, kPhoto).first().toByteArray(), colouredJpeg({1200, 800}, Qt::red));
+    QCOMPARE(f.column(u"teacher"_qs, kPhoto).first().toByteArray(), testphotos::coloured({1200, 800}, Qt::red));
 
     // Another photo: another preview.
     f.w().mnurepair->trigger();
-    f.w().state().pendingPhotoPath = writeFile(f.dir.path(), u"blue.jpg"_qs, colouredJpeg({800, 1200}, Qt::blue));
+    f.w().state().pendingPhotoPath =
+        writeFile(f.dir.path(), u"blue.jpg"_qs, testphotos::coloured({800, 1200}, Qt::blue));
     f.w().mnuok->trigger();
     QCOMPARE(storedPreview(f, u"teacher"_qs, id), std::optional<QSize>(QSize(800, 1200)));
     // Browsing back to the record shows the new photo.
     f.w().mnufirst->trigger();
     QVERIFY(!view->isPhotoPending());
-    QVERIFY(near(shownColour(view), Qt::blue));
+    QVERIFY(testphotos::nearColour(shownColour(view), Qt::blue));
     QCOMPARE(view->Image2->naturalSize(), QSize(800, 1200));
 
     f.prompt.answers.enqueue(Prompt::Answer::Yes);
@@ -142,27 +131,27 @@ void TestPhotoPreviews::confirmStoresTheShownPreview()
 void TestPhotoPreviews::olderBookGetsPreviewsWhileBrowsing()
 {
     MainWindowFixture f;
-    f.insert(u"class"_qs, {{kName, u"甲"_qs}, {kPhoto, colouredJpeg({1600, 1200}, Qt::red)}});
-    f.insert(u"class"_qs, {{kName, u"乙"_qs}, {kPhoto, colouredJpeg({1200, 1600}, Qt::blue)}});
+    f.insert(u"class"_qs, {{kName, u"甲"_qs}, {kPhoto, testphotos::coloured({1600, 1200}, Qt::red)}});
+    f.insert(u"class"_qs, {{kName, u"乙"_qs}, {kPhoto, testphotos::coloured({1200, 1600}, Qt::blue)}});
     f.w().mnustudent->trigger();
     RecordView* view = f.w().view(RecordKind::Classmate);
     // Measured and fitted at once, whether or not the picture has come.
     QCOMPARE(view->Image2->naturalSize(), QSize(1600, 1200));
     QCOMPARE(view->photoMeasurements().targetHeight, 2250.0);
     QVERIFY(settle(view));
-    QVERIFY(near(shownColour(view), Qt::red));
+    QVERIFY(testphotos::nearColour(shownColour(view), Qt::red));
     QCOMPARE(storedPreview(f, u"class"_qs, 1), std::optional<QSize>(QSize(1600, 1200)));
 
     f.w().mnunext->trigger();
     QCOMPARE(view->photoMeasurements().naturalHeight, 24000.0);
     QVERIFY(settle(view));
-    QVERIFY(near(shownColour(view), Qt::blue));
+    QVERIFY(testphotos::nearColour(shownColour(view), Qt::blue));
     QCOMPARE(storedPreview(f, u"class"_qs, 2), std::optional<QSize>(QSize(1200, 1600)));
 
     // Back again: the stored preview, without waiting.
     f.w().mnupre->trigger();
     QVERIFY(!view->isPhotoPending());
-    QVERIFY(near(shownColour(view), Qt::red));
+    QVERIFY(testphotos::nearColour(shownColour(view), Qt::red));
 }
 
 // Moves faster than the photos can be decoded: the view shows each record's own photo or nothing, never the photo
@@ -174,7 +163,7 @@ void TestPhotoPreviews::fastMovesNeverShowAnotherRecordsPhoto()
     for (int i = 0; i < colours.size(); ++i) {
         // Every third photo is small enough to be shown from its own bytes.
         const QSize size = i % 3 == 2 ? QSize(300, 200) : QSize(2400, 1600);
-        f.insert(u"teacher"_qs, {{kName, QString::number(i)}, {kPhoto, colouredJpeg(size, colours[i])}});
+        f.insert(u"teacher"_qs, {{kName, QString::number(i)}, {kPhoto, testphotos::coloured(size, colours[i])}});
     }
     f.w().mnuteacher->trigger();
     RecordView* view = f.w().view(RecordKind::Teacher);
@@ -182,7 +171,7 @@ void TestPhotoPreviews::fastMovesNeverShowAnotherRecordsPhoto()
     int wrong = 0;
     auto check = [&] {
         const QColor shown = shownColour(view);
-        if (shown.isValid() && !near(shown, currentColour()))
+        if (shown.isValid() && !testphotos::nearColour(shown, currentColour()))
             ++wrong;
     };
     connect(view, &RecordView::photoShown, this, check);
@@ -194,13 +183,13 @@ void TestPhotoPreviews::fastMovesNeverShowAnotherRecordsPhoto()
     QVERIFY(settle(view));
     QCOMPARE(wrong, 0);
     QCOMPARE(f.currentName(RecordKind::Teacher), u"1"_qs);
-    QVERIFY(near(shownColour(view), Qt::green));
+    QVERIFY(testphotos::nearColour(shownColour(view), Qt::green));
 
     // And on through rows whose previews were made ahead or on the way, waiting for each.
     for (int i = 2; i < colours.size(); ++i) {
         f.w().mnunext->trigger();
         QVERIFY(settle(view));
-        QVERIFY2(near(shownColour(view), colours[i]), qPrintable(QString::number(i)));
+        QVERIFY2(testphotos::nearColour(shownColour(view), colours[i]), qPrintable(QString::number(i)));
     }
     QCOMPARE(wrong, 0);
 }
@@ -210,31 +199,31 @@ void TestPhotoPreviews::fastMovesNeverShowAnotherRecordsPhoto()
 void TestPhotoPreviews::pictureOfARecordLeftIsNeverShown()
 {
     MainWindowFixture f;
-    f.insert(u"teacher"_qs, {{kName, u"0"_qs}, {kPhoto, colouredJpeg({3000, 2000}, Qt::yellow)}});
+    f.insert(u"teacher"_qs, {{kName, u"0"_qs}, {kPhoto, testphotos::coloured({3000, 2000}, Qt::yellow)}});
     f.insert(u"teacher"_qs, {{kName, u"1"_qs}});
-    f.insert(u"teacher"_qs, {{kName, u"2"_qs}, {kPhoto, colouredJpeg({3000, 2000}, Qt::blue)}});
-    f.insert(u"teacher"_qs, {{kName, u"3"_qs}, {kPhoto, colouredJpeg({300, 200}, Qt::green)}});
-    f.insert(u"teacher"_qs, {{kName, u"4"_qs}, {kPhoto, colouredJpeg({3000, 2000}, Qt::red)}});
+    f.insert(u"teacher"_qs, {{kName, u"2"_qs}, {kPhoto, testphotos::coloured({3000, 2000}, Qt::blue)}});
+    f.insert(u"teacher"_qs, {{kName, u"3"_qs}, {kPhoto, testphotos::coloured({300, 200}, Qt::green)}});
+    f.insert(u"teacher"_qs, {{kName, u"4"_qs}, {kPhoto, testphotos::coloured({3000, 2000}, Qt::red)}});
     f.w().mnuteacher->trigger();
     RecordView* view = f.w().view(RecordKind::Teacher);
     // The first picture: the decoding thread is up and idle afterwards (the record after has no photo).
     QVERIFY(settle(view));
-    QVERIFY(near(shownColour(view), Qt::yellow));
+    QVERIFY(testphotos::nearColour(shownColour(view), Qt::yellow));
 
     QList<QColor> shown;
     connect(view, &RecordView::photoShown, this, [&] { shown << shownColour(view); });
     f.w().mnulast->trigger(); // the red photo is being decoded from now on
     QVERIFY(view->isPhotoPending());
     f.w().mnupre->trigger(); // a small photo, shown at once
-    QVERIFY(near(shownColour(view), Qt::green));
+    QVERIFY(testphotos::nearColour(shownColour(view), Qt::green));
     f.w().mnupre->trigger(); // asked for after the red one
     QVERIFY(view->isPhotoPending());
     QVERIFY(!shownColour(view).isValid()); // nothing of the record before
     QVERIFY(settle(view));
     QCOMPARE(f.currentName(RecordKind::Teacher), u"2"_qs);
-    QVERIFY(near(shownColour(view), Qt::blue));
+    QVERIFY(testphotos::nearColour(shownColour(view), Qt::blue));
     for (const QColor& colour : std::as_const(shown))
-        QVERIFY2(!near(colour, Qt::red), "the photo of a record left was shown on another");
+        QVERIFY2(!testphotos::nearColour(colour, Qt::red), "the photo of a record left was shown on another");
 }
 
 void TestPhotoPreviews::refusedPhotoShowsNothingAndGetsNoPreview_data()
@@ -257,19 +246,19 @@ void TestPhotoPreviews::refusedPhotoShowsNothingAndGetsNoPreview()
     QFETCH(bool, tooLarge);
     MainWindowFixture f;
     // The record before it has a photo, so that showing nothing is seen to replace it.
-    f.insert(u"teacher"_qs, {{kName, u"前"_qs}, {kPhoto, colouredJpeg({300, 200}, Qt::blue)}});
+    f.insert(u"teacher"_qs, {{kName, u"前"_qs}, {kPhoto, testphotos::coloured({300, 200}, Qt::blue)}});
     if (!confirmed)
         f.insert(u"teacher"_qs, {{kName, u"坏"_qs}, {kPhoto, photo}});
     f.w().mnuteacher->trigger();
     RecordView* view = f.w().view(RecordKind::Teacher);
-    QVERIFY(near(shownColour(view), Qt::blue));
+    QVERIFY(testphotos::nearColour(shownColour(view), Qt::blue));
     if (confirmed) {
         f.w().mnuadd->trigger();
         view->findChild<QLineEdit*>(u"Text1"_qs)->setText(u"坏"_qs);
         f.w().state().pendingPhotoPath = writeFile(f.dir.path(), u"bad.jpg"_qs, photo);
         f.w().mnuok->trigger();
         f.w().mnufirst->trigger();
-        QVERIFY(near(shownColour(view), Qt::blue));
+        QVERIFY(testphotos::nearColour(shownColour(view), Qt::blue));
     }
     f.w().mnulast->trigger();
     QCOMPARE(f.currentName(RecordKind::Teacher), u"坏"_qs);
@@ -285,8 +274,8 @@ void TestPhotoPreviews::refusedPhotoShowsNothingAndGetsNoPreview()
 void TestPhotoPreviews::wipeLeavesNoConnectionOpen()
 {
     MainWindowFixture f;
-    f.insert(u"teacher"_qs, {{kName, u"甲"_qs}, {kPhoto, colouredJpeg({1600, 1200}, Qt::red)}});
-    f.insert(u"teacher"_qs, {{kName, u"乙"_qs}, {kPhoto, colouredJpeg({1600, 1200}, Qt::blue)}});
+    f.insert(u"teacher"_qs, {{kName, u"甲"_qs}, {kPhoto, testphotos::coloured({1600, 1200}, Qt::red)}});
+    f.insert(u"teacher"_qs, {{kName, u"乙"_qs}, {kPhoto, testphotos::coloured({1600, 1200}, Qt::blue)}});
     f.w().mnuteacher->trigger();
     QVERIFY(settle(f.w().view(RecordKind::Teacher)));
     QVERIFY(storedPreview(f, u"teacher"_qs, 1));
