@@ -1,8 +1,12 @@
 #include "core/exchange/Backup.h"
 
 #include "core/media/Attachments.h"
+#include "core/people/PersonKeyStore.h"
 #include "core/storage/Bootstrap.h"
 #include "core/storage/Database.h"
+#include "core/storage/FolderSwap.h"
+#include "core/storage/PreviewStore.h"
+#include "core/storage/PrivateFiles.h"
 #include "core/storage/Schema.h"
 
 #include <QDateTime>
@@ -10,7 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QRegularExpression>
+#include <QSet>
 
 #include <sqlite3.h>
 
@@ -70,15 +74,152 @@ Status countRecords(Database& db, const QString& schemaName, BackupContents& con
     return Status::ok();
 }
 
-Status checkBookTables(Database& db, const QString& schemaName)
+// The program's own tables, indexes and columns, as a new book has them: what a restore builds and copies into,
+// and what a backup is compared with. Made once in a scratch database in memory.
+struct OwnSchema {
+    QHash<QString, QString> types;          // name -> "table" or "index"
+    QHash<QString, QStringList> columns;    // table -> its columns in order
+    QSet<QString> withRowIds;               // the book's tables, whose row ids the search keys refer to
+    Status made;
+};
+
+Status createOwnSchema(Database& db)
 {
     for (const TableDef* table : schema::allTables()) {
-        Result<Statement> stmt =
-            db.prepare(QStringLiteral("SELECT * FROM %1.%2 LIMIT 0").arg(schemaName, quoteIdentifier(table->name)));
-        if (!stmt || stmt->columnCount() != table->columns.size())
+        if (Status s = db.exec(table->createSql()); !s)
+            return s;
+    }
+    for (const QString& sql : schema::indexSql()) {
+        if (Status s = db.exec(sql); !s)
+            return s;
+    }
+    if (Status s = ensurePersonKeyStorage(db); !s)
+        return s;
+    return previews::ensureTable(db);
+}
+
+Result<QStringList> tableColumns(Database& db, const QString& schemaName, const QString& table)
+{
+    Result<Statement> info =
+        db.prepare(QStringLiteral("PRAGMA %1.table_info(%2)").arg(schemaName, quoteIdentifier(table)));
+    if (!info)
+        return info.status();
+    QStringList columns;
+    if (Status s = info->forEachRow([&] { columns << info->column(1).toString(); }); !s)
+        return s;
+    return columns;
+}
+
+const OwnSchema& ownSchema()
+{
+    static const OwnSchema own = [] {
+        OwnSchema o;
+        Result<Database> scratch = Database::openScratch();
+        if (!scratch) {
+            o.made = scratch.status();
+            return o;
+        }
+        Database& db = scratch.value();
+        o.made = createOwnSchema(db);
+        Result<Statement> objects = db.prepare(QStringLiteral("SELECT name, type FROM sqlite_master"));
+        if (o.made && !objects)
+            o.made = objects.status();
+        if (o.made) {
+            o.made = objects->forEachRow([&] { o.types.insert(objects->column(0).toString(), objects->column(1).toString()); });
+        }
+        for (auto it = o.types.cbegin(); o.made && it != o.types.cend(); ++it) {
+            if (it.value() != QStringLiteral("table"))
+                continue;
+            Result<QStringList> columns = tableColumns(db, QStringLiteral("main"), it.key());
+            if (!columns)
+                o.made = columns.status();
+            else
+                o.columns.insert(it.key(), columns.value());
+        }
+        for (const TableDef* table : schema::allTables())
+            o.withRowIds.insert(table->name);
+        return o;
+    }();
+    return own;
+}
+
+// What a backup holds besides the book: its own two tables, and the staging table of earlier versions.
+bool isBackupMachinery(const QString& name)
+{
+    return name == kInfoTable || name == kFileTable || name == QStringLiteral("mb_staged_chunk") ||
+           name.startsWith(QStringLiteral("sqlite_"));
+}
+
+QString describeObject(const QString& type, const QString& name)
+{
+    if (type == QStringLiteral("trigger"))
+        return QStringLiteral("触发器“%1”").arg(name);
+    if (type == QStringLiteral("view"))
+        return QStringLiteral("视图“%1”").arg(name);
+    if (type == QStringLiteral("index"))
+        return QStringLiteral("索引“%1”").arg(name);
+    return QStringLiteral("表“%1”").arg(name);
+}
+
+// How a backup's tables compare with the program's own: which of the program's tables it has whole (every
+// column of the program's, as a table), and what else it holds, which a restore leaves out. Only names and
+// types are read: nothing in the backup's schema is ever run.
+struct Survey {
+    QSet<QString> wholeTables;
+    QStringList ignored;
+};
+
+Result<Survey> surveyBackup(Database& db, const QString& schemaName)
+{
+    const OwnSchema& own = ownSchema();
+    if (!own.made)
+        return own.made;
+    Result<Statement> objects = db.prepare(
+        QStringLiteral("SELECT name, type FROM %1.sqlite_master ORDER BY type = 'table' DESC, rowid").arg(schemaName));
+    if (!objects)
+        return objects.status();
+    QList<std::pair<QString, QString>> found;
+    if (Status s = objects->forEachRow([&] { found << std::pair{objects->column(0).toString(), objects->column(1).toString()}; });
+        !s)
+        return s;
+    Survey survey;
+    for (const auto& [name, type] : std::as_const(found)) {
+        if (isBackupMachinery(name))
+            continue;
+        if (own.types.value(name) != type) {
+            survey.ignored << describeObject(type, name);
+            continue;
+        }
+        if (type != QStringLiteral("table"))
+            continue;
+        Result<QStringList> columns = tableColumns(db, schemaName, name);
+        if (!columns)
+            return columns.status();
+        const QStringList& wanted = own.columns.value(name);
+        bool whole = true;
+        for (const QString& column : wanted)
+            whole = whole && columns->contains(column);
+        for (const QString& column : columns.value()) {
+            if (!wanted.contains(column))
+                survey.ignored << QStringLiteral("表“%1”的列“%2”").arg(name, column);
+        }
+        if (whole)
+            survey.wholeTables.insert(name);
+    }
+    return survey;
+}
+
+// The book's three tables must be there whole; the rest of what the program keeps is made again when missing.
+Result<Survey> checkBookTables(Database& db, const QString& schemaName)
+{
+    Result<Survey> survey = surveyBackup(db, schemaName);
+    if (!survey)
+        return survey;
+    for (const TableDef* table : schema::allTables()) {
+        if (!survey->wholeTables.contains(table->name))
             return Status::error(QStringLiteral("备份中没有完整的同学录数据（表 %1）").arg(table->name));
     }
-    return Status::ok();
+    return survey;
 }
 
 void removeDatabaseFile(const QString& path)
@@ -141,7 +282,8 @@ Status copyLockedPages(Database& source, const QString& partial, qint64 extraByt
     const qint64 total = pages.value() * kCipherPageSize;
     *bookBytes = total;
     QFile out(partial);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    // As private as the book, from its first byte.
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return Status::error(writeFailure(out));
     QByteArray buffer(int(kFileChunk), Qt::Uninitialized);
     for (qint64 offset = 0; offset < total;) {
@@ -188,6 +330,7 @@ Result<Database> copyBook(Database& source, const QString& partial, const QStrin
         Result<Database> made = Database::open(partial, password, Database::Mode::Create);
         if (!made)
             return made;
+        (void)makePrivate(partial);
         if (Status s = copyThroughBackupApi(source, made.value(), extraBytes, progress, bookBytes); !s)
             return s;
         return made;
@@ -360,10 +503,12 @@ Result<BackupContents> inspectBackup(const QString& backupPath, const QString& p
     if (!first || !first.value() || check->column(0).toString() != QStringLiteral("ok"))
         return Status::error(QStringLiteral("备份文件已损坏（完整性检查没有通过），不能用来恢复"));
     (void)check->reset();
-    if (Status s = checkBookTables(db, QStringLiteral("main")); !s)
-        return s;
+    Result<Survey> survey = checkBookTables(db, QStringLiteral("main"));
+    if (!survey)
+        return survey.status();
 
     BackupContents contents;
+    contents.ignored = survey->ignored;
     contents.made = values.value(QStringLiteral("made")).toString();
     if (Status s = countRecords(db, QStringLiteral("main"), contents); !s)
         return s;
@@ -402,41 +547,25 @@ Status attachBackup(Database& db, const QString& backupPath, const QString& pass
     return attached ? restored : attached;
 }
 
-// Copies the book's tables (with their row ids, which the search keys refer to), indexes and triggers from the
-// attached backup `b`, leaving out the backup's own tables.
-Status copyBookTables(Database& db)
+// Builds the program's own tables and indexes in the new book and copies into them, by name and through
+// statements of the program's own, the known columns of the tables the backup has whole (the book's tables with
+// their row ids, which the search keys refer to). What the survey left out is not copied.
+Status copyBookTables(Database& db, const Survey& survey)
 {
-    struct Object {
-        QString type, name, sql;
-    };
-    QList<Object> objects;
-    Result<Statement> list = db.prepare(QStringLiteral(
-        "SELECT type, name, sql FROM b.sqlite_master WHERE sql IS NOT NULL AND name NOT LIKE 'sqlite_%' "
-        "AND tbl_name NOT IN ('mb_backup_info', 'mb_backup_file') ORDER BY type = 'table' DESC, rowid"));
-    if (!list)
-        return list.status();
-    if (Status s = list->forEachRow([&] {
-            objects << Object{list->column(0).toString(), list->column(1).toString(), list->column(2).toString()};
-        });
-        !s)
+    if (Status s = createOwnSchema(db); !s)
         return s;
-    static const QRegularExpression withoutRowid(QStringLiteral("WITHOUT\\s+ROWID\\s*$"),
-                                                 QRegularExpression::CaseInsensitiveOption);
-    for (const Object& o : std::as_const(objects)) {
-        if (Status s = db.exec(o.sql); !s)
-            return s;
-        if (o.type != QStringLiteral("table"))
+    const OwnSchema& own = ownSchema();
+    for (auto it = own.columns.cbegin(); it != own.columns.cend(); ++it) {
+        if (!survey.wholeTables.contains(it.key()))
             continue;
         QStringList columns;
-        Result<Statement> info = db.prepare(QStringLiteral("PRAGMA b.table_info(%1)").arg(quoteIdentifier(o.name)));
-        if (!info)
-            return info.status();
-        if (Status s = info->forEachRow([&] { columns << quoteIdentifier(info->column(1).toString()); }); !s)
-            return s;
-        if (!withoutRowid.match(o.sql).hasMatch())
+        for (const QString& column : it.value())
+            columns << quoteIdentifier(column);
+        if (own.withRowIds.contains(it.key()))
             columns.prepend(QStringLiteral("rowid"));
-        const QString list2 = columns.join(QStringLiteral(", "));
-        if (Status s = db.exec(QStringLiteral("INSERT INTO main.%1 (%2) SELECT %2 FROM b.%1").arg(quoteIdentifier(o.name), list2)); !s)
+        const QString list = columns.join(QStringLiteral(", "));
+        if (Status s = db.exec(QStringLiteral("INSERT INTO main.%1 (%2) SELECT %2 FROM b.%1").arg(quoteIdentifier(it.key()), list));
+            !s)
             return s;
     }
     return Status::ok();
@@ -499,29 +628,20 @@ QStringList replacedNames(const AppPaths& paths)
             QFileInfo(paths.introduction()).fileName()};
 }
 
-// Moves each name that exists from one folder to the other; on a failure moves back what it moved.
-Status moveAll(const QString& from, const QString& to, const QStringList& names, QStringList* moved)
+Status checkRestoredBook(const AppPaths& paths, const QString& password)
 {
-    QDir dir;
-    for (const QString& name : names) {
-        const QString source = from + QLatin1Char('/') + name;
-        if (!QFileInfo::exists(source))
-            continue;
-        if (!dir.rename(source, to + QLatin1Char('/') + name)) {
-            for (const QString& back : std::as_const(*moved))
-                (void)dir.rename(to + QLatin1Char('/') + back, from + QLatin1Char('/') + back);
-            moved->clear();
-            return Status::error(QStringLiteral("无法移动 %1").arg(source));
-        }
-        moved->append(name);
-    }
-    return Status::ok();
+    Result<Database> reopened = Database::open(paths.database(), password);
+    if (!reopened)
+        return reopened.status();
+    Result<Survey> survey = checkBookTables(reopened.value(), QStringLiteral("main"));
+    return survey ? Status::ok() : survey.status();
 }
 
 } // namespace
 
 Result<BackupContents> restoreBackup(const AppPaths& paths, const QString& backupPath, const QString& password,
-                                     const std::function<void()>& closeConnections, const BackupProgress& progress)
+                                     const std::function<void()>& closeConnections, const BackupProgress& progress,
+                                     const SwapStep& step)
 {
     Result<BackupContents> checked = inspectBackup(backupPath, password);
     if (!checked)
@@ -530,7 +650,7 @@ Result<BackupContents> restoreBackup(const AppPaths& paths, const QString& backu
     auto failed = [](const QString& why) {
         return Status::error(QStringLiteral("没有恢复，现有的数据没有改动。\n%1").arg(why));
     };
-    const QString stagingFolder = paths.folder() + QStringLiteral("/.restore-") + randomSuffix();
+    const QString stagingFolder = paths.folder() + QLatin1Char('/') + kSwapFolderPrefix + randomSuffix();
     const AppPaths staged(stagingFolder);
     if (!QDir().mkpath(staged.musicFolder()) || !QDir().mkpath(staged.videoFolder()))
         return failed(QStringLiteral("无法在 %1 中建立临时文件夹").arg(paths.folder()));
@@ -543,9 +663,14 @@ Result<BackupContents> restoreBackup(const AppPaths& paths, const QString& backu
         if (!made)
             return made.status();
         Database& db = made.value();
+        (void)makePrivate(staged.database());
         if (Status s = attachBackup(db, backupPath, password); !s)
             return s;
-        if (Status s = db.inWriteTransaction([&] { return copyBookTables(db); }); !s)
+        Result<Survey> survey = checkBookTables(db, QStringLiteral("b"));
+        if (!survey)
+            return survey.status();
+        contents.ignored = survey->ignored;
+        if (Status s = db.inWriteTransaction([&] { return copyBookTables(db, survey.value()); }); !s)
             return s;
         if (progress && !progress(0, contents.fileBytes))
             return Status::error(QStringLiteral("恢复已取消"));
@@ -553,52 +678,28 @@ Result<BackupContents> restoreBackup(const AppPaths& paths, const QString& backu
             return s;
         return db.exec(QStringLiteral("DETACH DATABASE b"));
     }();
-    if (unpacked) {
-        // The unpacked book must open as the program will open it.
-        Result<Database> reopened = Database::open(staged.database(), password);
-        unpacked = reopened ? checkBookTables(reopened.value(), QStringLiteral("main")) : reopened.status();
-    }
+    // The unpacked book must open as the program will open it.
+    if (unpacked)
+        unpacked = checkRestoredBook(staged, password);
+    if (step)
+        step(QStringLiteral("unpacked"));
     if (!unpacked) {
         dropStaging();
         return failed(unpacked.message());
     }
+    makeBookPrivate(staged);
 
     if (closeConnections)
         closeConnections();
-    const QString asideFolder = paths.folder() + QStringLiteral("/.restore-old-") + randomSuffix();
-    if (!QDir().mkdir(asideFolder)) {
-        dropStaging();
-        return failed(QStringLiteral("无法在 %1 中建立临时文件夹").arg(paths.folder()));
-    }
-    const QStringList names = replacedNames(paths);
-    QStringList asideMoved;
-    if (Status s = moveAll(paths.folder(), asideFolder, names, &asideMoved); !s) {
-        dropStaging();
-        QDir(asideFolder).removeRecursively();
-        return failed(s.message());
-    }
-    QStringList restoredMoved;
-    Status placed = moveAll(stagingFolder, paths.folder(), names, &restoredMoved);
-    if (placed) {
-        Result<Database> reopened = Database::open(paths.database(), password);
-        placed = reopened ? checkBookTables(reopened.value(), QStringLiteral("main")) : reopened.status();
-    }
-    if (!placed) {
-        // Back to the data as it was.
-        for (const QString& name : std::as_const(restoredMoved))
-            (void)QDir().rename(paths.folder() + QLatin1Char('/') + name, stagingFolder + QLatin1Char('/') + name);
-        QStringList back;
-        const Status returned = moveAll(asideFolder, paths.folder(), asideMoved, &back);
-        dropStaging();
-        if (!returned) {
-            return Status::error(QStringLiteral("恢复失败，原来的数据放在 %1 中，请把其中的文件移回 %2。\n%3")
-                                     .arg(asideFolder, paths.folder(), placed.message()));
-        }
-        QDir(asideFolder).removeRecursively();
-        return failed(placed.message());
-    }
-    QDir(asideFolder).removeRecursively();
+    bool oldBack = true;
+    const Status placed = swapIntoFolder({paths.folder(), stagingFolder, replacedNames(paths),
+                                          [&] { return checkRestoredBook(paths, password); }, step},
+                                         &oldBack);
+    if (!placed && !oldBack)
+        return Status::error(QStringLiteral("恢复失败。%1").arg(placed.message()));
     dropStaging();
+    if (!placed)
+        return failed(placed.message());
     (void)writeDatabaseFlag(paths.flagFile(), kFlagBookMade);
     return contents;
 }
@@ -610,6 +711,17 @@ QString describeBackup(const BackupContents& c)
         .arg(c.classmates)
         .arg(c.corners)
         .arg(c.files);
+}
+
+QString describeIgnored(const BackupContents& c)
+{
+    if (c.ignored.isEmpty())
+        return {};
+    const qsizetype shown = std::min<qsizetype>(c.ignored.size(), 12);
+    QString list = c.ignored.mid(0, shown).join(QStringLiteral("、"));
+    if (c.ignored.size() > shown)
+        list += QStringLiteral(" 等 %1 项").arg(c.ignored.size());
+    return QStringLiteral("备份中还有同学录不用的内容，恢复时不会取用：%1。").arg(list);
 }
 
 } // namespace mb

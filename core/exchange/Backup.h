@@ -1,9 +1,11 @@
 #pragma once
 
 #include "core/storage/AppPaths.h"
+#include "core/storage/FolderSwap.h"
 #include "core/storage/Status.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -27,6 +29,9 @@ struct BackupContents {
     int files = 0;         // media files and the introduction
     qint64 fileBytes = 0;
     QString made;          // when the backup was made, yyyy-MM-dd HH:mm
+    // What the backup holds besides the book (triggers, views, other tables, other columns): a restore leaves it
+    // out. Each item a phrase such as 触发器“x”.
+    QStringList ignored;
 };
 
 // `done` of `total` bytes handled; return false to stop (nothing is then changed).
@@ -43,15 +48,19 @@ Result<BackupContents> writeBackup(const AppPaths& paths, const QString& passwor
 // password (the file is whole but does not open with it): the restore then asks for the backup's password.
 Result<BackupContents> inspectBackup(const QString& backupPath, const QString& password, bool* keyRefused = nullptr);
 
-// Replaces the book, the media folders and the introduction with the backup's. Checks the backup first, unpacks it
-// into a folder beside the book, opens the unpacked book, then calls `closeConnections`, puts the current data
-// aside, moves the unpacked data in and opens it; only then is the old data removed. Any failure before that
-// point leaves the current data as it was. The restored book has the key of the backup (`password`).
+// Replaces the book, the media folders and the introduction with the backup's. Checks the backup first, builds a
+// new book beside the current one from the program's own tables and copies the known columns into it (nothing the
+// backup's schema says is run), unpacks the files, opens the new book, then calls `closeConnections` and swaps the
+// data in through a journal (see FolderSwap.h): a failure, or a kill at any point, leaves the current data or the
+// restored data, whole. The restored book has the key of the backup (`password`). `step` is called at each step
+// of the swap, for tests.
 Result<BackupContents> restoreBackup(const AppPaths& paths, const QString& backupPath, const QString& password,
                                      const std::function<void()>& closeConnections,
-                                     const BackupProgress& progress = {});
+                                     const BackupProgress& progress = {}, const SwapStep& step = {});
 
 // A sentence for the message box: what a backup holds.
 QString describeBackup(const BackupContents& contents);
+// A sentence on what a restore leaves out of the backup; empty when nothing.
+QString describeIgnored(const BackupContents& contents);
 
 } // namespace mb

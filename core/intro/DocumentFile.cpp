@@ -38,6 +38,8 @@ Status saveRtfFile(const QTextDocument& document, const QString& path)
     errno = 0;
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return Status::error(QStringLiteral("无法保存文件 %1：%2").arg(shown, writeFailureReason(file, errno)));
+    // The introduction is part of the book: for its owner only, like the rest of it.
+    (void)file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QByteArray rtf = writeRtf(document);
     errno = 0;
     if (file.write(rtf) != rtf.size()) {

@@ -137,6 +137,8 @@ PlaceResult placeInFolder(const QString& source, const QString& folder, const QS
     errno = 0;
     if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return {PlaceOutcome::Failed, failure(source, target, writeFailureReason(out, errno))};
+    // A message is as private as the book it belongs to, whatever the source file's mode.
+    (void)out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
     const qint64 total = in.size();
     if (progress)

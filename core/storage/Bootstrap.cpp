@@ -1,6 +1,8 @@
 #include "core/storage/Bootstrap.h"
 
 #include "core/storage/Database.h"
+#include "core/storage/FolderSwap.h"
+#include "core/storage/PrivateFiles.h"
 #include "core/storage/PhotoStaging.h"
 #include "core/storage/Schema.h"
 
@@ -8,8 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace mb {
 
@@ -64,16 +64,6 @@ Status createTables(Database& db)
         }
         return Status::ok();
     });
-}
-
-// Makes a rename or a removal in the folder durable before anything depends on it.
-void syncFolder(const QString& folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    (void)::fsync(fd);
-    ::close(fd);
 }
 
 QString journalOf(const QString& dbPath)
@@ -138,6 +128,10 @@ Status checkExistingDatabase(const QString& path, const QString& password)
 
 } // namespace
 
+namespace {
+Status makeOrCheckBook(const AppPaths& paths, const QString& password);
+} // namespace
+
 qint16 readDatabaseFlag(const QString& flagFile)
 {
     QFile file(flagFile);
@@ -155,6 +149,18 @@ Status writeDatabaseFlag(const QString& flagFile, qint16 value)
 }
 
 Status bootstrapStorage(const AppPaths& paths, const QString& password)
+{
+    // A restore that was killed half-way is settled before anything looks at the book.
+    if (Result<bool> settled = settleFolderSwap(paths.folder()); !settled)
+        return settled.status();
+    const Status done = makeOrCheckBook(paths, password);
+    makeBookPrivate(paths);
+    return done;
+}
+
+namespace {
+
+Status makeOrCheckBook(const AppPaths& paths, const QString& password)
 {
     QFile flag(paths.flagFile());
     if (Status s = openFlag(flag); !s)
@@ -192,5 +198,7 @@ Status bootstrapStorage(const AppPaths& paths, const QString& password)
         return s;
     return writeFlag(flag, kFlagBookMade);
 }
+
+} // namespace
 
 } // namespace mb

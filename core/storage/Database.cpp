@@ -345,6 +345,16 @@ Result<Database> Database::open(const QString& path, const QString& password, Mo
     return openKeyed(key);
 }
 
+Result<Database> Database::openScratch()
+{
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    Database db(raw, QStringLiteral(":memory:"));
+    if (rc != SQLITE_OK)
+        return Status::error(errorOf(raw, rc));
+    return Result<Database>(std::move(db));
+}
+
 Status Database::exec(const QString& sql)
 {
     char* error = nullptr;

@@ -89,6 +89,8 @@ public:
 
     // Opens (or creates) the file, applies the key and checks that the key fits.
     static Result<Database> open(const QString& path, const QString& password, Mode mode = Mode::OpenExisting);
+    // A database in memory, without a key: for scratch work that is never stored.
+    static Result<Database> openScratch();
 
     const QString& path() const { return m_path; }
     Status exec(const QString& sql);

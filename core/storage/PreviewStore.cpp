@@ -18,13 +18,6 @@ Result<bool> tableExists(Database& db)
     return stmt->step();
 }
 
-Status ensureTable(Database& db)
-{
-    return db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (kind TEXT NOT NULL, row_id INTEGER NOT NULL, "
-                                  "photo_size INTEGER NOT NULL, width INTEGER NOT NULL, height INTEGER NOT NULL, "
-                                  "picture BLOB NOT NULL, PRIMARY KEY (kind, row_id)) WITHOUT ROWID")
-                       .arg(kPreviewTable));
-}
 
 Status insert(Database& db, const QString& table, qint64 rowId, const StoredPreview& made, bool orIgnore)
 {
@@ -57,6 +50,14 @@ bool holdsPhoto(Database& db, const QString& table, qint64 rowId, const QByteArr
 }
 
 } // namespace
+
+Status ensureTable(Database& db)
+{
+    return db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (kind TEXT NOT NULL, row_id INTEGER NOT NULL, "
+                                  "photo_size INTEGER NOT NULL, width INTEGER NOT NULL, height INTEGER NOT NULL, "
+                                  "picture BLOB NOT NULL, PRIMARY KEY (kind, row_id)) WITHOUT ROWID")
+                       .arg(kPreviewTable));
+}
 
 Result<std::optional<StoredPreview>> read(Database& db, const QString& table, qint64 rowId, qint64 photoSize)
 {

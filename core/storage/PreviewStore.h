@@ -32,6 +32,9 @@ struct StoredPreview {
 
 namespace previews {
 
+// Makes the table when the book has none yet.
+Status ensureTable(Database& db);
+
 // The preview of a row's photo, or nothing when there is none or it was made from another photo than the one of
 // photoSize bytes.
 Result<std::optional<StoredPreview>> read(Database& db, const QString& table, qint64 rowId, qint64 photoSize);

@@ -190,10 +190,14 @@ void ExchangeCommands::restore()
         m_services.prompt.message(checked.message(), kRestoreTitle, Prompt::Icon::Warning);
         return;
     }
+    QString question = QStringLiteral("备份（%1 做的）中有%2。\n")
+                           .arg(checked->made.isEmpty() ? QStringLiteral("日期不明") : checked->made,
+                                describeBackup(checked.value()));
+    if (const QString ignored = describeIgnored(checked.value()); !ignored.isEmpty())
+        question += ignored + QLatin1Char('\n');
+    question += QStringLiteral("恢复将用它替换现在的全部数据（老师、同学、校园一角、语音和视频留言、简介）。\n确定要恢复吗？");
     const Prompt::Answer sure = m_services.prompt.question(
-        QStringLiteral("备份（%1 做的）中有%2。\n恢复将用它替换现在的全部数据（老师、同学、校园一角、语音和视频留言、简介）。\n"
-                       "确定要恢复吗？")
-            .arg(checked->made.isEmpty() ? QStringLiteral("日期不明") : checked->made, describeBackup(checked.value())),
+        question,
         kRestoreTitle, Prompt::Icon::Warning, Prompt::Answer::No);
     if (sure != Prompt::Answer::Yes)
         return;
@@ -214,6 +218,8 @@ void ExchangeCommands::restore()
     if (m_hooks.dataChanged)
         m_hooks.dataChanged();
     QString text = QStringLiteral("已从备份恢复：%1。").arg(describeBackup(restored.value()));
+    if (const QString ignored = describeIgnored(restored.value()); !ignored.isEmpty())
+        text += QLatin1Char('\n') + ignored;
     if (password != defaultDatabasePassword())
         text += QStringLiteral("\n数据库现在用做备份时的密码。");
     m_services.prompt.message(text, kRestoreTitle, Prompt::Icon::Information);

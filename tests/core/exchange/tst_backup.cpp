@@ -3,12 +3,19 @@
 #include "TestFiles.h"
 
 #include "core/exchange/Backup.h"
+#include "core/media/Attachments.h"
+#include "core/people/PersonKeyStore.h"
+#include "core/storage/Bootstrap.h"
+#include "core/storage/FolderSwap.h"
 
+#include <QDirIterator>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 
@@ -52,6 +59,25 @@ void fill(TestBook& book, const QString& who, int mediaBytes = 2000)
     writeFile(book.paths().introduction(), (u"{\\rtf1 "_qs + who + u"}"_qs).toUtf8());
 }
 
+// The path and everything under it that is not for its owner only (files 0600, folders 0700), with its mode.
+QStringList notPrivate(const QString& folder)
+{
+    QStringList wrong;
+    auto check = [&](const QString& path) {
+        struct stat info {};
+        if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+            return;
+        const unsigned wanted = S_ISDIR(info.st_mode) ? 0700 : 0600;
+        if ((info.st_mode & 07777) != wanted)
+            wrong << QStringLiteral("%1 %2").arg(path).arg(info.st_mode & 07777, 0, 8);
+    };
+    check(folder);
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        check(it.next());
+    return wrong;
+}
+
 bool noLeftovers(const QString& folder)
 {
     const QStringList hidden = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -60,6 +86,30 @@ bool noLeftovers(const QString& folder)
             return false;
     }
     return true;
+}
+
+// A backup of `from`, changed afterwards by `edit` through the sqlcipher layer as a person with the shell would.
+QString craftedBackup(const TestBook& from, const QString& folder, const std::function<void(Database&)>& edit)
+{
+    const QString path = folder + u"/crafted.mbk"_qs;
+    QFile::remove(path);
+    if (!writeBackup(from.paths(), defaultDatabasePassword(), path))
+        qFatal("backup failed");
+    Result<Database> db = Database::open(path, defaultDatabasePassword());
+    if (!db)
+        qFatal("crafted backup does not open");
+    edit(db.value());
+    return path;
+}
+
+QStringList objectsOf(const TestBook& book, const QString& types)
+{
+    Database db = book.open();
+    Result<Statement> stmt = db.prepare(u"SELECT type || ' ' || name FROM sqlite_master WHERE type IN (%1) ORDER BY 1"_qs.arg(types));
+    QStringList out;
+    if (stmt)
+        (void)stmt->forEachRow([&] { out << stmt->column(0).toString(); });
+    return out;
 }
 
 // Runs the child program with a file size limit; gives its exit code and message.
@@ -93,6 +143,10 @@ private slots:
     void fullDiskDuringBackup();
     void fullDiskDuringRestore();
     void cancelledBackupLeavesNothing();
+    void hostileBackupsRunNothing_data();
+    void hostileBackupsRunNothing();
+    void restoreKilledAtEachStep();
+    void filesArePrivate();
 };
 
 void TestBackup::restoresWhatWasBackedUp_data()
@@ -118,8 +172,8 @@ void TestBackup::restoresWhatWasBackedUp()
     fill(book, u"甲"_qs);
     {
         Database db = book.open();
-        QVERIFY(db.exec(u"CREATE TABLE mb_person_key (kind INTEGER, row_id INTEGER, name TEXT, PRIMARY KEY (kind, row_id)) WITHOUT ROWID"_qs));
-        QVERIFY(db.exec(u"INSERT INTO mb_person_key VALUES (1, 2, '甲二')"_qs));
+        QVERIFY(ensurePersonKeyStorage(db));
+        QVERIFY(db.exec(u"INSERT INTO mb_person_key VALUES (1, 2, '甲二', 'jia er', 1)"_qs));
         // A gap in the row ids, which the key table refers to.
         QVERIFY(db.exec(u"DELETE FROM class WHERE rowid = 1"_qs));
     }
@@ -333,6 +387,169 @@ void TestBackup::cancelledBackupLeavesNothing()
     QVERIFY(!made.isOk());
     QVERIFY(made.message().contains(u"取消"_qs));
     QVERIFY(QDir(out.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+void TestBackup::hostileBackupsRunNothing_data()
+{
+    // What a backup edited with the sqlcipher shell can hold. `refused`: the restore must not happen at all.
+    QTest::addColumn<QStringList>("edits");
+    QTest::addColumn<QString>("reported");
+    QTest::addColumn<bool>("refused");
+    const QString leak = u"ATTACH DATABASE 'LEAK' AS leak KEY ''; "
+                         "CREATE TABLE leak.stolen AS SELECT \"姓名\", \"手机\", \"E-Mail\" FROM main.class"_qs;
+    QTest::newRow("statements appended to a table's text")
+        << QStringList{u"PRAGMA writable_schema = ON"_qs,
+                       u"UPDATE sqlite_master SET sql = sql || '; ' || '%1' WHERE name = 'class'"_qs.arg(QString(leak).replace(u"'"_qs, u"''"_qs))}
+        << QString() << false;
+    QTest::newRow("a trigger that empties the class")
+        << QStringList{u"CREATE TRIGGER wipe AFTER INSERT ON teacher BEGIN DELETE FROM class; END"_qs}
+        << u"触发器“wipe”"_qs << false;
+    QTest::newRow("a view") << QStringList{u"CREATE VIEW everyone AS SELECT \"姓名\" FROM class"_qs}
+                            << u"视图“everyone”"_qs << false;
+    QTest::newRow("another table")
+        << QStringList{u"CREATE TABLE secrets (x)"_qs, u"INSERT INTO secrets VALUES ('x')"_qs} << u"表“secrets”"_qs
+        << false;
+    QTest::newRow("another column")
+        << QStringList{u"ALTER TABLE class ADD COLUMN \"暗号\" TEXT DEFAULT 'x'"_qs} << u"表“class”的列“暗号”"_qs << false;
+    QTest::newRow("a schema row that is no CREATE")
+        << QStringList{u"PRAGMA writable_schema = ON"_qs,
+                       u"INSERT INTO sqlite_master VALUES ('table', 'evil', 'evil', 0, 'DELETE FROM class')"_qs}
+        << u"无法打开备份文件"_qs << true;
+    QTest::newRow("a view in the place of a book table")
+        << QStringList{u"ALTER TABLE teacher RENAME TO old_teacher"_qs,
+                       u"CREATE VIEW teacher AS SELECT * FROM old_teacher"_qs}
+        << u"表 teacher"_qs << true;
+}
+
+void TestBackup::hostileBackupsRunNothing()
+{
+    QFETCH(QStringList, edits);
+    QFETCH(QString, reported);
+    QFETCH(bool, refused);
+    QTemporaryDir out;
+    const QString leakFile = out.filePath(u"leak.db"_qs);
+    TestBook source;
+    fill(source, u"备份"_qs);
+    const Snapshot backedUp = snapshot(source);
+    const QString crafted = craftedBackup(source, out.path(), [&](Database& db) {
+        for (const QString& sql : std::as_const(edits))
+            QVERIFY2(db.exec(QString(sql).replace(u"LEAK"_qs, leakFile)), qPrintable(sql));
+    });
+
+    TestBook book;
+    fill(book, u"现在"_qs);
+    const Snapshot before = snapshot(book);
+    Result<BackupContents> restored = restoreBackup(book.paths(), crafted, defaultDatabasePassword(), {});
+    QVERIFY(!QFile::exists(leakFile));
+    QCOMPARE(objectsOf(book, u"'trigger', 'view'"_qs), QStringList());
+    QVERIFY(noLeftovers(book.folder()));
+    if (refused) {
+        QVERIFY(!restored.isOk());
+        QVERIFY2(restored.message().contains(reported), qPrintable(restored.message()));
+        QCOMPARE(snapshot(book), before);
+        return;
+    }
+    QVERIFY2(restored.isOk(), qPrintable(restored.message()));
+    QCOMPARE(snapshot(book), backedUp);
+    const QString said = describeIgnored(restored.value());
+    if (reported.isEmpty())
+        QVERIFY2(said.isEmpty(), qPrintable(said));
+    else
+        QVERIFY2(said.contains(reported), qPrintable(said));
+    // The inspection before the question tells the same.
+    Result<BackupContents> inspected = inspectBackup(crafted, defaultDatabasePassword());
+    QVERIFY(inspected.isOk());
+    QCOMPARE(inspected->ignored, restored->ignored);
+    // Only the program's own tables, and no trigger acts on the next edit.
+    QCOMPARE(objectsOf(book, u"'table'"_qs),
+             (QStringList{u"table class"_qs, u"table mb_person_key"_qs, u"table mb_photo_preview"_qs,
+                          u"table school"_qs, u"table teacher"_qs}));
+    book.insert(u"teacher"_qs, {{u"姓名"_qs, u"新老师"_qs}});
+    QCOMPARE(book.column(u"class"_qs, u"姓名"_qs), backedUp.classmates);
+}
+
+void TestBackup::restoreKilledAtEachStep()
+{
+    TestBook source;
+    fill(source, u"备份"_qs, 4000);
+    const Snapshot backedUp = snapshot(source);
+    QTemporaryDir out;
+    const QString backup = out.filePath(u"b.mbk"_qs);
+    QVERIFY(writeBackup(source.paths(), defaultDatabasePassword(), backup).isOk());
+
+    QStringList steps;
+    int sawOld = 0, sawRestored = 0;
+    for (int n = 1; n < 40; ++n) {
+        TestBook book;
+        fill(book, u"现在"_qs);
+        const Snapshot before = snapshot(book);
+        QProcess child;
+        child.start(QStringLiteral(EXCHANGE_CHILD), {u"restore"_qs, book.folder(), backup, QString::number(n)});
+        QVERIFY(child.waitForFinished(60000));
+        if (child.exitStatus() == QProcess::NormalExit) {
+            // Past the last step: the restore ran to its end.
+            QCOMPARE(child.exitCode(), 0);
+            QCOMPARE(snapshot(book), backedUp);
+            QVERIFY(noLeftovers(book.folder()));
+            break;
+        }
+        const QString step = QString::fromUtf8(child.readAllStandardError());
+        steps << step;
+        // The next start settles what the kill left.
+        QVERIFY2(bootstrapStorage(book.paths(), defaultDatabasePassword()).isOk(), qPrintable(step));
+        const Snapshot now = snapshot(book);
+        QVERIFY2(now == before || now == backedUp, qPrintable(step));
+        (now == before ? sawOld : sawRestored) += 1;
+        QVERIFY2(noLeftovers(book.folder()), qPrintable(step + u": "_qs + QDir(book.folder()).entryList(QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot).join(u' ')));
+        QVERIFY2(notPrivate(book.folder()).isEmpty(), qPrintable(notPrivate(book.folder()).join(u", "_qs)));
+    }
+    // Before the swap, every move aside and in, the journal's two writes and each removal.
+    QVERIFY2(steps.contains(u"unpacked"_qs) && steps.contains(u"journal written"_qs) &&
+                 steps.contains(u"put aside gm.mdb"_qs) && steps.contains(u"moved in sys.txt"_qs) &&
+                 steps.contains(u"journal done"_qs) && steps.contains(u"old entries removed"_qs) &&
+                 steps.contains(u"journal removed"_qs),
+             qPrintable(steps.join(u", "_qs)));
+    QVERIFY(sawOld >= 5);
+    QVERIFY(sawRestored >= 3);
+}
+
+void TestBackup::filesArePrivate()
+{
+    const mode_t previous = ::umask(022);
+    auto restoreUmask = qScopeGuard([&] { ::umask(previous); });
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(u"book"_qs);
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+    const AppPaths paths(folder);
+
+    // The first start.
+    QVERIFY(bootstrapStorage(paths, defaultDatabasePassword()).isOk());
+    QCOMPARE(notPrivate(folder), QStringList());
+
+    // A voice message copied in, from a file everyone may read.
+    const QString source = writeFile(dir.path(), u"tone.wav"_qs, QByteArray(3000, 'w'));
+    QVERIFY(placeInFolder(source, paths.musicFolder(), u"tone.wav"_qs, nullptr, {}).outcome == PlaceOutcome::Copied);
+    QCOMPARE(notPrivate(folder), QStringList());
+
+    // A book's files as an earlier version left them are tightened at the next start.
+    {
+        Result<Database> db = Database::open(paths.database(), defaultDatabasePassword());
+        QVERIFY(db.isOk());
+        QVERIFY(db->exec(u"INSERT INTO class (\"姓名\") VALUES ('甲')"_qs));
+    }
+    for (const QString& path : {paths.database(), paths.flagFile(), paths.musicFolder() + u"/tone.wav"_qs})
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0644) == 0);
+    QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+    QVERIFY(bootstrapStorage(paths, defaultDatabasePassword()).isOk());
+    QCOMPARE(notPrivate(folder), QStringList());
+
+    // A backup is as private as the book; restoring one leaves the book so.
+    const QString backup = dir.filePath(u"b.mbk"_qs);
+    QVERIFY(writeBackup(paths, defaultDatabasePassword(), backup).isOk());
+    QCOMPARE(notPrivate(backup), QStringList());
+    QVERIFY(restoreBackup(paths, backup, defaultDatabasePassword(), {}).isOk());
+    QCOMPARE(notPrivate(folder), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestBackup)
