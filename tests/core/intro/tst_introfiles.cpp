@@ -113,6 +113,8 @@ void TestIntroFiles::saveWritesRtf()
     QVERIFY(readRtf(data, &back).isOk());
     QCOMPARE(mb::test::paragraphs(back), (QStringList{u"学校简介"_qs, u"正文"_qs}));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"sys.txt"_qs});
+    // The introduction is part of the book: its owner's only, whatever the umask (Debian's is 022).
+    QCOMPARE(QFile::permissions(path), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
 }
 
 void TestIntroFiles::saveReplacesAnExistingFile()
@@ -120,6 +122,7 @@ void TestIntroFiles::saveReplacesAnExistingFile()
     QTemporaryDir dir;
     const QString path = dir.filePath(u"sys.txt"_qs);
     QVERIFY(writeBytes(path, QByteArray(100000, 'x')));
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
     QTextDocument empty;
     QVERIFY(saveRtfFile(empty, path).isOk());
     const QByteArray data = readBytes(path);
@@ -129,6 +132,7 @@ void TestIntroFiles::saveReplacesAnExistingFile()
     back.setPlainText(u"something"_qs);
     QVERIFY(readRtf(data, &back).isOk());
     QVERIFY(back.isEmpty());
+    QCOMPARE(QFile::permissions(path) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
 }
 
 void TestIntroFiles::failedSaveKeepsTheOldFile_data()
