@@ -164,6 +164,12 @@ void TestExchangeCommands::backupAndRestoreThroughTheWindow()
     c.saveDialogs.files.enqueue(target);
     c.commands->backup();
     QVERIFY2(f.prompt.messages().last().text.contains(u"备份已做好"_qs), qPrintable(f.prompt.messages().last().text));
+    // Someone planted a trigger in the backup with the sqlcipher shell: it is left out, and the user is told.
+    {
+        Result<Database> planted = Database::open(target, defaultDatabasePassword());
+        QVERIFY(planted.isOk());
+        QVERIFY(planted->exec(u"CREATE TRIGGER wipe AFTER INSERT ON teacher BEGIN DELETE FROM class; END"_qs));
+    }
 
     // The teacher view is open on a book that changes after the backup.
     f.w().mnuteacher->trigger();
@@ -180,8 +186,10 @@ void TestExchangeCommands::backupAndRestoreThroughTheWindow()
     f.prompt.answers.enqueue(Prompt::Answer::Yes);
     c.commands->restore();
     QVERIFY(f.prompt.questions().last().text.contains(u"老师 1 位"_qs));
+    QVERIFY(f.prompt.questions().last().text.contains(u"恢复时不会取用：触发器“wipe”"_qs));
     QVERIFY2(f.prompt.messages().last().text.contains(u"已从备份恢复：老师 1 位，同学 0 位"_qs),
              qPrintable(f.prompt.messages().last().text));
+    QVERIFY(f.prompt.messages().last().text.contains(u"触发器“wipe”"_qs));
     QCOMPARE(c.released, 1);
     QCOMPARE(c.refreshed, 1);
     QCOMPARE(f.column(u"teacher"_qs, u"姓名"_qs), QVariantList{u"备份前"_qs});
