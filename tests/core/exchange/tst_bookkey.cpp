@@ -141,6 +141,7 @@ private slots:
     void pageKeyIsTheOneSqlcipherMakes_data();
     void pageKeyIsTheOneSqlcipherMakes();
     void readmeRecipeStatesEverySetting();
+    void booksOpenWhateverTheLibraryDefaults_data();
     void booksOpenWhateverTheLibraryDefaults();
 };
 
@@ -380,10 +381,22 @@ void TestBookKey::readmeRecipeStatesEverySetting()
     QCOMPARE(recipe.mid(1), expected);
 }
 
+void TestBookKey::booksOpenWhateverTheLibraryDefaults_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::newRow("a book opened before") << u"book"_qs;            // its key made earlier in this process
+    QTest::newRow("a book the shell made") << u"shell book"_qs;     // its key made from the password now
+    QTest::newRow("a backup checked") << u"backup"_qs;
+    QTest::newRow("a backup restored") << u"restore"_qs;           // attached to the book being made
+    QTest::newRow("a new book, in the shell") << u"new book"_qs;
+    QTest::newRow("a new password, in the shell") << u"new password"_qs;
+}
+
 // A SQLCipher whose defaults are others (as 4.x's are) still opens the books and backups made with these settings,
-// and makes new ones that the README's recipe opens.
+// and makes books and keys that the README's recipe opens.
 void TestBookKey::booksOpenWhateverTheLibraryDefaults()
 {
+    QFETCH(QString, what);
     TestBook book;
     book.insert(u"teacher"_qs, {{u"姓名"_qs, u"王老师"_qs}});
     book.insert(u"class"_qs, {{u"姓名"_qs, u"张三"_qs}});
@@ -391,38 +404,58 @@ void TestBookKey::booksOpenWhateverTheLibraryDefaults()
     const QString backup = out.filePath(u"book.mbk"_qs);
     QVERIFY(writeBackup(book.paths(), defaultDatabasePassword(), backup).isOk());
     book.insert(u"class"_qs, {{u"姓名"_qs, u"备份以后"_qs}});
+    const QString byShell = out.filePath(u"shell.db"_qs);
+    const QByteArray made = runShell(byShell, readmeRecipe(kOwn).join('\n') +
+                                                  "\nCREATE TABLE t (v TEXT);\nINSERT INTO t VALUES ('壳');\n");
+    QVERIFY2(made.isEmpty(), made.constData());
 
+    auto count = [](const QString& path, const QString& password, const QString& table) -> qint64 {
+        Result<Database> db = Database::open(path, password);
+        if (!db) {
+            qWarning("%s", qPrintable(db.message()));
+            return -1;
+        }
+        Result<qint64> n = db->scalar(u"SELECT count(*) FROM "_qs + table);
+        return n ? n.value() : -1;
+    };
+    const QList<QByteArray> simulated{"256000", "4096", "0"};
     OtherLibraryDefaults other;
-    QCOMPARE(other.current(), (QList<QByteArray>{"256000", "4096", "0"}));
+    QCOMPARE(other.current(), simulated);
 
-    QCOMPARE(book.column(u"teacher"_qs, u"姓名"_qs), QVariantList{u"王老师"_qs});
-    Result<BackupContents> inspected = inspectBackup(backup, defaultDatabasePassword());
-    QVERIFY2(inspected, qPrintable(inspected.message()));
-    QCOMPARE(inspected->classmates, 1);
-    Result<BackupContents> restored = restoreBackup(book.paths(), backup, defaultDatabasePassword(), {});
-    QVERIFY2(restored, qPrintable(restored.message()));
-    QCOMPARE(book.column(u"class"_qs, u"姓名"_qs), QVariantList{u"张三"_qs});
-    // The attach borrowed the defaults and gave them back.
-    QCOMPARE(other.current(), (QList<QByteArray>{"256000", "4096", "0"}));
-
-    // Made now, opened by the shell of this library, whose defaults are the usual ones: with the README's recipe.
-    QTemporaryDir fresh;
-    const AppPaths made(fresh.path());
-    QVERIFY(bootstrapStorage(made, kOwn).isOk());
-    {
-        Result<Database> db = Database::open(made.database(), kOwn);
-        QVERIFY2(db, qPrintable(db.message()));
-        QVERIFY(db->exec(u"INSERT INTO teacher (姓名) VALUES ('李老师')"_qs));
+    if (what == u"book"_qs) {
+        QCOMPARE(count(book.paths().database(), defaultDatabasePassword(), u"class"_qs), 2);
+    } else if (what == u"shell book"_qs) {
+        QCOMPARE(count(byShell, kOwn, u"t"_qs), 1);
+    } else if (what == u"backup"_qs) {
+        Result<BackupContents> inspected = inspectBackup(backup, defaultDatabasePassword());
+        QVERIFY2(inspected, qPrintable(inspected.message()));
+        QCOMPARE(inspected->classmates, 1);
+    } else if (what == u"restore"_qs) {
+        Result<BackupContents> restored = restoreBackup(book.paths(), backup, defaultDatabasePassword(), {});
+        QVERIFY2(restored, qPrintable(restored.message()));
+        QCOMPARE(count(book.paths().database(), defaultDatabasePassword(), u"class"_qs), 1);
+        // The attach borrowed the defaults and gave them back.
+        QCOMPARE(other.current(), simulated);
+    } else {
+        // Made now; opened by the shell of this library, whose defaults are the usual ones, with the README's recipe.
+        QTemporaryDir fresh;
+        const AppPaths paths(fresh.path());
+        QVERIFY(bootstrapStorage(paths, kOwn).isOk());
+        {
+            Result<Database> db = Database::open(paths.database(), kOwn);
+            QVERIFY2(db, qPrintable(db.message()));
+            QVERIFY(db->exec(u"INSERT INTO teacher (姓名) VALUES ('李老师')"_qs));
+        }
+        QString password = kOwn;
+        if (what == u"new password"_qs) {
+            password = u"又一个"_qs;
+            QVERIFY(changeBookKey(paths.database(), kOwn, password).isOk());
+        }
+        QVERIFY(readBytes(paths.database()).size() % kCipherPageSize == 0);
+        const QByteArray shown =
+            runShell(paths.database(), readmeRecipe(password).join('\n') + "\nSELECT 姓名 FROM teacher;\n");
+        QVERIFY2(shown == u"李老师\n"_qs.toUtf8(), shown.constData());
     }
-    QVERIFY(readBytes(made.database()).size() % kCipherPageSize == 0);
-    const QByteArray shown = runShell(made.database(), readmeRecipe(kOwn).join('\n') + "\nSELECT 姓名 FROM teacher;\n");
-    QVERIFY2(shown == u"李老师\n"_qs.toUtf8(), shown.constData());
-
-    // A new password is given with the same settings.
-    QVERIFY(changeBookKey(made.database(), kOwn, u"又一个"_qs).isOk());
-    const QByteArray rekeyed =
-        runShell(made.database(), readmeRecipe(u"又一个"_qs).join('\n') + "\nSELECT count(*) FROM teacher;\n");
-    QVERIFY2(rekeyed == "1\n", rekeyed.constData());
 }
 
 QTEST_GUILESS_MAIN(TestBookKey)
