@@ -105,7 +105,6 @@ public:
             values << read(name);
         return values;
     }
-    const QList<QByteArray>& previous() const { return m_previous; }
 
 private:
     static constexpr const char* kNames[] = {"cipher_default_kdf_iter", "cipher_default_page_size",
