@@ -5,6 +5,7 @@
 
 #include "core/edit/PhotoField.h"
 #include "core/storage/Adodc.h"
+#include "core/storage/Database.h"
 #include "core/storage/Recordset.h"
 
 #include <QElapsedTimer>
@@ -36,7 +37,8 @@ sqlite3* openRaw(const QString& path)
     sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     const QByteArray key = mb::defaultDatabasePassword().toUtf8();
     sqlite3_key(db, key.constData(), int(key.size()));
-    sqlite3_exec(db, "PRAGMA cipher_page_size = 8192", nullptr, nullptr, nullptr);
+    for (const QString& sql : mb::cipherSettingsStatements())
+        sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
     sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     return db;
 }

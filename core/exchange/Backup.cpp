@@ -524,15 +524,10 @@ Result<BackupContents> inspectBackup(const QString& backupPath, const QString& p
 namespace {
 
 // Attaches the backup as `b`. The key is bound, never part of the SQL text. SQLCipher reads the attached file at
-// once with its default page size, which is process-wide: it is set for the attach and put back at once.
+// once with its process-wide defaults, so the book's settings are the defaults for the attach.
 Status attachBackup(Database& db, const QString& backupPath, const QString& password)
 {
-    Result<qint64> previous = db.scalar(QStringLiteral("PRAGMA cipher_default_page_size"));
-    if (!previous)
-        return previous.status();
-    if (Status s = db.exec(QStringLiteral("PRAGMA cipher_default_page_size = %1").arg(kCipherPageSize)); !s)
-        return s;
-    Status attached = [&]() -> Status {
+    return withBookCipherDefaults(db, [&]() -> Status {
         Result<Statement> attach = db.prepare(QStringLiteral("ATTACH DATABASE ? AS b KEY ?"));
         if (!attach)
             return attach.status();
@@ -541,10 +536,7 @@ Status attachBackup(Database& db, const QString& backupPath, const QString& pass
         if (Status s = attach->bind(2, password); !s)
             return s;
         return attach->run();
-    }();
-    const Status restored =
-        db.exec(QStringLiteral("PRAGMA cipher_default_page_size = %1").arg(previous.value() > 0 ? previous.value() : 1024));
-    return attached ? restored : attached;
+    });
 }
 
 // Builds the program's own tables and indexes in the new book and copies into them, by name and through

@@ -11,7 +11,7 @@
 
 namespace mb {
 
-// A backup is one SQLCipher file with the book's key and page size: the book's own pages, copied while a read
+// A backup is one SQLCipher file with the book's key and cipher settings: the book's own pages, copied while a read
 // transaction holds every writer off (as they lie in the file in a rollback journal mode, through SQLite's backup
 // API in WAL mode), plus
 //

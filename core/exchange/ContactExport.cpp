@@ -242,7 +242,7 @@ Result<int> exportRosterCsv(Database& db, PersonKind kind, const QString& path, 
             break;
         fields.clear();
         for (int c = 0; c < columns.size(); ++c)
-            fields << text(stmt->column(c));
+            fields << asSpreadsheetText(text(stmt->column(c)));
         out += csvRecord(fields);
         ++done;
         if (out.size() > (1 << 20)) {

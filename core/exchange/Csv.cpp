@@ -181,6 +181,32 @@ Result<CsvTable> parseCsvText(const QString& text)
     return table;
 }
 
+namespace {
+
+// The value, after any apostrophes it starts with, begins with what a spreadsheet reads as a formula.
+bool readsAsFormula(QStringView value)
+{
+    qsizetype i = 0;
+    while (i < value.size() && value[i] == u'\'')
+        ++i;
+    if (i == value.size())
+        return false;
+    const char16_t c = value[i].unicode();
+    return c == u'=' || c == u'+' || c == u'-' || c == u'@' || c == u'\t' || c == u'\r';
+}
+
+} // namespace
+
+QString asSpreadsheetText(const QString& value)
+{
+    return readsAsFormula(value) ? QLatin1Char('\'') + value : value;
+}
+
+QString fromSpreadsheetText(const QString& field)
+{
+    return field.startsWith(QLatin1Char('\'')) && readsAsFormula(QStringView(field).sliced(1)) ? field.mid(1) : field;
+}
+
 QByteArray csvRecord(const QStringList& fields)
 {
     QByteArray out;

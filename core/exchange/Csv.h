@@ -34,6 +34,12 @@ Result<CsvTable> parseCsvText(const QString& text);
 // One record as a CSV line ending in CRLF; fields are quoted when they hold a comma, quote, line break or an
 // edge space.
 QByteArray csvRecord(const QStringList& fields);
+// A spreadsheet runs a cell that starts with = + - @ (or a tab or carriage return before one) as a formula; one that
+// starts with an apostrophe it takes as text and shows without it. An exported value is written as text when it
+// starts with one of those characters after any apostrophes of its own: "=1+1" as "'=1+1", "'=1" as "''=1", while
+// "'s" stays as it is. The import takes that one apostrophe off again, so every value reads back unchanged.
+QString asSpreadsheetText(const QString& value);
+QString fromSpreadsheetText(const QString& field);
 // What starts a UTF-8 CSV file so that spreadsheet programs read it as UTF-8 rather than the local code page.
 inline constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
 

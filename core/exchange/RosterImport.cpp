@@ -220,7 +220,7 @@ Result<RosterPlan> planRoster(Database& db, PersonKind kind, const CsvTable& tab
 
         for (qsizetype c = 0; c < plan.columns.size(); ++c) {
             const int f = sourceField[c];
-            QString text = f < count ? source.fields[f] : QString();
+            QString text = f < count ? fromSpreadsheetText(source.fields[f]) : QString();
             const ColumnDef* column = def.column(plan.columns[c]);
             if (column->type == ColumnType::Date)
                 text = spreadsheetDate(text);

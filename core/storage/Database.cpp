@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
+#include <QRegularExpression>
 
 #include <openssl/evp.h>
 
@@ -13,13 +14,11 @@ namespace mb {
 
 namespace {
 
-// SQLCipher makes the page key from the password on every open: PBKDF2 with SHA-1, 64,000 rounds over the salt in
-// the file's first 16 bytes, tens of milliseconds each time. One file and one password always give the same key, so
-// it is made once per process and later opens hand it over as a raw key ("x'…'"), which SQLCipher takes as it is.
-// A key that does not open the file (other settings, another password) falls back to the password.
-constexpr int kKdfRounds = 64000;
+// SQLCipher makes the page key from the password on every open: PBKDF2 over the salt in the file's first 16 bytes,
+// tens of milliseconds each time. One file and one password always give the same key, so it is made once per process
+// and later opens hand it over as a raw key ("x'…'"), which SQLCipher takes as it is. A key that does not open the
+// file (another password) falls back to the password.
 constexpr int kSaltBytes = 16;
-constexpr int kKeyBytes = 32;
 
 QByteArray fileSalt(const QString& path)
 {
@@ -30,10 +29,21 @@ QByteArray fileSalt(const QString& path)
     return salt.size() == kSaltBytes ? salt : QByteArray();
 }
 
+QString onOff(bool on)
+{
+    return on ? QStringLiteral("ON") : QStringLiteral("OFF");
+}
+
+// SQLCipher's notation for a raw key in place of a password.
+QByteArray rawKeyLiteral(const QByteArray& pageKey)
+{
+    return "x'" + pageKey.toHex().toUpper() + "'";
+}
+
 class DerivedKeys {
 public:
-    // The raw key for this password and salt, made on the first call.
-    QByteArray rawKey(const QByteArray& password, const QByteArray& salt)
+    // The page key for this password and salt, made on the first call.
+    QByteArray pageKey(const QByteArray& password, const QByteArray& salt)
     {
         const QByteArray id = salt + password;
         {
@@ -41,16 +51,12 @@ public:
             if (const auto it = m_keys.constFind(id); it != m_keys.cend())
                 return *it;
         }
-        unsigned char key[kKeyBytes];
-        if (PKCS5_PBKDF2_HMAC_SHA1(password.constData(), int(password.size()),
-                                   reinterpret_cast<const unsigned char*>(salt.constData()), kSaltBytes, kKdfRounds,
-                                   kKeyBytes, key) != 1)
+        const QByteArray key = derivePageKey(password, salt);
+        if (key.isEmpty())
             return {};
-        const QByteArray raw =
-            "x'" + QByteArray(reinterpret_cast<const char*>(key), kKeyBytes).toHex().toUpper() + "'";
         QMutexLocker lock(&m_mutex);
-        m_keys.insert(id, raw);
-        return raw;
+        m_keys.insert(id, key);
+        return key;
     }
 
     void forget(const QByteArray& password, const QByteArray& salt)
@@ -92,6 +98,73 @@ Status checked(int code, sqlite3_stmt* stmt)
 }
 
 } // namespace
+
+QByteArray derivePageKey(QByteArrayView password, QByteArrayView salt)
+{
+    if (salt.size() != kSaltBytes)
+        return {};
+    QByteArray key(kCipherKeyBytes, Qt::Uninitialized);
+    auto* out = reinterpret_cast<unsigned char*>(key.data());
+    if (PKCS5_PBKDF2_HMAC_SHA1(password.data(), int(password.size()),
+                               reinterpret_cast<const unsigned char*>(salt.data()), int(salt.size()),
+                               kCipherKdfIterations, kCipherKeyBytes, out) != 1)
+        return {};
+    return key;
+}
+
+QStringList cipherSettingsStatements()
+{
+    return {
+        QStringLiteral("PRAGMA cipher_compatibility = %1").arg(kCipherCompatibility),
+        QStringLiteral("PRAGMA kdf_iter = %1").arg(kCipherKdfIterations),
+        QStringLiteral("PRAGMA cipher_use_hmac = %1").arg(onOff(kCipherUseHmac)),
+        QStringLiteral("PRAGMA cipher_page_size = %1").arg(kCipherPageSize),
+    };
+}
+
+Status withBookCipherDefaults(Database& db, const std::function<Status()>& work)
+{
+    static QMutex changing;
+    QMutexLocker lock(&changing);
+    // The defaults this library has and answers for (4.x also has the algorithms); each is put back as it was.
+    // Compatibility is not read back: on 4.x it only sets the others, which come back one by one.
+    static const QStringList kRestored = {
+        QStringLiteral("cipher_default_kdf_algorithm"), QStringLiteral("cipher_default_hmac_algorithm"),
+        QStringLiteral("cipher_default_kdf_iter"), QStringLiteral("cipher_default_use_hmac"),
+        QStringLiteral("cipher_default_page_size")};
+    static const QRegularExpression plainValue(QStringLiteral("^[A-Za-z0-9_]+$"));
+    QList<std::pair<QString, QString>> previous;
+    for (const QString& name : kRestored) {
+        Result<Statement> read = db.prepare(QStringLiteral("PRAGMA %1").arg(name));
+        if (!read)
+            return read.status();
+        Result<bool> row = read->step();
+        if (!row)
+            return row.status();
+        const QString value = row.value() ? read->column(0).toString() : QString();
+        if (plainValue.match(value).hasMatch())
+            previous.append({name, value});
+    }
+    const QStringList ours = {
+        QStringLiteral("PRAGMA cipher_default_compatibility = %1").arg(kCipherCompatibility),
+        QStringLiteral("PRAGMA cipher_default_kdf_iter = %1").arg(kCipherKdfIterations),
+        QStringLiteral("PRAGMA cipher_default_use_hmac = %1").arg(onOff(kCipherUseHmac)),
+        QStringLiteral("PRAGMA cipher_default_page_size = %1").arg(kCipherPageSize),
+    };
+    Status done = Status::ok();
+    for (const QString& sql : ours) {
+        if (done)
+            done = db.exec(sql);
+    }
+    if (done)
+        done = work();
+    Status restored = Status::ok();
+    for (const auto& [name, value] : previous) {
+        if (Status s = db.exec(QStringLiteral("PRAGMA %1 = %2").arg(name, value)); !s && restored)
+            restored = s;
+    }
+    return done ? restored : done;
+}
 
 QString describeSqliteError(int code, const QString& detail)
 {
@@ -284,7 +357,7 @@ Database::~Database()
     sqlite3_close_v2(m_db);
 }
 
-Result<Database> Database::open(const QString& path, const QString& password, Mode mode)
+Result<Database> Database::openKeyed(const QString& path, const QByteArray& key, Mode mode, int* failure)
 {
     const QFileInfo info(path);
     if (mode == Mode::OpenExisting && !info.exists())
@@ -293,56 +366,69 @@ Result<Database> Database::open(const QString& path, const QString& password, Mo
         return Status::error(QStringLiteral("数据库路径是一个文件夹：%1").arg(path));
 
     // Opens the file with this key and checks that the key fits: the key is only checked by the first read.
-    int failure = SQLITE_OK;
-    auto openKeyed = [&](const QByteArray& key) -> Result<Database> {
-        sqlite3* raw = nullptr;
-        const int flags = SQLITE_OPEN_READWRITE | (mode == Mode::Create ? SQLITE_OPEN_CREATE : 0);
-        const int rc = sqlite3_open_v2(path.toUtf8().constData(), &raw, flags, nullptr);
-        Database db(raw, path);
-        failure = rc;
-        if (rc != SQLITE_OK)
-            return Status::error(QStringLiteral("%1：%2").arg(errorOf(raw, rc), path));
-        // Before the first read: another connection may be committing right now (a view's previews are stored
-        // from a thread of their own).
-        sqlite3_busy_timeout(raw, 2000);
-        if (sqlite3_key(raw, key.constData(), int(key.size())) != SQLITE_OK)
-            return Status::error(QStringLiteral("无法设置数据库密码：%1").arg(path));
-        if (Status s = db.exec(QStringLiteral("PRAGMA cipher_page_size = %1").arg(kCipherPageSize)); !s)
+    sqlite3* raw = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | (mode == Mode::Create ? SQLITE_OPEN_CREATE : 0);
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &raw, flags, nullptr);
+    Database db(raw, path);
+    *failure = rc;
+    if (rc != SQLITE_OK)
+        return Status::error(QStringLiteral("%1：%2").arg(errorOf(raw, rc), path));
+    // Before the first read: another connection may be committing right now (a view's previews are stored
+    // from a thread of their own).
+    sqlite3_busy_timeout(raw, 2000);
+    if (sqlite3_key(raw, key.constData(), int(key.size())) != SQLITE_OK)
+        return Status::error(QStringLiteral("无法设置数据库密码：%1").arg(path));
+    for (const QString& sql : cipherSettingsStatements()) {
+        if (Status s = db.exec(sql); !s)
             return s;
-        Result<Statement> probe = db.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master"));
-        Result<bool> probed = probe ? probe->step() : Result<bool>(probe.status());
-        Status checked = probed ? Status::ok() : probed.status();
-        if (!checked) {
-            const int code = sqlite3_errcode(raw);
-            failure = code;
-            if ((code & 0xff) == SQLITE_NOTADB) {
-                if (info.size() < kCipherPageSize)
-                    return Status::error(QStringLiteral("数据库文件已损坏（文件过短）：%1").arg(path));
-                return Status::error(QStringLiteral("数据库密码错误或数据库文件已损坏：%1").arg(path));
-            }
-            return Status::error(QStringLiteral("%1：%2").arg(checked.message(), path));
+    }
+    Result<Statement> probe = db.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    Result<bool> probed = probe ? probe->step() : Result<bool>(probe.status());
+    Status checked = probed ? Status::ok() : probed.status();
+    if (!checked) {
+        const int code = sqlite3_errcode(raw);
+        *failure = code;
+        if ((code & 0xff) == SQLITE_NOTADB) {
+            if (info.size() < kCipherPageSize)
+                return Status::error(QStringLiteral("数据库文件已损坏（文件过短）：%1").arg(path));
+            return Status::error(QStringLiteral("数据库密码错误或数据库文件已损坏：%1").arg(path));
         }
-        // An empty file opens as a book without tables; every read would then fail with "no such table".
-        const bool blank = probed.value() && probe->columnInt64(0) == 0;
-        probe = Statement();
-        if (mode == Mode::OpenExisting && blank)
-            return Status::error(QStringLiteral("数据库文件是空的或已损坏：%1").arg(path));
-        return Result<Database>(std::move(db));
-    };
+        return Status::error(QStringLiteral("%1：%2").arg(checked.message(), path));
+    }
+    // An empty file opens as a book without tables; every read would then fail with "no such table".
+    const bool blank = probed.value() && probe->columnInt64(0) == 0;
+    probe = Statement();
+    if (mode == Mode::OpenExisting && blank)
+        return Status::error(QStringLiteral("数据库文件是空的或已损坏：%1").arg(path));
+    *failure = SQLITE_OK;
+    return Result<Database>(std::move(db));
+}
 
+Result<Database> Database::open(const QString& path, const QString& password, Mode mode)
+{
+    const QFileInfo info(path);
     const QByteArray key = password.toUtf8();
+    int failure = SQLITE_OK;
     // A book that is there already: its key as made before, else made here once.
     const QByteArray salt = info.exists() && info.size() >= kCipherPageSize ? fileSalt(path) : QByteArray();
     if (!salt.isEmpty() && !key.isEmpty()) {
-        const QByteArray raw = derivedKeys().rawKey(key, salt);
-        if (!raw.isEmpty()) {
-            Result<Database> db = openKeyed(raw);
+        const QByteArray pageKey = derivedKeys().pageKey(key, salt);
+        if (!pageKey.isEmpty()) {
+            Result<Database> db = openKeyed(path, rawKeyLiteral(pageKey), mode, &failure);
             if (db || (failure & 0xff) != SQLITE_NOTADB)
                 return db;
             derivedKeys().forget(key, salt);
         }
     }
-    return openKeyed(key);
+    return openKeyed(path, key, mode, &failure);
+}
+
+Result<Database> Database::openWithPageKey(const QString& path, const QByteArray& pageKey)
+{
+    if (pageKey.size() != kCipherKeyBytes)
+        return Status::error(QStringLiteral("无法设置数据库密码：%1").arg(path));
+    int failure = SQLITE_OK;
+    return openKeyed(path, rawKeyLiteral(pageKey), Mode::OpenExisting, &failure);
 }
 
 Result<Database> Database::openScratch()

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <QVariant>
 
@@ -91,6 +92,8 @@ public:
     static Result<Database> open(const QString& path, const QString& password, Mode mode = Mode::OpenExisting);
     // A database in memory, without a key: for scratch work that is never stored.
     static Result<Database> openScratch();
+    // Opens an existing file with its page key itself (derivePageKey's kCipherKeyBytes bytes), never the password.
+    static Result<Database> openWithPageKey(const QString& path, const QByteArray& pageKey);
 
     const QString& path() const { return m_path; }
     Status exec(const QString& sql);
@@ -110,6 +113,8 @@ public:
 
 private:
     Database(sqlite3* db, QString path) : m_db(db), m_path(std::move(path)) {}
+    // `failure` receives the result code that made the open fail (SQLITE_OK when it did not).
+    static Result<Database> openKeyed(const QString& path, const QByteArray& key, Mode mode, int* failure);
     sqlite3* m_db = nullptr;
     QString m_path;
     // inWriteTransaction could not end its transaction (the rollback failed too).
@@ -119,8 +124,27 @@ private:
 // Translates an SQLite result code into a user-facing sentence.
 QString describeSqliteError(int code, const QString& detail);
 
-// Cipher settings every opener of the file must use (the README repeats them for the shell).
+// Cipher settings every opener of the file must use (the README repeats them for the shell). They are the ones the
+// books were made with: SQLCipher 3's key derivation and page codes, with larger pages. Every open states them, so
+// that a SQLCipher with other defaults (4.x: SHA-512, 256,000 rounds, 4 KiB pages) still opens the books.
+inline constexpr int kCipherCompatibility = 3; // SQLCipher 4.x only: 3.x's algorithms (PBKDF2-HMAC-SHA1, HMAC-SHA1)
+inline constexpr int kCipherKdfIterations = 64000;
+inline constexpr bool kCipherUseHmac = true;
 inline constexpr int kCipherPageSize = 8192;
+inline constexpr int kCipherKeyBytes = 32;
+
+// The pragmas that give a keyed connection's main database the settings, in the order they must run: compatibility
+// first, since on 4.x it resets the others (before 4.0 it is unknown, and an unknown pragma does nothing).
+QStringList cipherSettingsStatements();
+
+// Runs `work` (an ATTACH) with the library's process-wide defaults set to the book's settings, then puts the
+// previous defaults back: SQLCipher reads an attached file at once, with the defaults, before any pragma could
+// reach it. One such change at a time in the process.
+Status withBookCipherDefaults(Database& db, const std::function<Status()>& work);
+
+// The page key SQLCipher derives from the password and the file's salt (its first 16 bytes) with the settings
+// above: PBKDF2-HMAC-SHA1, kCipherKdfIterations rounds, kCipherKeyBytes bytes. Empty when the salt is not 16 bytes.
+QByteArray derivePageKey(QByteArrayView password, QByteArrayView salt);
 
 // Streams bytes in and out of one blob cell with SQLite's incremental blob I/O.
 class BlobHandle {

@@ -173,7 +173,7 @@ void RosterImportDialog::rebuildPreview()
         const CsvRow& row = m_table.rows[first + r];
         rowLabels << QString::number(row.line);
         for (int f = 0; f < int(row.fields.size()); ++f)
-            previewTable->setItem(r + 1, f, new QTableWidgetItem(row.fields[f]));
+            previewTable->setItem(r + 1, f, new QTableWidgetItem(fromSpreadsheetText(row.fields[f])));
     }
     previewTable->setVerticalHeaderLabels(rowLabels);
     for (int f = 0; f < fields; ++f) {

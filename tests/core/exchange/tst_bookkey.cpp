@@ -3,9 +3,15 @@
 #include "TestBook.h"
 #include "TestFiles.h"
 
+#include "core/exchange/Backup.h"
 #include "core/exchange/BookKey.h"
 
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTest>
+
+#include <sqlite3.h>
 
 using namespace mb;
 
@@ -30,6 +36,96 @@ bool showsNoPassword(const FakePrompt& prompt, const QStringList& passwords)
     return true;
 }
 
+
+// The sqlcipher shell run on the file with the script; what it printed, errors included.
+QByteArray runShell(const QString& file, const QByteArray& script)
+{
+    const QString shell = QStandardPaths::findExecutable(u"sqlcipher"_qs);
+    if (shell.isEmpty())
+        return "<no sqlcipher shell>";
+    QProcess p;
+    p.start(shell, {file});
+    p.write(script);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(30000))
+        return "<hung>";
+    return p.readAllStandardOutput() + p.readAllStandardError();
+}
+
+QByteArray quotedForSql(const QString& text)
+{
+    return "'" + text.toUtf8().replace("'", "''") + "'";
+}
+
+// The pragmas of the README's recipe for the shell, in its order, with the key set to `password`.
+QList<QByteArray> readmeRecipe(const QString& password)
+{
+    QFile readme(QStringLiteral(MEMORYBOOK_SOURCE_DIR "/README.md"));
+    if (!readme.open(QIODevice::ReadOnly))
+        return {};
+    QList<QByteArray> pragmas;
+    for (const QByteArray& line : readme.readAll().split('\n')) {
+        if (!line.startsWith("sqlite> PRAGMA "))
+            continue;
+        QByteArray pragma = line.mid(int(qstrlen("sqlite> "))).trimmed();
+        if (pragma.startsWith("PRAGMA key = "))
+            pragma = "PRAGMA key = " + quotedForSql(password) + ";";
+        pragmas << pragma;
+    }
+    return pragmas;
+}
+
+// Sets SQLCipher's process-wide defaults on a connection of its own, as another library version would have them, and
+// puts the previous ones back when it goes.
+class OtherLibraryDefaults {
+public:
+    OtherLibraryDefaults()
+    {
+        sqlite3_open(":memory:", &m_db);
+        for (const char* name : kNames)
+            m_previous << read(name);
+        exec("PRAGMA cipher_default_kdf_iter = 256000");
+        exec("PRAGMA cipher_default_page_size = 4096");
+        exec("PRAGMA cipher_default_use_hmac = OFF");
+    }
+    ~OtherLibraryDefaults()
+    {
+        for (int i = 0; i < m_previous.size(); ++i)
+            exec(QByteArray("PRAGMA ") + kNames[i] + " = " + m_previous[i]);
+        sqlite3_close(m_db);
+    }
+    OtherLibraryDefaults(const OtherLibraryDefaults&) = delete;
+    OtherLibraryDefaults& operator=(const OtherLibraryDefaults&) = delete;
+
+    // kdf_iter, page size, use_hmac as the library now has them.
+    QList<QByteArray> current() const
+    {
+        QList<QByteArray> values;
+        for (const char* name : kNames)
+            values << read(name);
+        return values;
+    }
+
+private:
+    static constexpr const char* kNames[] = {"cipher_default_kdf_iter", "cipher_default_page_size",
+                                             "cipher_default_use_hmac"};
+    void exec(const QByteArray& sql) const { sqlite3_exec(m_db, sql.constData(), nullptr, nullptr, nullptr); }
+    QByteArray read(const char* name) const
+    {
+        QByteArray value;
+        sqlite3_exec(
+            m_db, (QByteArray("PRAGMA ") + name).constData(),
+            [](void* out, int, char** values, char**) {
+                *static_cast<QByteArray*>(out) = values[0];
+                return 0;
+            },
+            &value, nullptr);
+        return value;
+    }
+    sqlite3* m_db = nullptr;
+    QList<QByteArray> m_previous;
+};
+
 } // namespace
 
 class TestBookKey : public QObject {
@@ -41,6 +137,11 @@ private slots:
     void startUp_data();
     void startUp();
     void checkingTheBook();
+    void pageKeyIsTheOneSqlcipherMakes_data();
+    void pageKeyIsTheOneSqlcipherMakes();
+    void readmeRecipeStatesEverySetting();
+    void booksOpenWhateverTheLibraryDefaults_data();
+    void booksOpenWhateverTheLibraryDefaults();
 };
 
 void TestBookKey::changingThePassword_data()
@@ -215,6 +316,145 @@ void TestBookKey::checkingTheBook()
     QCOMPARE(damaged.verdict, BookCheck::Verdict::Problems);
     const QString damageReport = describeBookCheck(damaged);
     QVERIFY2(damageReport.contains(u"检查发现了问题"_qs) && damageReport.contains(u"恢复"_qs), qPrintable(damageReport));
+}
+
+void TestBookKey::pageKeyIsTheOneSqlcipherMakes_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::newRow("ascii") << u"tulwen"_qs;
+    QTest::newRow("chinese") << u"毕业快乐 2024"_qs;
+    // Longer than SHA-1's block: HMAC hashes such a key first.
+    QTest::newRow("long") << (u"长"_qs.repeated(40) + QString(150, u'k'));
+    QTest::newRow("quotes") << u"it's \"ours\" ''"_qs;
+}
+
+// Both ways between the program and SQLCipher: a book the library keyed from the password opens with the key the
+// program derives (and nothing else), and a book the program made opens in the shell with the README's recipe.
+void TestBookKey::pageKeyIsTheOneSqlcipherMakes()
+{
+    QFETCH(QString, password);
+    QVERIFY2(!QStandardPaths::findExecutable(u"sqlcipher"_qs).isEmpty(),
+             "the sqlcipher shell comes with the install script");
+    QTemporaryDir dir;
+    const QString made = dir.filePath(u"by-library.db"_qs);
+    const QByteArray byLibrary = runShell(made, "PRAGMA key = " + quotedForSql(password) +
+                                                    ";\nPRAGMA cipher_page_size = 8192;\n"
+                                                    "CREATE TABLE t (v TEXT);\nINSERT INTO t VALUES ('" +
+                                                    QByteArray(QTest::currentDataTag()) + "');\n");
+    QVERIFY2(byLibrary.isEmpty(), byLibrary.constData());
+    const QByteArray salt = readBytes(made).left(16);
+    QCOMPARE(salt.size(), 16);
+
+    const QByteArray key = derivePageKey(password.toUtf8(), salt);
+    QCOMPARE(key.size(), kCipherKeyBytes);
+    Result<Database> db = Database::openWithPageKey(made, key);
+    QVERIFY2(db, qPrintable(db.message()));
+    Result<Statement> row = db->prepare(u"SELECT v FROM t"_qs);
+    QVERIFY(row && row->step().value());
+    QCOMPARE(row->column(0).toString(), QString::fromLatin1(QTest::currentDataTag()));
+    // The page key alone decides: one derived from another password is refused.
+    QVERIFY(!Database::openWithPageKey(made, derivePageKey((password + u'x').toUtf8(), salt)));
+
+    const AppPaths paths(dir.filePath(u"app"_qs));
+    QVERIFY(QDir().mkpath(paths.folder()));
+    QVERIFY(bootstrapStorage(paths, password).isOk());
+    {
+        Result<Database> ours = Database::open(paths.database(), password);
+        QVERIFY(ours && ours->exec(u"INSERT INTO teacher (姓名) VALUES ('王老师')"_qs));
+    }
+    const QList<QByteArray> recipe = readmeRecipe(password);
+    QVERIFY(!recipe.isEmpty());
+    const QByteArray shown = runShell(paths.database(), recipe.join('\n') + "\nSELECT 姓名 FROM teacher;\n");
+    QVERIFY2(shown == u"王老师\n"_qs.toUtf8(), shown.constData());
+}
+
+// Whatever the program states on an open, the README tells the shell's user too, in the same order, key first.
+void TestBookKey::readmeRecipeStatesEverySetting()
+{
+    const QList<QByteArray> recipe = readmeRecipe(u"p"_qs);
+    QVERIFY(!recipe.isEmpty());
+    QCOMPARE(recipe.first(), QByteArray("PRAGMA key = 'p';"));
+    QList<QByteArray> expected;
+    for (const QString& statement : cipherSettingsStatements())
+        expected << statement.toUtf8() + ';';
+    QCOMPARE(recipe.mid(1), expected);
+}
+
+void TestBookKey::booksOpenWhateverTheLibraryDefaults_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::newRow("a book opened before") << u"book"_qs;            // its key made earlier in this process
+    QTest::newRow("a book the shell made") << u"shell book"_qs;     // its key made from the password now
+    QTest::newRow("a backup checked") << u"backup"_qs;
+    QTest::newRow("a backup restored") << u"restore"_qs;           // attached to the book being made
+    QTest::newRow("a new book, in the shell") << u"new book"_qs;
+    QTest::newRow("a new password, in the shell") << u"new password"_qs;
+}
+
+// A SQLCipher whose defaults are others (as 4.x's are) still opens the books and backups made with these settings,
+// and makes books and keys that the README's recipe opens.
+void TestBookKey::booksOpenWhateverTheLibraryDefaults()
+{
+    QFETCH(QString, what);
+    TestBook book;
+    book.insert(u"teacher"_qs, {{u"姓名"_qs, u"王老师"_qs}});
+    book.insert(u"class"_qs, {{u"姓名"_qs, u"张三"_qs}});
+    QTemporaryDir out;
+    const QString backup = out.filePath(u"book.mbk"_qs);
+    QVERIFY(writeBackup(book.paths(), defaultDatabasePassword(), backup).isOk());
+    book.insert(u"class"_qs, {{u"姓名"_qs, u"备份以后"_qs}});
+    const QString byShell = out.filePath(u"shell.db"_qs);
+    const QByteArray made = runShell(byShell, readmeRecipe(kOwn).join('\n') +
+                                                  "\nCREATE TABLE t (v TEXT);\nINSERT INTO t VALUES ('壳');\n");
+    QVERIFY2(made.isEmpty(), made.constData());
+
+    auto count = [](const QString& path, const QString& password, const QString& table) -> qint64 {
+        Result<Database> db = Database::open(path, password);
+        if (!db) {
+            qWarning("%s", qPrintable(db.message()));
+            return -1;
+        }
+        Result<qint64> n = db->scalar(u"SELECT count(*) FROM "_qs + table);
+        return n ? n.value() : -1;
+    };
+    const QList<QByteArray> simulated{"256000", "4096", "0"};
+    OtherLibraryDefaults other;
+    QCOMPARE(other.current(), simulated);
+
+    if (what == u"book"_qs) {
+        QCOMPARE(count(book.paths().database(), defaultDatabasePassword(), u"class"_qs), 2);
+    } else if (what == u"shell book"_qs) {
+        QCOMPARE(count(byShell, kOwn, u"t"_qs), 1);
+    } else if (what == u"backup"_qs) {
+        Result<BackupContents> inspected = inspectBackup(backup, defaultDatabasePassword());
+        QVERIFY2(inspected, qPrintable(inspected.message()));
+        QCOMPARE(inspected->classmates, 1);
+    } else if (what == u"restore"_qs) {
+        Result<BackupContents> restored = restoreBackup(book.paths(), backup, defaultDatabasePassword(), {});
+        QVERIFY2(restored, qPrintable(restored.message()));
+        QCOMPARE(count(book.paths().database(), defaultDatabasePassword(), u"class"_qs), 1);
+        // The attach borrowed the defaults and gave them back.
+        QCOMPARE(other.current(), simulated);
+    } else {
+        // Made now; opened by the shell of this library, whose defaults are the usual ones, with the README's recipe.
+        QTemporaryDir fresh;
+        const AppPaths paths(fresh.path());
+        QVERIFY(bootstrapStorage(paths, kOwn).isOk());
+        {
+            Result<Database> db = Database::open(paths.database(), kOwn);
+            QVERIFY2(db, qPrintable(db.message()));
+            QVERIFY(db->exec(u"INSERT INTO teacher (姓名) VALUES ('李老师')"_qs));
+        }
+        QString password = kOwn;
+        if (what == u"new password"_qs) {
+            password = u"又一个"_qs;
+            QVERIFY(changeBookKey(paths.database(), kOwn, password).isOk());
+        }
+        QVERIFY(readBytes(paths.database()).size() % kCipherPageSize == 0);
+        const QByteArray shown =
+            runShell(paths.database(), readmeRecipe(password).join('\n') + "\nSELECT 姓名 FROM teacher;\n");
+        QVERIFY2(shown == u"李老师\n"_qs.toUtf8(), shown.constData());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestBookKey)

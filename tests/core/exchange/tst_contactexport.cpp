@@ -54,6 +54,8 @@ private slots:
     void vcardReadsInAnotherProgramsParser();
     void failedOrCancelledExportLeavesNoFile();
     void csvImportsBackWithoutLoss();
+    void csvValuesNeverRunAsFormulas_data();
+    void csvValuesNeverRunAsFormulas();
 };
 
 void TestContactExport::foldsAt75Octets_data()
@@ -296,6 +298,89 @@ void TestContactExport::csvImportsBackWithoutLoss()
         for (const QString& c : columns)
             QCOMPARE(to.column(table, c), from.column(table, c));
     }
+}
+
+void TestContactExport::csvValuesNeverRunAsFormulas_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("written"); // the cell as a CSV reader gives it
+    const QString link = u"=HYPERLINK(\"http://example.org/x\",\"点我\")"_qs;
+    QTest::newRow("formula") << u"同学赠言"_qs << link << u"'"_qs + link;
+    QTest::newRow("mobile with country code") << u"手机"_qs << u"+86 13900000000"_qs << u"'+86 13900000000"_qs;
+    QTest::newRow("minus") << u"备注"_qs << u"-1+2"_qs << u"'-1+2"_qs;
+    QTest::newRow("at") << u"E-Mail"_qs << u"@SUM(1)"_qs << u"'@SUM(1)"_qs;
+    QTest::newRow("tab") << u"同学赠言"_qs << u"\t=1+1"_qs << u"'\t=1+1"_qs;
+    QTest::newRow("carriage return") << u"同学赠言"_qs << u"\r=1+1\r\n第二行"_qs << u"'\r=1+1\r\n第二行"_qs;
+    QTest::newRow("name") << u"姓名"_qs << u"-李雷"_qs << u"'-李雷"_qs;
+    // An apostrophe of the value's own before a formula: one more, so that the import takes off only the added one.
+    QTest::newRow("apostrophe before a formula") << u"同学赠言"_qs << u"'=1+1"_qs << u"''=1+1"_qs;
+    QTest::newRow("apostrophes before a sign") << u"备注"_qs << u"''+1"_qs << u"'''+1"_qs;
+    QTest::newRow("apostrophe before text") << u"同学赠言"_qs << u"'s 同学"_qs << u"'s 同学"_qs;
+    QTest::newRow("apostrophe alone") << u"备注"_qs << u"'"_qs << u"'"_qs;
+    QTest::newRow("sign later in the value") << u"电话"_qs << u"010-1234"_qs << u"010-1234"_qs;
+    QTest::newRow("normal") << u"同学赠言"_qs << u"毕业快乐"_qs << u"毕业快乐"_qs;
+    QTest::newRow("empty") << u"备注"_qs << QString() << QString();
+}
+
+// What a spreadsheet opens runs nothing, and the roster import still gives back every value as it was.
+void TestContactExport::csvValuesNeverRunAsFormulas()
+{
+    QFETCH(QString, column);
+    QFETCH(QString, value);
+    QFETCH(QString, written);
+    const PersonKind kind = PersonKind::Classmate;
+    const QString table = tableOf(kind).name;
+    const QStringList columns = rosterColumns(kind);
+    const qsizetype at = columns.indexOf(column);
+    QVERIFY(at >= 0);
+    TestBook from;
+    QList<std::pair<QString, QVariant>> values{{column, value.isEmpty() ? QVariant() : QVariant(value)}};
+    if (column != u"姓名"_qs)
+        values.append({u"姓名"_qs, u"张三"_qs});
+    if (column != u"手机"_qs)
+        values.append({u"手机"_qs, u"+8613900000000"_qs});
+    from.insert(table, values);
+    QTemporaryDir out;
+    const QString path = out.filePath(u"roster.csv"_qs);
+    {
+        Database db = from.open();
+        QVERIFY(exportRosterCsv(db, kind, path).isOk());
+    }
+
+    const QString script = uR"(
+import sys, csv, json
+with open(sys.argv[1], encoding='utf-8-sig', newline='') as f:
+    print(json.dumps(list(csv.reader(f)), ensure_ascii=False))
+)"_qs;
+    QProcess python;
+    python.start(u"/usr/bin/python3"_qs, {u"-c"_qs, script, path});
+    if (!python.waitForStarted(10000))
+        QSKIP("no /usr/bin/python3");
+    QVERIFY(python.waitForFinished(60000));
+    QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
+    const QJsonArray rows = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[0].toArray().size(), columns.size());
+    const QJsonArray cells = rows[1].toArray();
+    QCOMPARE(cells.size(), columns.size());
+    for (const QJsonValue& cell : cells) {
+        const QString text = cell.toString();
+        QVERIFY2(text.isEmpty() || !QStringView(u"=+-@\t\r").contains(text.front()), qPrintable(text));
+    }
+    QCOMPARE(cells[at].toString(), written);
+
+    TestBook to;
+    Database db = to.open();
+    Result<CsvTable> parsed = parseCsv(readBytes(path));
+    QVERIFY(parsed.isOk());
+    const QStringList mapping = guessRosterMapping(parsed->rows[0].fields, kind);
+    Result<RosterPlan> plan = planRoster(db, kind, parsed.value(), mapping, true);
+    QVERIFY(plan.isOk());
+    QCOMPARE(plan->errorCount(), 0);
+    QVERIFY(importRoster(db, plan.value(), DuplicateNames::Import).isOk());
+    for (const QString& c : columns)
+        QCOMPARE(to.column(table, c), from.column(table, c));
 }
 
 QTEST_GUILESS_MAIN(TestContactExport)

@@ -43,6 +43,8 @@ private slots:
     void refusesWhatIsNoRoster_data();
     void refusesWhatIsNoRoster();
     void writtenRecordsReadBack();
+    void apostropheBeforeAFormulaIsTakenOff_data();
+    void apostropheBeforeAFormulaIsTakenOff();
     void guessesColumnsFromHeaders();
     void checksEachRowLikeASave_data();
     void checksEachRowLikeASave();
@@ -134,6 +136,45 @@ void TestRoster::writtenRecordsReadBack()
     for (const CsvRow& r : parsed->rows)
         got << r.fields;
     QCOMPARE(got, records);
+}
+
+void TestRoster::apostropheBeforeAFormulaIsTakenOff_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("field"); // as the CSV line has it
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("formula") << u"同学赠言"_qs << u"'=1+1"_qs << u"=1+1"_qs;
+    // Checked for its size without the apostrophe: 15 characters fit.
+    QTest::newRow("mobile") << u"手机"_qs << u"'+86 13900000000"_qs << u"+86 13900000000"_qs;
+    QTest::newRow("minus") << u"备注"_qs << u"'-1"_qs << u"-1"_qs;
+    QTest::newRow("at") << u"备注"_qs << u"'@home"_qs << u"@home"_qs;
+    QTest::newRow("tab, quoted") << u"备注"_qs << u"\"'\t=1\""_qs << u"\t=1"_qs;
+    QTest::newRow("name") << u"姓名"_qs << u"'-李雷"_qs << u"-李雷"_qs;
+    QTest::newRow("only the first of two") << u"同学赠言"_qs << u"''=1"_qs << u"'=1"_qs;
+    QTest::newRow("only the first of three") << u"同学赠言"_qs << u"'''+1"_qs << u"''+1"_qs;
+    QTest::newRow("before text it stays") << u"同学赠言"_qs << u"'s 同学"_qs << u"'s 同学"_qs;
+    QTest::newRow("alone it stays") << u"同学赠言"_qs << u"'"_qs << u"'"_qs;
+    QTest::newRow("apostrophes alone stay") << u"同学赠言"_qs << u"''"_qs << u"''"_qs;
+    QTest::newRow("not first, it stays") << u"同学赠言"_qs << u"a'=1"_qs << u"a'=1"_qs;
+    QTest::newRow("space first, it stays") << u"同学赠言"_qs << u"\" '=1\""_qs << u" '=1"_qs;
+}
+
+// The roster import takes off exactly the apostrophe that the CSV export puts before what a spreadsheet would run.
+void TestRoster::apostropheBeforeAFormulaIsTakenOff()
+{
+    QFETCH(QString, column);
+    QFETCH(QString, field);
+    QFETCH(QString, stored);
+    TestBook book;
+    Database db = book.open();
+    const QString text = column == u"姓名"_qs ? u"姓名\n"_qs + field + u"\n"_qs
+                                              : u"姓名,"_qs + column + u"\n张三,"_qs + field + u"\n"_qs;
+    Result<RosterPlan> p = plan(db, text);
+    QVERIFY2(p.isOk(), qPrintable(p.message()));
+    QCOMPARE(p->rows.size(), 1);
+    QVERIFY2(p->rows.first().error.isEmpty(), qPrintable(p->rows.first().error));
+    QVERIFY(importRoster(db, p.value(), DuplicateNames::Import).isOk());
+    QCOMPARE(book.column(u"class"_qs, column), QVariantList{stored});
 }
 
 void TestRoster::guessesColumnsFromHeaders()

@@ -393,7 +393,7 @@ void TestBootstrap::sqlcipherShellOpensItOnlyWithTheKey()
             return QByteArray("<hung>");
         return p.readAllStandardOutput() + p.readAllStandardError();
     };
-    // The recipe the README gives.
+    // All that this SQLCipher's shell needs beside the key; tst_bookkey runs the README's full recipe.
     const QByteArray keyed = runShell("PRAGMA key = '" + defaultDatabasePassword().toUtf8() +
                                       "';\nPRAGMA cipher_page_size = 8192;\nSELECT name FROM sqlite_master "
                                       "WHERE type = 'table' ORDER BY name;\n");
