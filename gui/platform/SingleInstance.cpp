@@ -85,7 +85,7 @@ void SingleInstance::bringToFront()
         target->show();
     target->raise();
     target->activateWindow();
-    emit activated();
+    emit activated(target);
 }
 
 bool askRunningProgramToShow(const QString& name, int timeoutMs)

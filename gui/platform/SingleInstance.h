@@ -32,8 +32,8 @@ public:
     void setWindow(QWidget* window);
 
 signals:
-    // A later start asked, and the window was brought to the front.
-    void activated();
+    // A later start asked, and `shown` (the window or the modal dialog) was brought to the front.
+    void activated(QWidget* shown);
 
 private:
     void listen();

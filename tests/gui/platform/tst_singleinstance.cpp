@@ -16,12 +16,13 @@ private slots:
     void initTestCase();
     void cleanup();
     void laterStartShowsTheFirstAndEnds();
+    void questionBeforeTheWindowComesForward();
     void lockOfAKilledProgramIsTakenOver();
     void anotherFolderIsNotBlocked();
 
 private:
     // Starts the child on the book and reads its first line.
-    QProcess* start(const QString& folder, QByteArray* firstLine);
+    QProcess* start(const QString& folder, QByteArray* firstLine, const QStringList& more = {});
     // The next line the child prints, or empty when none comes.
     static QByteArray nextLine(QProcess& child);
     static qint64 lockHolder(const QString& folder);
@@ -50,7 +51,7 @@ void TestSingleInstance::cleanup()
     m_children.clear();
 }
 
-QProcess* TestSingleInstance::start(const QString& folder, QByteArray* firstLine)
+QProcess* TestSingleInstance::start(const QString& folder, QByteArray* firstLine, const QStringList& more)
 {
     auto child = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -58,7 +59,7 @@ QProcess* TestSingleInstance::start(const QString& folder, QByteArray* firstLine
     env.insert(u"QT_QPA_PLATFORM"_qs, u"offscreen"_qs);
     child->setProcessEnvironment(env);
     child->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child->start(QStringLiteral(INSTANCE_CHILD), {folder});
+    child->start(QStringLiteral(INSTANCE_CHILD), QStringList{folder} + more);
     m_children.push_back(std::move(child));
     QProcess* p = m_children.back().get();
     *firstLine = nextLine(*p);
@@ -98,10 +99,24 @@ void TestSingleInstance::laterStartShowsTheFirstAndEnds()
         QCOMPARE(second->exitStatus(), QProcess::NormalExit);
         QCOMPARE(second->exitCode(), 0);
         // The first was minimised: it is back and shown.
-        QCOMPARE(nextLine(*first), QByteArray("activated minimized=0 visible=1"));
+        QCOMPARE(nextLine(*first), QByteArray("activated window minimized=0 visible=1"));
     }
     QCOMPARE(first->state(), QProcess::Running);
     QCOMPARE(lockHolder(book.path()), first->processId());
+}
+
+// The first asks for the password before its window exists: the question is what comes to the front.
+void TestSingleInstance::questionBeforeTheWindowComesForward()
+{
+    QTemporaryDir book;
+    QByteArray line;
+    QProcess* first = start(book.path(), &line, {u"dialog"_qs});
+    QCOMPARE(line, QByteArray("first"));
+    QProcess* second = start(book.path(), &line);
+    QCOMPARE(line, QByteArray("second shown"));
+    QVERIFY(second->waitForFinished(20000));
+    QCOMPARE(second->exitCode(), 0);
+    QCOMPARE(nextLine(*first), QByteArray("activated question minimized=0 visible=1"));
 }
 
 void TestSingleInstance::lockOfAKilledProgramIsTakenOver()
@@ -124,7 +139,7 @@ void TestSingleInstance::lockOfAKilledProgramIsTakenOver()
     QCOMPARE(line, QByteArray("second shown"));
     QVERIFY(later->waitForFinished(20000));
     QCOMPARE(later->exitCode(), 0);
-    QCOMPARE(nextLine(*next), QByteArray("activated minimized=0 visible=1"));
+    QCOMPARE(nextLine(*next), QByteArray("activated window minimized=0 visible=1"));
 }
 
 // The sample book opens from a copy in a temporary folder of its own: like any other folder, it is another book.
