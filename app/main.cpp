@@ -2,11 +2,13 @@
 #include "gui/shell/Artwork.h"
 #include "gui/shell/MDIForm1.h"
 #include "gui/platform/QtServices.h"
+#include "gui/platform/SingleInstance.h"
 #include "gui/platform/Translations.h"
 #include "core/common/Settings.h"
 #include "core/exchange/BookKey.h"
 #include "gui/exchange/QtExchangeServices.h"
 #include "core/storage/AppPaths.h"
+#include "core/storage/FolderSwap.h"
 #include "core/storage/Installation.h"
 #include "core/common/UiText.h"
 
@@ -48,6 +50,29 @@ int main(int argc, char* argv[])
                        mb::ui::kTitleError, mb::Prompt::Icon::Critical);
         return 1;
     }
+    // One program per book: a second start (a double click too many) brings the first one's window to the front
+    // and ends, before it asks for a password or opens anything.
+    mb::SingleInstance instance(*bookFolder);
+    if (!instance.error().isEmpty()) {
+        prompt.message(QStringLiteral("无法打开同学录的数据文件，程序将退出。\n%1").arg(instance.error()),
+                       mb::ui::kTitleError, mb::Prompt::Icon::Critical);
+        return 1;
+    }
+    if (!instance.isFirst()) {
+        // Only someone who started it from a terminal reads this; the desktop shows the first window.
+        if (instance.reachedRunning())
+            std::fputs("同学录已经打开了这本纪念册：已把它的窗口切换到前面。\n", stdout);
+        else
+            std::fputs("同学录已经打开了这本纪念册，但它没有回应。\n", stderr);
+        return 0;
+    }
+    // A restore that was killed half-way is put back or finished first: the password question must see the book
+    // the folder will hold. (The start-up of the window settles it too; here it can only be earlier.)
+    if (const mb::Result<bool> settled = mb::settleFolderSwap(*bookFolder); !settled) {
+        prompt.message(QStringLiteral("无法打开同学录的数据文件，程序将退出。\n%1").arg(settled.message()),
+                       mb::ui::kTitleError, mb::Prompt::Icon::Critical);
+        return 1;
+    }
     // A book with a key of its own asks for it before the window opens; a damaged one is reported.
     mb::QtPasswordEntry passwordEntry;
     const std::optional<QString> bookPassword =
@@ -62,6 +87,7 @@ int main(int argc, char* argv[])
     dialogs.setParentWidget(&window);
     if (!window.MDIForm_Load())
         return 1;
+    instance.setWindow(&window);
     window.show();
     // After a password question the dialog had the focus: the main window takes it back.
     window.activateWindow();

@@ -11,7 +11,9 @@ QString defaultDatabasePassword();
 
 // The password set in the environment variable MEMORYBOOK_DB_PASSWORD, or the default when it is empty or absent.
 // Removes the variable, so that no program started from this one (the manual's viewer, a media helper) inherits
-// it: call it once, first thing at start, and hand the result to whatever opens the book.
+// it, and wipes its value from the environment block the process started with, which anyone allowed to look at
+// the process reads in /proc/PID/environ. Call it once, first thing at start, before any other thread exists, and
+// hand the result to whatever opens the book.
 QString takeDatabasePassword();
 
 } // namespace mb
