@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -48,8 +49,8 @@ private slots:
     void bookFolderFollowsTheLayout_data();
     void bookFolderFollowsTheLayout();
     void dataFolderThatCannotBeMadeIsReported();
-    void startFromAnUnwritableFolderKeepsTheBookInTheDataFolder();
-    void startFromAWritableFolderKeepsTheBookBesideTheProgram();
+    void startKeepsTheBookWhereItCanWrite_data();
+    void startKeepsTheBookWhereItCanWrite();
 
 private:
     struct Start {
@@ -160,8 +161,16 @@ TestInstallation::Start TestInstallation::start(const QString& programFolder, co
     return result;
 }
 
-void TestInstallation::startFromAnUnwritableFolderKeepsTheBookInTheDataFolder()
+void TestInstallation::startKeepsTheBookWhereItCanWrite_data()
 {
+    QTest::addColumn<bool>("programFolderWritable");
+    QTest::newRow("a program folder it may write: the book beside the program") << true;
+    QTest::newRow("a program folder it may not write: the book in the user's data folder") << false;
+}
+
+void TestInstallation::startKeepsTheBookWhereItCanWrite()
+{
+    QFETCH(bool, programFolderWritable);
     QTemporaryDir root;
     // Others may look into it (a temporary folder is its owner's only); only its owner may write.
     QVERIFY(QFile::setPermissions(root.path(), QFile::permissions(root.path()) | QFileDevice::ReadOther |
@@ -170,18 +179,24 @@ void TestInstallation::startFromAnUnwritableFolderKeepsTheBookInTheDataFolder()
     QVERIFY(QDir(root.path()).mkpath(u"program"_qs) && QDir(root.path()).mkpath(u"home"_qs));
     const QString program = root.filePath(u"program"_qs);
     const QString home = root.filePath(u"home"_qs);
+    const QString userData = home + u"/.local/share/memorybook"_qs;
+    const QString data = programFolderWritable ? program : userData;
     QVERIFY(QFile::copy(QStringLiteral(STARTUP_CHILD), program + u"/startup_child"_qs));
-    allowWriting(program, false);
+    allowWriting(program, programFolderWritable);
     allowWriting(home, true);
+    auto writableAgain = qScopeGuard([&] { allowWriting(program, true); }); // so that the temporary folder can go
 
     const Start first = start(program, home);
-    const QString data = home + u"/.local/share/memorybook"_qs;
     QCOMPARE(first.outcome, u"made"_qs);
     QCOMPARE(first.folder, data);
     QVERIFY(QFile::exists(data + u"/gm.mdb"_qs));
     QVERIFY(QFileInfo(data + u"/music"_qs).isDir());
-    QCOMPARE(QDir(program).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-             QStringList{u"startup_child"_qs});
+    if (programFolderWritable) {
+        QVERIFY(!QFileInfo::exists(userData));
+    } else {
+        QCOMPARE(QDir(program).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{u"startup_child"_qs});
+    }
 
     {
         // Someone is added between the starts: the second start must open this book, not make another.
@@ -193,28 +208,6 @@ void TestInstallation::startFromAnUnwritableFolderKeepsTheBookInTheDataFolder()
     QCOMPARE(second.outcome, u"found"_qs);
     QCOMPARE(second.folder, data);
     QCOMPARE(second.teachers, 1);
-    allowWriting(program, true); // so that the temporary folder can go
-}
-
-void TestInstallation::startFromAWritableFolderKeepsTheBookBesideTheProgram()
-{
-    QTemporaryDir root;
-    // Others may look into it (a temporary folder is its owner's only); only its owner may write.
-    QVERIFY(QFile::setPermissions(root.path(), QFile::permissions(root.path()) | QFileDevice::ReadOther |
-                                                   QFileDevice::ExeOther | QFileDevice::ReadGroup |
-                                                   QFileDevice::ExeGroup));
-    QVERIFY(QDir(root.path()).mkpath(u"program"_qs) && QDir(root.path()).mkpath(u"home"_qs));
-    const QString program = root.filePath(u"program"_qs);
-    const QString home = root.filePath(u"home"_qs);
-    allowWriting(program, true);
-    allowWriting(home, true);
-
-    const Start first = start(program, home);
-    QCOMPARE(first.outcome, u"made"_qs);
-    QCOMPARE(first.folder, program);
-    QVERIFY(QFile::exists(program + u"/gm.mdb"_qs));
-    QVERIFY(!QFileInfo::exists(home + u"/.local/share/memorybook"_qs));
-    QCOMPARE(start(program, home).outcome, u"found"_qs);
 }
 
 QTEST_GUILESS_MAIN(TestInstallation)
