@@ -20,7 +20,7 @@ packages=(
   fp-utils librsvg2-bin espeak-ng xchm file
 )
 test_packages=(
-  libbenchmark-dev clang libclang-rt-14-dev
+  ccache libbenchmark-dev clang libclang-rt-14-dev
   sox ffmpeg poppler-utils python3-vobject
   libchm-bin desktop-file-utils
 )
