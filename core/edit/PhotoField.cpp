@@ -40,7 +40,7 @@ PhotoWrite WritePhotoField(Field field, const QString& path, Prompt& prompt)
         return {PhotoWrite::Outcome::EmptyFile, {}};
     }
     Status s = Status::ok();
-    // A file that cannot be read is named now, and the row is saved without it, as before.
+    // A file that cannot be read is named now, and the row is saved without it.
     if (QFile file(path); !file.open(QIODevice::ReadOnly))
         s = Status::error(QStringLiteral("无法读取文件 %1：%2").arg(path, file.errorString()));
     if (s)

@@ -94,7 +94,7 @@ Status makeBook(const QString& dbPath, const QString& password)
     return Status::ok();
 }
 
-// A book file with neither a table nor a row in it (what a start that ended while making it used to leave: an
+// A book file with neither a table nor a row in it (what a start that ended while making it may have left: an
 // empty file, perhaps with its journal) holds nothing to protect. Opening it also rolls back a journal left hot.
 bool isBlankBook(const QString& path, const QString& password)
 {

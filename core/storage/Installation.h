@@ -7,7 +7,7 @@
 namespace mb {
 
 // Where the program finds the files it ships (the manual, the sample book) and where it keeps the book.
-// Run from its build folder or any folder of its own, everything is in that folder, as it always was. Installed as
+// Run from its build folder or any folder of its own, everything is in that folder. Installed as
 // <prefix>/bin/memorybook beside <prefix>/share/memorybook, the shipped files are in the latter, and the book is
 // kept in the user's data folder: a system folder is no place for a person's data, even when it can be written.
 class Installation {
