@@ -2,11 +2,8 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QMutex>
 #include <QRegularExpression>
-
-#include <openssl/evp.h>
 
 #include <sqlite3.h>
 
@@ -14,66 +11,9 @@ namespace mb {
 
 namespace {
 
-// SQLCipher makes the page key from the password on every open: PBKDF2 over the salt in the file's first 16 bytes,
-// tens of milliseconds each time. One file and one password always give the same key, so it is made once per process
-// and later opens hand it over as a raw key ("x'…'"), which SQLCipher takes as it is. A key that does not open the
-// file (another password) falls back to the password.
-constexpr int kSaltBytes = 16;
-
-QByteArray fileSalt(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QByteArray salt = file.read(kSaltBytes);
-    return salt.size() == kSaltBytes ? salt : QByteArray();
-}
-
 QString onOff(bool on)
 {
     return on ? QStringLiteral("ON") : QStringLiteral("OFF");
-}
-
-// SQLCipher's notation for a raw key in place of a password.
-QByteArray rawKeyLiteral(const QByteArray& pageKey)
-{
-    return "x'" + pageKey.toHex().toUpper() + "'";
-}
-
-class DerivedKeys {
-public:
-    // The page key for this password and salt, made on the first call.
-    QByteArray pageKey(const QByteArray& password, const QByteArray& salt)
-    {
-        const QByteArray id = salt + password;
-        {
-            QMutexLocker lock(&m_mutex);
-            if (const auto it = m_keys.constFind(id); it != m_keys.cend())
-                return *it;
-        }
-        const QByteArray key = derivePageKey(password, salt);
-        if (key.isEmpty())
-            return {};
-        QMutexLocker lock(&m_mutex);
-        m_keys.insert(id, key);
-        return key;
-    }
-
-    void forget(const QByteArray& password, const QByteArray& salt)
-    {
-        QMutexLocker lock(&m_mutex);
-        m_keys.remove(salt + password);
-    }
-
-private:
-    QMutex m_mutex;
-    QHash<QByteArray, QByteArray> m_keys;
-};
-
-DerivedKeys& derivedKeys()
-{
-    static DerivedKeys keys;
-    return keys;
 }
 
 QString errorOf(sqlite3* db, int code)
@@ -98,19 +38,6 @@ Status checked(int code, sqlite3_stmt* stmt)
 }
 
 } // namespace
-
-QByteArray derivePageKey(QByteArrayView password, QByteArrayView salt)
-{
-    if (salt.size() != kSaltBytes)
-        return {};
-    QByteArray key(kCipherKeyBytes, Qt::Uninitialized);
-    auto* out = reinterpret_cast<unsigned char*>(key.data());
-    if (PKCS5_PBKDF2_HMAC_SHA1(password.data(), int(password.size()),
-                               reinterpret_cast<const unsigned char*>(salt.data()), int(salt.size()),
-                               kCipherKdfIterations, kCipherKeyBytes, out) != 1)
-        return {};
-    return key;
-}
 
 QStringList cipherSettingsStatements()
 {
@@ -258,6 +185,13 @@ Status Statement::bindZeroBlob(int index, qint64 size)
     return checked(sqlite3_bind_zeroblob64(m_stmt, index, sqlite3_uint64(qMax<qint64>(size, 0))), m_stmt);
 }
 
+Status Statement::bindUnowned(int index, QByteArrayView utf8)
+{
+    return checked(sqlite3_bind_text64(m_stmt, index, utf8.data(), sqlite3_uint64(utf8.size()), SQLITE_STATIC,
+                                       SQLITE_UTF8),
+                   m_stmt);
+}
+
 Result<bool> Statement::step()
 {
     const int rc = sqlite3_step(m_stmt);
@@ -357,7 +291,7 @@ Database::~Database()
     sqlite3_close_v2(m_db);
 }
 
-Result<Database> Database::openKeyed(const QString& path, const QByteArray& key, Mode mode, int* failure)
+Result<Database> Database::openKeyed(const QString& path, QByteArrayView key, Mode mode, int* failure)
 {
     const QFileInfo info(path);
     if (mode == Mode::OpenExisting && !info.exists())
@@ -406,29 +340,14 @@ Result<Database> Database::openKeyed(const QString& path, const QByteArray& key,
 
 Result<Database> Database::open(const QString& path, const QString& password, Mode mode)
 {
-    const QFileInfo info(path);
     const QByteArray key = password.toUtf8();
-    int failure = SQLITE_OK;
-    // A book that is there already: its key as made before, else made here once.
-    const QByteArray salt = info.exists() && info.size() >= kCipherPageSize ? fileSalt(path) : QByteArray();
-    if (!salt.isEmpty() && !key.isEmpty()) {
-        const QByteArray pageKey = derivedKeys().pageKey(key, salt);
-        if (!pageKey.isEmpty()) {
-            Result<Database> db = openKeyed(path, rawKeyLiteral(pageKey), mode, &failure);
-            if (db || (failure & 0xff) != SQLITE_NOTADB)
-                return db;
-            derivedKeys().forget(key, salt);
-        }
-    }
-    return openKeyed(path, key, mode, &failure);
+    return openWithKey(path, key, mode);
 }
 
-Result<Database> Database::openWithPageKey(const QString& path, const QByteArray& pageKey)
+Result<Database> Database::openWithKey(const QString& path, QByteArrayView key, Mode mode)
 {
-    if (pageKey.size() != kCipherKeyBytes)
-        return Status::error(QStringLiteral("无法设置数据库密码：%1").arg(path));
     int failure = SQLITE_OK;
-    return openKeyed(path, rawKeyLiteral(pageKey), Mode::OpenExisting, &failure);
+    return openKeyed(path, key, mode, &failure);
 }
 
 Result<Database> Database::openScratch()
