@@ -15,7 +15,6 @@
 
 namespace mb {
 
-
 // Opens a further connection to the book; callable from any thread.
 using ConnectionOpener = std::function<Result<Database>()>;
 

@@ -291,7 +291,7 @@ Database::~Database()
     sqlite3_close_v2(m_db);
 }
 
-Result<Database> Database::openKeyed(const QString& path, QByteArrayView key, Mode mode, int* failure)
+Result<Database> Database::openWithKey(const QString& path, QByteArrayView key, Mode mode)
 {
     const QFileInfo info(path);
     if (mode == Mode::OpenExisting && !info.exists())
@@ -304,7 +304,6 @@ Result<Database> Database::openKeyed(const QString& path, QByteArrayView key, Mo
     const int flags = SQLITE_OPEN_READWRITE | (mode == Mode::Create ? SQLITE_OPEN_CREATE : 0);
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &raw, flags, nullptr);
     Database db(raw, path);
-    *failure = rc;
     if (rc != SQLITE_OK)
         return Status::error(QStringLiteral("%1：%2").arg(errorOf(raw, rc), path));
     // Before the first read: another connection may be committing right now (a view's previews are stored
@@ -321,7 +320,6 @@ Result<Database> Database::openKeyed(const QString& path, QByteArrayView key, Mo
     Status checked = probed ? Status::ok() : probed.status();
     if (!checked) {
         const int code = sqlite3_errcode(raw);
-        *failure = code;
         if ((code & 0xff) == SQLITE_NOTADB) {
             if (info.size() < kCipherPageSize)
                 return Status::error(QStringLiteral("数据库文件已损坏（文件过短）：%1").arg(path));
@@ -334,7 +332,6 @@ Result<Database> Database::openKeyed(const QString& path, QByteArrayView key, Mo
     probe = Statement();
     if (mode == Mode::OpenExisting && blank)
         return Status::error(QStringLiteral("数据库文件是空的或已损坏：%1").arg(path));
-    *failure = SQLITE_OK;
     return Result<Database>(std::move(db));
 }
 
@@ -342,12 +339,6 @@ Result<Database> Database::open(const QString& path, const QString& password, Mo
 {
     const QByteArray key = password.toUtf8();
     return openWithKey(path, key, mode);
-}
-
-Result<Database> Database::openWithKey(const QString& path, QByteArrayView key, Mode mode)
-{
-    int failure = SQLITE_OK;
-    return openKeyed(path, key, mode, &failure);
 }
 
 Result<Database> Database::openScratch()

@@ -92,11 +92,12 @@ public:
     ~Database();
 
     // Opens (or creates) the file, applies the key and checks that the key fits.
+    // SQLCipher derives the page key from the password itself, with the cipher settings below.
     static Result<Database> open(const QString& path, const QString& password, Mode mode = Mode::OpenExisting);
-    // A database in memory, without a key: for scratch work that is never stored.
-    static Result<Database> openScratch();
     // The same with the password's UTF-8 bytes, for a holder that keeps them where it can wipe them.
     static Result<Database> openWithKey(const QString& path, QByteArrayView key, Mode mode = Mode::OpenExisting);
+    // A database in memory, without a key: for scratch work that is never stored.
+    static Result<Database> openScratch();
 
     const QString& path() const { return m_path; }
     Status exec(const QString& sql);
@@ -116,8 +117,6 @@ public:
 
 private:
     Database(sqlite3* db, QString path) : m_db(db), m_path(std::move(path)) {}
-    // `failure` receives the result code that made the open fail (SQLITE_OK when it did not).
-    static Result<Database> openKeyed(const QString& path, QByteArrayView key, Mode mode, int* failure);
     sqlite3* m_db = nullptr;
     QString m_path;
     // inWriteTransaction could not end its transaction (the rollback failed too).
