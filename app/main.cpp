@@ -8,6 +8,7 @@
 #include "core/exchange/BookKey.h"
 #include "gui/exchange/QtExchangeServices.h"
 #include "core/storage/AppPaths.h"
+#include "core/storage/BookSession.h"
 #include "core/storage/FolderSwap.h"
 #include "core/storage/Installation.h"
 #include "core/common/UiText.h"
@@ -20,7 +21,7 @@
 int main(int argc, char* argv[])
 {
     // Before anything can start another program: none of them may inherit the password.
-    const QString password = mb::takeDatabasePassword();
+    QString password = mb::takeDatabasePassword();
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         std::fputs("memorybook needs a display: start it from a desktop session, or run it inside a virtual "
@@ -75,14 +76,19 @@ int main(int argc, char* argv[])
     }
     // A book with a key of its own asks for it before the window opens; a damaged one is reported.
     mb::QtPasswordEntry passwordEntry;
-    const std::optional<QString> bookPassword =
+    std::optional<QString> bookPassword =
         mb::startupPassword(mb::AppPaths(*bookFolder), password, passwordEntry, prompt);
+    password.fill(QChar(0));
     if (!bookPassword)
         return 1;
+    // From here on the session alone holds the password, and the lock: the window opens it once it has settled
+    // an unfinished initialisation and made the book on a first start.
+    mb::BookSession session(mb::AppPaths(*bookFolder), *bookPassword, instance.takeLock());
+    bookPassword->fill(QChar(0));
     // The media player is made on the first playback: probing the audio devices at start costs time for nothing.
-    mb::MDIForm1::Services services{prompt, dialogs, shell, nullptr, *bookPassword};
+    mb::MDIForm1::Services services{prompt, dialogs, shell, nullptr};
     services.sharedFolder = installation.sharedFolder();
-    mb::MDIForm1 window(*bookFolder, services);
+    mb::MDIForm1 window(session, services);
     prompt.setParentWidget(&window);
     dialogs.setParentWidget(&window);
     if (!window.MDIForm_Load())

@@ -135,7 +135,7 @@ void exportBook(benchmark::State& state, const QString& folder)
     bench::resetPeakMemory();
     int pages = 0;
     for (auto _ : state) {
-        auto source = mb::DatabaseBookSource::open(paths, mb::defaultDatabasePassword());
+        auto source = mb::DatabaseBookSource::open(mb::BookSession(paths, mb::defaultDatabasePassword()));
         if (!source) {
             state.SkipWithError(qPrintable(source.message()));
             return;

@@ -10,6 +10,7 @@
 #include "FakeShell.h"
 
 #include "gui/shell/MDIForm1.h"
+#include "core/storage/BookSession.h"
 #include "gui/views/ImageBox.h"
 #include "gui/views/RecordView.h"
 
@@ -52,7 +53,8 @@ void BM_ConfirmWith50MBPhoto(benchmark::State& state)
     mb::FakeFileDialogs dialogs;
     mb::FakeShell shell;
     mb::FakeMediaPlayer player;
-    mb::MDIForm1 window(app, {prompt, dialogs, shell, &player});
+    mb::BookSession session(mb::AppPaths(app), mb::defaultDatabasePassword());
+    mb::MDIForm1 window(session, {prompt, dialogs, shell, &player});
     if (!window.MDIForm_Load())
         std::abort();
     window.show();

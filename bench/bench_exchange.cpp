@@ -5,6 +5,7 @@
 #include "BenchSupport.h"
 
 #include "core/exchange/Backup.h"
+#include "core/storage/BookSession.h"
 #include "core/exchange/ContactExport.h"
 #include "core/exchange/Csv.h"
 #include "core/exchange/RosterImport.h"
@@ -121,8 +122,9 @@ void BM_BackupLargeBook(benchmark::State& state)
     const QString folder = largeBook();
     QTemporaryDir out(folder + QStringLiteral("/backup-XXXXXX"));
     const QString target = out.filePath(QStringLiteral("book.mbk"));
+    const mb::BookSession session(mb::AppPaths(folder), mb::defaultDatabasePassword());
     for (auto _ : state) {
-        mb::Result<mb::BackupContents> made = mb::writeBackup(mb::AppPaths(folder), mb::defaultDatabasePassword(), target);
+        mb::Result<mb::BackupContents> made = mb::writeBackup(session, target);
         if (!made)
             std::abort();
     }

@@ -91,7 +91,7 @@ void BM_PrintHostileBook(benchmark::State& state)
     double peak = 0;
     int pages = 0;
     for (auto _ : state) {
-        auto source = mb::DatabaseBookSource::open(paths, mb::defaultDatabasePassword());
+        auto source = mb::DatabaseBookSource::open(mb::BookSession(paths, mb::defaultDatabasePassword()));
         if (!source) {
             state.SkipWithError("cannot open the book");
             break;

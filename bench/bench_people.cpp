@@ -134,14 +134,18 @@ QString olderBook(int count = kPeople)
     return mb::AppPaths(folder).database();
 }
 
-// A copy of the older book with its key table made, for the benchmarks of an everyday open.
+// A copy of the older book with its key table made, for the benchmarks of an everyday open; it is the book of the
+// folder it is in.
 QString bookWithKeys(int count = kPeople)
 {
     const QString path = [count] {
-        const QString copy = bench::cacheFolder() + QStringLiteral("/people-%1-keys.mdb").arg(count);
+        const mb::AppPaths paths(bench::cacheFolder() + QStringLiteral("/people-%1-keys").arg(count));
+        const QString copy = paths.database();
         const QString done = copy + QStringLiteral(".complete");
         if (QFile::exists(done))
             return copy;
+        if (!QDir().mkpath(paths.folder()))
+            qFatal("cannot make the book's folder");
         QFile::remove(copy);
         if (!QFile::copy(olderBook(count), copy))
             qFatal("cannot copy the book");
@@ -344,10 +348,11 @@ void BM_OpenDirectoryWindow(benchmark::State& state)
 {
     const int count = int(state.range(0));
     const QString book = bookWithKeys(count);
+    mb::BookSession session(mb::AppPaths(QFileInfo(book).path()), mb::defaultDatabasePassword());
     // The book opened once, and the program's fonts, ICU's data and the window's classes in use, as in a running
     // program.
     {
-        mb::DirectoryWindow warm(book, mb::defaultDatabasePassword());
+        mb::DirectoryWindow warm(session);
         (void)warm.reload();
         warm.show();
         PaintWatch painted(warm.table->viewport());
@@ -361,7 +366,7 @@ void BM_OpenDirectoryWindow(benchmark::State& state)
         bench::resetPeakMemory();
         QElapsedTimer clock;
         clock.start();
-        auto window = std::make_unique<mb::DirectoryWindow>(book, mb::defaultDatabasePassword());
+        auto window = std::make_unique<mb::DirectoryWindow>(session);
         if (!window->reload()) {
             state.SkipWithError("reload failed");
             break;
@@ -432,7 +437,8 @@ void BM_OpenDirectorySteps(benchmark::State& state)
 // rows now in view. Typing and deleting several queries; the median shows beside the mean.
 void BM_KeystrokeInWindow(benchmark::State& state)
 {
-    mb::DirectoryWindow window(bookWithKeys(), mb::defaultDatabasePassword());
+    mb::BookSession session(mb::AppPaths(QFileInfo(bookWithKeys()).path()), mb::defaultDatabasePassword());
+    mb::DirectoryWindow window(session);
     if (!window.reload()) {
         state.SkipWithError("reload failed");
         return;

@@ -46,9 +46,10 @@ SectionQuery queryFor(BookSource::Section section)
 
 } // namespace
 
-Result<std::unique_ptr<DatabaseBookSource>> DatabaseBookSource::open(const AppPaths& paths, const QString& password)
+Result<std::unique_ptr<DatabaseBookSource>> DatabaseBookSource::open(const BookSession& session)
 {
-    Result<Database> db = Database::open(paths.database(), password);
+    const AppPaths& paths = session.paths();
+    Result<Database> db = session.openConnection();
     if (!db)
         return Status::error(QStringLiteral("无法打开纪念册的数据库：%1").arg(db.message()));
     // Making the book must never change it, whatever a bug might try.

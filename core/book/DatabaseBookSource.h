@@ -2,6 +2,7 @@
 
 #include "core/book/BookSource.h"
 #include "core/storage/AppPaths.h"
+#include "core/storage/BookSession.h"
 #include "core/storage/Database.h"
 
 #include <memory>
@@ -12,7 +13,7 @@ namespace mb {
 // The connection only reads: the program's windows may keep the same book open for editing.
 class DatabaseBookSource final : public BookSource {
 public:
-    static Result<std::unique_ptr<DatabaseBookSource>> open(const AppPaths& paths, const QString& password);
+    static Result<std::unique_ptr<DatabaseBookSource>> open(const BookSession& session);
 
     Result<int> count(Section section) override;
     Status forEach(Section section, const std::function<bool(const BookRecord&)>& visit) override;

@@ -2,6 +2,7 @@
 
 #include "core/media/Attachments.h"
 #include "core/people/PersonKeyStore.h"
+#include "core/storage/BookSession.h"
 #include "core/storage/Bootstrap.h"
 #include "core/storage/Database.h"
 #include "core/storage/FolderSwap.h"
@@ -28,6 +29,14 @@ const QString kInfoTable = QStringLiteral("mb_backup_info");
 const QString kFileTable = QStringLiteral("mb_backup_file");
 constexpr int kPagesPerStep = 1024; // 8 MB between progress reports
 constexpr qint64 kFileChunk = 1 << 20;
+
+// A backup, or the book a restore builds from one, under the backup's own password: files apart from the book,
+// whose key the session does not hold.
+Result<Database> openBackupFile(const QString& path, const QString& password,
+                                Database::Mode mode = Database::Mode::OpenExisting)
+{
+    return Database::open(path, password, mode);
+}
 
 QString randomSuffix()
 {
@@ -304,7 +313,7 @@ Status copyLockedPages(Database& source, const QString& partial, qint64 extraByt
 
 // Makes `partial` a copy of the book as of one moment. A read transaction on the book holds every writer off
 // until the pages are copied, so the copy never starts over and never mixes two states of the book.
-Result<Database> copyBook(Database& source, const QString& partial, const QString& password, qint64 extraBytes,
+Result<Database> copyBook(const BookSession& session, Database& source, const QString& partial, qint64 extraBytes,
                           const BackupProgress& progress, qint64* bookBytes)
 {
     Result<Statement> mode = source.prepare(QStringLiteral("PRAGMA journal_mode"));
@@ -325,9 +334,9 @@ Result<Database> copyBook(Database& source, const QString& partial, const QStrin
         if (rollbackJournal) {
             if (Status s = copyLockedPages(source, partial, extraBytes, progress, bookBytes); !s)
                 return s;
-            return Database::open(partial, password);
+            return session.openWithBookKey(partial, Database::Mode::OpenExisting);
         }
-        Result<Database> made = Database::open(partial, password, Database::Mode::Create);
+        Result<Database> made = session.openWithBookKey(partial, Database::Mode::Create);
         if (!made)
             return made;
         (void)makePrivate(partial);
@@ -379,9 +388,9 @@ QString backupFailed(const QString& why)
 
 } // namespace
 
-Result<BackupContents> writeBackup(const AppPaths& paths, const QString& password, const QString& target,
-                                   const BackupProgress& progress)
+Result<BackupContents> writeBackup(const BookSession& session, const QString& target, const BackupProgress& progress)
 {
+    const AppPaths& paths = session.paths();
     const QFileInfo targetInfo(target);
     if (targetInfo.absoluteFilePath() == QFileInfo(paths.database()).absoluteFilePath())
         return Status::error(backupFailed(QStringLiteral("备份不能写在数据库文件本身上")));
@@ -390,7 +399,7 @@ Result<BackupContents> writeBackup(const AppPaths& paths, const QString& passwor
     const QString partial =
         targetInfo.absolutePath() + QStringLiteral("/.%1.part-%2").arg(targetInfo.fileName(), randomSuffix());
 
-    Result<Database> source = Database::open(paths.database(), password);
+    Result<Database> source = session.openConnection();
     if (!source)
         return Status::error(backupFailed(source.message()));
 
@@ -402,7 +411,7 @@ Result<BackupContents> writeBackup(const AppPaths& paths, const QString& passwor
     BackupContents contents;
     Status written = [&]() -> Status {
         qint64 bookBytes = 0;
-        Result<Database> made = copyBook(source.value(), partial, password, fileBytes, progress, &bookBytes);
+        Result<Database> made = copyBook(session, source.value(), partial, fileBytes, progress, &bookBytes);
         if (!made)
             return made.status();
         Database& backup = made.value();
@@ -459,7 +468,10 @@ Result<BackupContents> writeBackup(const AppPaths& paths, const QString& passwor
     return contents;
 }
 
-Result<BackupContents> inspectBackup(const QString& backupPath, const QString& password, bool* keyRefused)
+namespace {
+
+Result<BackupContents> inspectOpened(const QString& backupPath, const std::function<Result<Database>()>& open,
+                                     bool* keyRefused)
 {
     if (keyRefused)
         *keyRefused = false;
@@ -470,7 +482,7 @@ Result<BackupContents> inspectBackup(const QString& backupPath, const QString& p
     if (info.size() < kCipherPageSize || info.size() % kCipherPageSize != 0) {
         return Status::error(QStringLiteral("“%1”不是完整的同学录备份：文件不完整，或者根本不是备份文件").arg(info.fileName()));
     }
-    Result<Database> opened = Database::open(backupPath, password);
+    Result<Database> opened = open();
     if (!opened) {
         if (!opened.message().contains(QStringLiteral("密码错误")))
             return Status::error(QStringLiteral("无法打开备份文件：%1").arg(opened.message()));
@@ -521,19 +533,35 @@ Result<BackupContents> inspectBackup(const QString& backupPath, const QString& p
     return contents;
 }
 
+} // namespace
+
+Result<BackupContents> inspectBackup(const QString& backupPath, const QString& password, bool* keyRefused)
+{
+    return inspectOpened(backupPath, [&] { return openBackupFile(backupPath, password); }, keyRefused);
+}
+
+Result<BackupContents> inspectBackup(const BookSession& session, const QString& backupPath, bool* keyRefused)
+{
+    return inspectOpened(
+        backupPath, [&] { return session.openWithBookKey(backupPath, Database::Mode::OpenExisting); }, keyRefused);
+}
+
 namespace {
 
 // Attaches the backup as `b`. The key is bound, never part of the SQL text. SQLCipher reads the attached file at
 // once with its process-wide defaults, so the book's settings are the defaults for the attach.
-Status attachBackup(Database& db, const QString& backupPath, const QString& password)
+Status attachBackup(Database& db, const BookSession& session, const QString& backupPath,
+                    const std::optional<QString>& password)
 {
     return withBookCipherDefaults(db, [&]() -> Status {
+        if (!password)
+            return session.attachWithBookKey(db, backupPath, QStringLiteral("b"));
         Result<Statement> attach = db.prepare(QStringLiteral("ATTACH DATABASE ? AS b KEY ?"));
         if (!attach)
             return attach.status();
         if (Status s = attach->bind(1, backupPath); !s)
             return s;
-        if (Status s = attach->bind(2, password); !s)
+        if (Status s = attach->bind(2, *password); !s)
             return s;
         return attach->run();
     });
@@ -620,9 +648,16 @@ QStringList replacedNames(const AppPaths& paths)
             QFileInfo(paths.introduction()).fileName()};
 }
 
-Status checkRestoredBook(const AppPaths& paths, const QString& password)
+// The book a restore builds, under the backup's password, or the book's own key when the backup has it.
+Result<Database> openRestored(const BookSession& session, const QString& path, const std::optional<QString>& password,
+                              Database::Mode mode = Database::Mode::OpenExisting)
 {
-    Result<Database> reopened = Database::open(paths.database(), password);
+    return password ? openBackupFile(path, *password, mode) : session.openWithBookKey(path, mode);
+}
+
+Status checkRestoredBook(const BookSession& session, const QString& path, const std::optional<QString>& password)
+{
+    Result<Database> reopened = openRestored(session, path, password);
     if (!reopened)
         return reopened.status();
     Result<Survey> survey = checkBookTables(reopened.value(), QStringLiteral("main"));
@@ -631,11 +666,14 @@ Status checkRestoredBook(const AppPaths& paths, const QString& password)
 
 } // namespace
 
-Result<BackupContents> restoreBackup(const AppPaths& paths, const QString& backupPath, const QString& password,
+Result<BackupContents> restoreBackup(BookSession& session, const QString& backupPath,
+                                     const std::optional<QString>& password,
                                      const std::function<void()>& closeConnections, const BackupProgress& progress,
                                      const SwapStep& step)
 {
-    Result<BackupContents> checked = inspectBackup(backupPath, password);
+    const AppPaths& paths = session.paths();
+    Result<BackupContents> checked =
+        password ? inspectBackup(backupPath, *password) : inspectBackup(session, backupPath);
     if (!checked)
         return checked.status();
 
@@ -651,12 +689,12 @@ Result<BackupContents> restoreBackup(const AppPaths& paths, const QString& backu
     BackupContents contents = checked.value();
     contents.files = 0;
     Status unpacked = [&]() -> Status {
-        Result<Database> made = Database::open(staged.database(), password, Database::Mode::Create);
+        Result<Database> made = openRestored(session, staged.database(), password, Database::Mode::Create);
         if (!made)
             return made.status();
         Database& db = made.value();
         (void)makePrivate(staged.database());
-        if (Status s = attachBackup(db, backupPath, password); !s)
+        if (Status s = attachBackup(db, session, backupPath, password); !s)
             return s;
         Result<Survey> survey = checkBookTables(db, QStringLiteral("b"));
         if (!survey)
@@ -672,7 +710,7 @@ Result<BackupContents> restoreBackup(const AppPaths& paths, const QString& backu
     }();
     // The unpacked book must open as the program will open it.
     if (unpacked)
-        unpacked = checkRestoredBook(staged, password);
+        unpacked = checkRestoredBook(session, staged.database(), password);
     if (step)
         step(QStringLiteral("unpacked"));
     if (!unpacked) {
@@ -684,15 +722,25 @@ Result<BackupContents> restoreBackup(const AppPaths& paths, const QString& backu
     if (closeConnections)
         closeConnections();
     bool oldBack = true;
-    const Status placed = swapIntoFolder({paths.folder(), stagingFolder, replacedNames(paths),
-                                          [&] { return checkRestoredBook(paths, password); }, step},
-                                         &oldBack);
+    Status placed = Status::error(QStringLiteral("同学录的数据库已经关闭"));
+    // The session lets the file go for the swap and opens the book in place afterwards, with the backup's key
+    // when the restored book is there.
+    const Status reopened = session.withBookReleased(
+        [&] {
+            placed = swapIntoFolder({paths.folder(), stagingFolder, replacedNames(paths),
+                                     [&] { return checkRestoredBook(session, paths.database(), password); }, step},
+                                    &oldBack);
+            return placed;
+        },
+        password);
     if (!placed && !oldBack)
         return Status::error(QStringLiteral("恢复失败。%1").arg(placed.message()));
     dropStaging();
     if (!placed)
         return failed(placed.message());
     (void)writeDatabaseFlag(paths.flagFile(), kFlagBookMade);
+    if (!reopened)
+        return Status::error(QStringLiteral("已经恢复，但无法打开恢复后的数据库：%1").arg(reopened.message()));
     return contents;
 }
 

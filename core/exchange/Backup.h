@@ -8,8 +8,11 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace mb {
+
+class BookSession;
 
 // A backup is one SQLCipher file with the book's key and cipher settings: the book's own pages, copied while a read
 // transaction holds every writer off (as they lie in the file in a rollback journal mode, through SQLite's backup
@@ -37,24 +40,28 @@ struct BackupContents {
 // `done` of `total` bytes handled; return false to stop (nothing is then changed).
 using BackupProgress = std::function<bool(qint64 done, qint64 total)>;
 
-// Writes the backup of the book, the media folders and the introduction to `target`, through a temporary file
+// Writes the backup of the session's book, the media folders and the introduction to `target`, through a temporary file
 // beside it that replaces `target` only when complete. Consistent while other connections have the book open:
 // their writes wait until the book's pages have been copied.
-Result<BackupContents> writeBackup(const AppPaths& paths, const QString& password, const QString& target,
-                                   const BackupProgress& progress = {});
+Result<BackupContents> writeBackup(const BookSession& session, const QString& target, const BackupProgress& progress = {});
 
 // Checks a backup without changing anything: that the password opens it, its marker and version, SQLite's
 // integrity check, and the book's tables. What it holds. `keyRefused` tells whether a failure may be only the
 // password (the file is whole but does not open with it): the restore then asks for the backup's password.
 Result<BackupContents> inspectBackup(const QString& backupPath, const QString& password, bool* keyRefused = nullptr);
+// The same with the key of the session's book: a backup made since its last change of password.
+Result<BackupContents> inspectBackup(const BookSession& session, const QString& backupPath, bool* keyRefused = nullptr);
 
 // Replaces the book, the media folders and the introduction with the backup's. Checks the backup first, builds a
 // new book beside the current one from the program's own tables and copies the known columns into it (nothing the
-// backup's schema says is run), unpacks the files, opens the new book, then calls `closeConnections` and swaps the
-// data in through a journal (see FolderSwap.h): a failure, or a kill at any point, leaves the current data or the
-// restored data, whole. The restored book has the key of the backup (`password`). `step` is called at each step
-// of the swap, for tests.
-Result<BackupContents> restoreBackup(const AppPaths& paths, const QString& backupPath, const QString& password,
+// backup's schema says is run), unpacks the files, opens the new book, then calls `closeConnections` (which
+// closes every connection besides the session's) and, with the session's connection closed, swaps the data in
+// through a journal (see FolderSwap.h): a failure, or a kill at any point, leaves the current data or the restored
+// data, whole. The restored book has the key of the backup (`password`), which the session then holds. `step` is
+// called at each step of the swap, for tests.
+// An empty `password` stands for the book's own key.
+Result<BackupContents> restoreBackup(BookSession& session, const QString& backupPath,
+                                     const std::optional<QString>& password,
                                      const std::function<void()>& closeConnections,
                                      const BackupProgress& progress = {}, const SwapStep& step = {});
 

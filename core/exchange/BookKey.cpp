@@ -1,14 +1,13 @@
 #include "core/exchange/BookKey.h"
 
 #include "core/media/Attachments.h"
+#include "core/storage/BookSession.h"
 #include "core/storage/Bootstrap.h"
 #include "core/storage/Database.h"
 #include "core/storage/Schema.h"
 
 #include <QFile>
 #include <QFileInfo>
-
-#include <sqlite3.h>
 
 namespace mb {
 
@@ -40,7 +39,7 @@ QString explainIntegrityLine(const QString& line)
 
 } // namespace
 
-BookDiagnosis diagnoseBook(const QString& bookPath, const QString& password)
+BookDiagnosis diagnoseBook(const QString& bookPath, const std::function<Status()>& open)
 {
     const QFileInfo info(bookPath);
     const QString name = info.fileName();
@@ -50,7 +49,7 @@ BookDiagnosis diagnoseBook(const QString& bookPath, const QString& password)
         return {BookState::Damaged, QStringLiteral("数据库文件 %1 已损坏：文件不完整。").arg(name)};
     if (isPlainSqlite(bookPath))
         return {BookState::Damaged, QStringLiteral("数据库文件 %1 没有加密，不是同学录的数据库。").arg(name)};
-    Result<Database> db = Database::open(bookPath, password);
+    const Status db = open();
     if (db)
         return {BookState::Opens, QString()};
     if (db.message().contains(QStringLiteral("密码错误")))
@@ -64,7 +63,8 @@ std::optional<QString> startupPassword(const AppPaths& paths, const QString& ini
     // A book not made yet is made with the initial password by the start-up that follows.
     if (readDatabaseFlag(paths.flagFile()) == kFlagBookToMake || !QFileInfo::exists(paths.database()))
         return initial;
-    const BookDiagnosis first = diagnoseBook(paths.database(), initial);
+    const BookDiagnosis first =
+        diagnoseBook(paths.database(), [&] { return BookSession::tryPassword(paths.database(), initial); });
     if (first.state == BookState::Opens || first.state == BookState::Missing)
         return initial;
     if (first.state == BookState::Damaged) {
@@ -78,7 +78,7 @@ std::optional<QString> startupPassword(const AppPaths& paths, const QString& ini
             prompt.message(QStringLiteral("没有输入密码，同学录将退出。"), kTitle, Prompt::Icon::Information);
             return std::nullopt;
         }
-        if (!typed->isEmpty() && Database::open(paths.database(), *typed))
+        if (!typed->isEmpty() && BookSession::tryPassword(paths.database(), *typed))
             return typed;
         label = QStringLiteral("密码不对。请再输入一次（还可以试 %1 次）：").arg(tries - attempt);
     }
@@ -89,24 +89,12 @@ std::optional<QString> startupPassword(const AppPaths& paths, const QString& ini
     return std::nullopt;
 }
 
-Status changeBookKey(const QString& bookPath, const QString& current, const QString& next)
+Status changeBookKey(BookSession& session, const QString& next)
 {
-    if (next.isEmpty())
-        return Status::error(QStringLiteral("密码不能是空的"));
-    {
-        Result<Database> db = Database::open(bookPath, current);
-        if (!db)
-            return db.status();
-        const QByteArray key = next.toUtf8();
-        // The C call, so that the new key never becomes SQL text.
-        if (const int rc = sqlite3_rekey(db->handle(), key.constData(), int(key.size())); rc != SQLITE_OK)
-            return Status::error(describeSqliteError(rc, db->lastError()));
-    }
-    Result<Database> check = Database::open(bookPath, next);
-    return check ? Status::ok() : check.status();
+    return session.changeKey(next);
 }
 
-std::optional<QString> changePasswordCommand(Prompt& prompt, PasswordEntry& entry, const QString& bookPath,
+std::optional<QString> changePasswordCommand(Prompt& prompt, PasswordEntry& entry, BookSession& session,
                                              const std::function<bool()>& releaseConnections)
 {
     const QString title = QStringLiteral("设置密码");
@@ -117,7 +105,7 @@ std::optional<QString> changePasswordCommand(Prompt& prompt, PasswordEntry& entr
     const std::optional<QString> current = entry.password(title, QStringLiteral("请输入现在的密码："));
     if (!current)
         return std::nullopt;
-    if (current->isEmpty() || !Database::open(bookPath, *current))
+    if (current->isEmpty() || !session.acceptsPassword(*current))
         return refuse(QStringLiteral("现在的密码不对。"));
     const std::optional<QString> next = entry.password(title, QStringLiteral("请输入新密码："));
     if (!next)
@@ -133,29 +121,31 @@ std::optional<QString> changePasswordCommand(Prompt& prompt, PasswordEntry& entr
         return refuse(QStringLiteral("新密码和现在的密码一样。"));
     if (releaseConnections && !releaseConnections())
         return refuse(QStringLiteral("请先保存或取消正在编辑的记录，关闭所有记录窗口后再设置密码。"));
-    if (Status s = changeBookKey(bookPath, *current, *next); !s)
+    if (Status s = changeBookKey(session, *next); !s)
         return refuse(s.message());
     prompt.message(QStringLiteral("密码已经改好。以后启动同学录时要输入新密码，以前做的备份仍然用做备份时的密码。"), title,
                    Prompt::Icon::Information);
     return next;
 }
 
-BookCheck checkBook(const AppPaths& paths, const QString& password)
+BookCheck checkBook(const BookSession& session)
 {
     BookCheck check;
-    const BookDiagnosis opening = diagnoseBook(paths.database(), password);
-    if (opening.state != BookState::Opens) {
+    const AppPaths& paths = session.paths();
+    std::optional<Database> opened;
+    const BookDiagnosis opening = diagnoseBook(paths.database(), [&]() -> Status {
+        Result<Database> db = session.openConnection();
+        if (!db)
+            return db.status();
+        opened.emplace(std::move(db.value()));
+        return Status::ok();
+    });
+    if (opening.state != BookState::Opens || !opened) {
         check.verdict = BookCheck::Verdict::CannotOpen;
         check.findings << opening.message;
         return check;
     }
-    Result<Database> opened = Database::open(paths.database(), password);
-    if (!opened) {
-        check.verdict = BookCheck::Verdict::CannotOpen;
-        check.findings << opened.message();
-        return check;
-    }
-    Database& db = opened.value();
+    Database& db = *opened;
     QStringList findings;
 
     // Where SQLCipher has it, its own check of every page's code; an unknown pragma runs as nothing and has no

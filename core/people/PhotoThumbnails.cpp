@@ -16,8 +16,7 @@ namespace {
 class ThumbnailWorker : public QObject {
     Q_OBJECT
 public:
-    ThumbnailWorker(QString path, QString password, QSize size)
-        : m_path(std::move(path)), m_password(std::move(password)), m_size(size)
+    ThumbnailWorker(ConnectionOpener openBook, QSize size) : m_openBook(std::move(openBook)), m_size(size)
     {
     }
 
@@ -25,7 +24,7 @@ public:
     {
         QImage picture;
         if (!m_db) {
-            Result<Database> db = Database::open(m_path, m_password);
+            Result<Database> db = m_openBook();
             if (db)
                 m_db.emplace(std::move(db.value()));
         }
@@ -67,18 +66,17 @@ signals:
     void made(int kind, qint64 rowId, const QImage& picture);
 
 private:
-    QString m_path;
-    QString m_password;
+    ConnectionOpener m_openBook;
     QSize m_size;
     std::optional<Database> m_db;
 };
 
 } // namespace
 
-PhotoThumbnails::PhotoThumbnails(QString databasePath, QString password, QSize size, QObject* parent)
+PhotoThumbnails::PhotoThumbnails(ConnectionOpener openBook, QSize size, QObject* parent)
     : QObject(parent), m_done(2000)
 {
-    auto* worker = new ThumbnailWorker(std::move(databasePath), std::move(password), size);
+    auto* worker = new ThumbnailWorker(std::move(openBook), size);
     worker->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, worker, &QObject::deleteLater);
     connect(this, &PhotoThumbnails::requested, worker, &ThumbnailWorker::make);

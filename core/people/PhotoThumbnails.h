@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/people/PersonKeyStore.h"
+#include "core/storage/BookSession.h"
 
 #include <QCache>
 #include <QImage>
@@ -17,7 +18,8 @@ namespace mb {
 class PhotoThumbnails : public QObject {
     Q_OBJECT
 public:
-    PhotoThumbnails(QString databasePath, QString password, QSize size, QObject* parent = nullptr);
+    // `openBook` is called on the worker's thread.
+    PhotoThumbnails(ConnectionOpener openBook, QSize size, QObject* parent = nullptr);
     ~PhotoThumbnails() override;
 
     // The picture when it is made, else a null image (and it is asked for once). A person without a photo, or

@@ -20,8 +20,8 @@ constexpr qint64 kCopiedPhotoBytes = 16 * 1024 * 1024;
 class PreviewWorker : public QObject {
     Q_OBJECT
 public:
-    PreviewWorker(QString path, QString password, std::shared_ptr<std::atomic<quint64>> latest)
-        : m_path(std::move(path)), m_password(std::move(password)), m_latest(std::move(latest))
+    PreviewWorker(ConnectionOpener openBook, std::shared_ptr<std::atomic<quint64>> latest)
+        : m_openBook(std::move(openBook)), m_latest(std::move(latest))
     {
     }
 
@@ -43,7 +43,7 @@ private:
     Database* db()
     {
         if (!m_db) {
-            Result<Database> opened = Database::open(m_path, m_password);
+            Result<Database> opened = m_openBook();
             if (opened)
                 m_db.emplace(std::move(opened.value()));
         }
@@ -135,18 +135,17 @@ private:
         return read;
     }
 
-    QString m_path;
-    QString m_password;
+    ConnectionOpener m_openBook;
     std::shared_ptr<std::atomic<quint64>> m_latest;
     std::optional<Database> m_db;
 };
 
 } // namespace
 
-PreviewMaker::PreviewMaker(QString databasePath, QString password, QObject* parent)
+PreviewMaker::PreviewMaker(ConnectionOpener openBook, QObject* parent)
     : QObject(parent), m_latest(std::make_shared<std::atomic<quint64>>(0))
 {
-    auto* worker = new PreviewWorker(std::move(databasePath), std::move(password), m_latest);
+    auto* worker = new PreviewWorker(std::move(openBook), m_latest);
     worker->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, worker, &QObject::deleteLater);
     connect(this, &PreviewMaker::requested, worker, &PreviewWorker::make);

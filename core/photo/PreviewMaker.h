@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/storage/BookSession.h"
+
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -21,7 +23,8 @@ namespace mb {
 class PreviewMaker : public QObject {
     Q_OBJECT
 public:
-    PreviewMaker(QString databasePath, QString password, QObject* parent = nullptr);
+    // `openBook` is called on the worker's thread.
+    PreviewMaker(ConnectionOpener openBook, QObject* parent = nullptr);
     // Waits for the photo being decoded, if any, and closes the connection.
     ~PreviewMaker() override;
 

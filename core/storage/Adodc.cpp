@@ -38,6 +38,27 @@ void Adodc::setConnectionString(const QString& connectionString)
 
 Status Adodc::refresh()
 {
+    if (m_session) {
+        Database* writer = m_session->writer();
+        if (!writer) {
+            close();
+            return Status::error(QStringLiteral("同学录的数据库已经关闭"));
+        }
+        // The session opens its connection again after a rekey or a restore, perhaps in the same place.
+        if (m_connected != writer || m_handle != writer->handle()) {
+            close();
+            m_connected = writer;
+            m_handle = writer->handle();
+        }
+        const Status opened = m_recordset.open(m_connected, m_source);
+        if (opened)
+            return opened;
+        // The kept connection cannot say whether the file changed under it (replaced, cut short): a fresh open
+        // tells, naming the file.
+        if (Result<Database> fresh = m_session->openConnection(); !fresh)
+            return fresh.status();
+        return opened;
+    }
     if (!m_db || m_openedWith != m_connectionString) {
         close();
         const QString path = dataSourceOf(m_connectionString);
@@ -49,15 +70,30 @@ Status Adodc::refresh()
             return db.status();
         }
         m_db = std::make_unique<Database>(std::move(db.value()));
+        m_connected = m_db.get();
         m_openedWith = m_connectionString;
     }
-    return m_recordset.open(m_db.get(), m_source);
+    return m_recordset.open(m_connected, m_source);
+}
+
+ConnectionOpener Adodc::connectionOpener() const
+{
+    if (m_session)
+        return m_session->opener();
+    // A copy of what it needs: the worker calls it while this control may change.
+    return [path = dataSourceOf(m_connectionString), password = m_password]() -> Result<Database> {
+        if (path.isEmpty())
+            return Status::error(QStringLiteral("没有指定数据库文件"));
+        return Database::open(path, password);
+    };
 }
 
 void Adodc::close()
 {
     m_recordset.close();
     m_db.reset();
+    m_connected = nullptr;
+    m_handle = nullptr;
     m_openedWith.clear();
 }
 

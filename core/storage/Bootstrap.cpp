@@ -73,14 +73,14 @@ QString journalOf(const QString& dbPath)
 
 // The book is made whole under another name and only then renamed into place: a start that ends half-way leaves
 // at most that other file, which the next start throws away and makes again.
-Status makeBook(const QString& dbPath, const QString& password)
+Status makeBook(const QString& dbPath, QByteArrayView key)
 {
     const QString partial = dbPath + QStringLiteral(".new");
     QFile::remove(partial);
     QFile::remove(journalOf(partial));
     Status created;
     {
-        Result<Database> db = Database::open(partial, password, Database::Mode::Create);
+        Result<Database> db = Database::openWithKey(partial, key, Database::Mode::Create);
         created = db ? createTables(db.value()) : db.status();
     }
     if (created && !QFile::rename(partial, dbPath))
@@ -96,9 +96,9 @@ Status makeBook(const QString& dbPath, const QString& password)
 
 // A book file with neither a table nor a row in it (what a start that ended while making it may have left: an
 // empty file, perhaps with its journal) holds nothing to protect. Opening it also rolls back a journal left hot.
-bool isBlankBook(const QString& path, const QString& password)
+bool isBlankBook(const QString& path, QByteArrayView key)
 {
-    Result<Database> db = Database::open(path, password, Database::Mode::Create);
+    Result<Database> db = Database::openWithKey(path, key, Database::Mode::Create);
     if (!db)
         return false;
     Result<Statement> objects = db->prepare(QStringLiteral("SELECT count(*) FROM sqlite_master"));
@@ -109,9 +109,9 @@ bool isBlankBook(const QString& path, const QString& password)
 }
 
 // An existing book is kept only when it opens with the password and has the three tables.
-Status checkExistingDatabase(const QString& path, const QString& password)
+Status checkExistingDatabase(const QString& path, QByteArrayView key)
 {
-    Result<Database> db = Database::open(path, password);
+    Result<Database> db = Database::openWithKey(path, key);
     if (!db)
         return db.status();
     for (const TableDef* table : schema::allTables()) {
@@ -129,7 +129,7 @@ Status checkExistingDatabase(const QString& path, const QString& password)
 } // namespace
 
 namespace {
-Status makeOrCheckBook(const AppPaths& paths, const QString& password);
+Status makeOrCheckBook(const AppPaths& paths, QByteArrayView key);
 } // namespace
 
 qint16 readDatabaseFlag(const QString& flagFile)
@@ -150,17 +150,23 @@ Status writeDatabaseFlag(const QString& flagFile, qint16 value)
 
 Status bootstrapStorage(const AppPaths& paths, const QString& password)
 {
+    const QByteArray key = password.toUtf8();
+    return bootstrapBook(paths, key);
+}
+
+Status bootstrapBook(const AppPaths& paths, QByteArrayView key)
+{
     // A restore that was killed half-way is settled before anything looks at the book.
     if (Result<bool> settled = settleFolderSwap(paths.folder()); !settled)
         return settled.status();
-    const Status done = makeOrCheckBook(paths, password);
+    const Status done = makeOrCheckBook(paths, key);
     makeBookPrivate(paths);
     return done;
 }
 
 namespace {
 
-Status makeOrCheckBook(const AppPaths& paths, const QString& password)
+Status makeOrCheckBook(const AppPaths& paths, QByteArrayView key)
 {
     QFile flag(paths.flagFile());
     if (Status s = openFlag(flag); !s)
@@ -172,22 +178,22 @@ Status makeOrCheckBook(const AppPaths& paths, const QString& password)
     }
     if (value != kFlagBookToMake) {
         // Photos staged by an earlier version that ended in the middle of an edit wait for nobody now.
-        if (Result<Database> db = Database::open(paths.database(), password))
+        if (Result<Database> db = Database::openWithKey(paths.database(), key))
             sweepStagedChunks(db.value());
         return Status::ok();
     }
 
     const QString dbPath = paths.database();
-    if (QFileInfo::exists(dbPath) && isBlankBook(dbPath, password)) {
+    if (QFileInfo::exists(dbPath) && isBlankBook(dbPath, key)) {
         if (!QFile::remove(dbPath))
             return Status::error(QStringLiteral("无法删除空的数据库文件 %1").arg(dbPath));
         QFile::remove(journalOf(dbPath));
     }
     if (QFileInfo::exists(dbPath)) {
         // Never overwrite a book that is already there; adopt it only when it is sound.
-        if (Status s = checkExistingDatabase(dbPath, password); !s)
+        if (Status s = checkExistingDatabase(dbPath, key); !s)
             return Status::error(QStringLiteral("%1\n已有的数据库文件没有改动。").arg(s.message()));
-    } else if (Status s = makeBook(dbPath, password); !s) {
+    } else if (Status s = makeBook(dbPath, key); !s) {
         return s;
     }
 

@@ -3,6 +3,8 @@
 #include "core/storage/AppPaths.h"
 #include "core/storage/Status.h"
 
+#include <QByteArrayView>
+
 namespace mb {
 
 // Values of the flag in system.dat.
@@ -16,6 +18,8 @@ inline constexpr qint16 kFlagWipeIncomplete = -2;
 // A failure names the path and the reason; the caller ends the start-up. An unfinished initialisation is a
 // failure: the caller settles it first (see finishInitialisation).
 Status bootstrapStorage(const AppPaths& paths, const QString& password);
+// The same with the password's UTF-8 bytes (a BookSession's key).
+Status bootstrapBook(const AppPaths& paths, QByteArrayView key);
 
 // The 16-bit little-endian flag at offset 0 of system.dat; a missing or short file reads 0.
 qint16 readDatabaseFlag(const QString& flagFile);

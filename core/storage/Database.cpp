@@ -2,11 +2,8 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QMutex>
 #include <QRegularExpression>
-
-#include <openssl/evp.h>
 
 #include <sqlite3.h>
 
@@ -14,66 +11,9 @@ namespace mb {
 
 namespace {
 
-// SQLCipher makes the page key from the password on every open: PBKDF2 over the salt in the file's first 16 bytes,
-// tens of milliseconds each time. One file and one password always give the same key, so it is made once per process
-// and later opens hand it over as a raw key ("x'…'"), which SQLCipher takes as it is. A key that does not open the
-// file (another password) falls back to the password.
-constexpr int kSaltBytes = 16;
-
-QByteArray fileSalt(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QByteArray salt = file.read(kSaltBytes);
-    return salt.size() == kSaltBytes ? salt : QByteArray();
-}
-
 QString onOff(bool on)
 {
     return on ? QStringLiteral("ON") : QStringLiteral("OFF");
-}
-
-// SQLCipher's notation for a raw key in place of a password.
-QByteArray rawKeyLiteral(const QByteArray& pageKey)
-{
-    return "x'" + pageKey.toHex().toUpper() + "'";
-}
-
-class DerivedKeys {
-public:
-    // The page key for this password and salt, made on the first call.
-    QByteArray pageKey(const QByteArray& password, const QByteArray& salt)
-    {
-        const QByteArray id = salt + password;
-        {
-            QMutexLocker lock(&m_mutex);
-            if (const auto it = m_keys.constFind(id); it != m_keys.cend())
-                return *it;
-        }
-        const QByteArray key = derivePageKey(password, salt);
-        if (key.isEmpty())
-            return {};
-        QMutexLocker lock(&m_mutex);
-        m_keys.insert(id, key);
-        return key;
-    }
-
-    void forget(const QByteArray& password, const QByteArray& salt)
-    {
-        QMutexLocker lock(&m_mutex);
-        m_keys.remove(salt + password);
-    }
-
-private:
-    QMutex m_mutex;
-    QHash<QByteArray, QByteArray> m_keys;
-};
-
-DerivedKeys& derivedKeys()
-{
-    static DerivedKeys keys;
-    return keys;
 }
 
 QString errorOf(sqlite3* db, int code)
@@ -98,19 +38,6 @@ Status checked(int code, sqlite3_stmt* stmt)
 }
 
 } // namespace
-
-QByteArray derivePageKey(QByteArrayView password, QByteArrayView salt)
-{
-    if (salt.size() != kSaltBytes)
-        return {};
-    QByteArray key(kCipherKeyBytes, Qt::Uninitialized);
-    auto* out = reinterpret_cast<unsigned char*>(key.data());
-    if (PKCS5_PBKDF2_HMAC_SHA1(password.data(), int(password.size()),
-                               reinterpret_cast<const unsigned char*>(salt.data()), int(salt.size()),
-                               kCipherKdfIterations, kCipherKeyBytes, out) != 1)
-        return {};
-    return key;
-}
 
 QStringList cipherSettingsStatements()
 {
@@ -258,6 +185,13 @@ Status Statement::bindZeroBlob(int index, qint64 size)
     return checked(sqlite3_bind_zeroblob64(m_stmt, index, sqlite3_uint64(qMax<qint64>(size, 0))), m_stmt);
 }
 
+Status Statement::bindUnowned(int index, QByteArrayView utf8)
+{
+    return checked(sqlite3_bind_text64(m_stmt, index, utf8.data(), sqlite3_uint64(utf8.size()), SQLITE_STATIC,
+                                       SQLITE_UTF8),
+                   m_stmt);
+}
+
 Result<bool> Statement::step()
 {
     const int rc = sqlite3_step(m_stmt);
@@ -357,7 +291,7 @@ Database::~Database()
     sqlite3_close_v2(m_db);
 }
 
-Result<Database> Database::openKeyed(const QString& path, const QByteArray& key, Mode mode, int* failure)
+Result<Database> Database::openWithKey(const QString& path, QByteArrayView key, Mode mode)
 {
     const QFileInfo info(path);
     if (mode == Mode::OpenExisting && !info.exists())
@@ -370,7 +304,6 @@ Result<Database> Database::openKeyed(const QString& path, const QByteArray& key,
     const int flags = SQLITE_OPEN_READWRITE | (mode == Mode::Create ? SQLITE_OPEN_CREATE : 0);
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &raw, flags, nullptr);
     Database db(raw, path);
-    *failure = rc;
     if (rc != SQLITE_OK)
         return Status::error(QStringLiteral("%1：%2").arg(errorOf(raw, rc), path));
     // Before the first read: another connection may be committing right now (a view's previews are stored
@@ -387,7 +320,6 @@ Result<Database> Database::openKeyed(const QString& path, const QByteArray& key,
     Status checked = probed ? Status::ok() : probed.status();
     if (!checked) {
         const int code = sqlite3_errcode(raw);
-        *failure = code;
         if ((code & 0xff) == SQLITE_NOTADB) {
             if (info.size() < kCipherPageSize)
                 return Status::error(QStringLiteral("数据库文件已损坏（文件过短）：%1").arg(path));
@@ -400,35 +332,13 @@ Result<Database> Database::openKeyed(const QString& path, const QByteArray& key,
     probe = Statement();
     if (mode == Mode::OpenExisting && blank)
         return Status::error(QStringLiteral("数据库文件是空的或已损坏：%1").arg(path));
-    *failure = SQLITE_OK;
     return Result<Database>(std::move(db));
 }
 
 Result<Database> Database::open(const QString& path, const QString& password, Mode mode)
 {
-    const QFileInfo info(path);
     const QByteArray key = password.toUtf8();
-    int failure = SQLITE_OK;
-    // A book that is there already: its key as made before, else made here once.
-    const QByteArray salt = info.exists() && info.size() >= kCipherPageSize ? fileSalt(path) : QByteArray();
-    if (!salt.isEmpty() && !key.isEmpty()) {
-        const QByteArray pageKey = derivedKeys().pageKey(key, salt);
-        if (!pageKey.isEmpty()) {
-            Result<Database> db = openKeyed(path, rawKeyLiteral(pageKey), mode, &failure);
-            if (db || (failure & 0xff) != SQLITE_NOTADB)
-                return db;
-            derivedKeys().forget(key, salt);
-        }
-    }
-    return openKeyed(path, key, mode, &failure);
-}
-
-Result<Database> Database::openWithPageKey(const QString& path, const QByteArray& pageKey)
-{
-    if (pageKey.size() != kCipherKeyBytes)
-        return Status::error(QStringLiteral("无法设置数据库密码：%1").arg(path));
-    int failure = SQLITE_OK;
-    return openKeyed(path, rawKeyLiteral(pageKey), Mode::OpenExisting, &failure);
+    return openWithKey(path, key, mode);
 }
 
 Result<Database> Database::openScratch()

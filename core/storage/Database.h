@@ -39,6 +39,9 @@ public:
     // Binds the values in order, the first to index `first`.
     Status bindAll(const QList<QVariant>& values, int first = 1);
     Status bindZeroBlob(int index, qint64 size);
+    // Binds UTF-8 text without copying it: the bytes must stay as they are until the statement has run. For a key
+    // that must leave no copy behind.
+    Status bindUnowned(int index, QByteArrayView utf8);
 
     // Returns true while a row is available, false when done; an error is a failed Result.
     Result<bool> step();
@@ -89,11 +92,12 @@ public:
     ~Database();
 
     // Opens (or creates) the file, applies the key and checks that the key fits.
+    // SQLCipher derives the page key from the password itself, with the cipher settings below.
     static Result<Database> open(const QString& path, const QString& password, Mode mode = Mode::OpenExisting);
+    // The same with the password's UTF-8 bytes, for a holder that keeps them where it can wipe them.
+    static Result<Database> openWithKey(const QString& path, QByteArrayView key, Mode mode = Mode::OpenExisting);
     // A database in memory, without a key: for scratch work that is never stored.
     static Result<Database> openScratch();
-    // Opens an existing file with its page key itself (derivePageKey's kCipherKeyBytes bytes), never the password.
-    static Result<Database> openWithPageKey(const QString& path, const QByteArray& pageKey);
 
     const QString& path() const { return m_path; }
     Status exec(const QString& sql);
@@ -113,8 +117,6 @@ public:
 
 private:
     Database(sqlite3* db, QString path) : m_db(db), m_path(std::move(path)) {}
-    // `failure` receives the result code that made the open fail (SQLITE_OK when it did not).
-    static Result<Database> openKeyed(const QString& path, const QByteArray& key, Mode mode, int* failure);
     sqlite3* m_db = nullptr;
     QString m_path;
     // inWriteTransaction could not end its transaction (the rollback failed too).
@@ -131,7 +133,6 @@ inline constexpr int kCipherCompatibility = 3; // SQLCipher 4.x only: 3.x's algo
 inline constexpr int kCipherKdfIterations = 64000;
 inline constexpr bool kCipherUseHmac = true;
 inline constexpr int kCipherPageSize = 8192;
-inline constexpr int kCipherKeyBytes = 32;
 
 // The pragmas that give a keyed connection's main database the settings, in the order they must run: compatibility
 // first, since on 4.x it resets the others (before 4.0 it is unknown, and an unknown pragma does nothing).
@@ -141,10 +142,6 @@ QStringList cipherSettingsStatements();
 // previous defaults back: SQLCipher reads an attached file at once, with the defaults, before any pragma could
 // reach it. One such change at a time in the process.
 Status withBookCipherDefaults(Database& db, const std::function<Status()>& work);
-
-// The page key SQLCipher derives from the password and the file's salt (its first 16 bytes) with the settings
-// above: PBKDF2-HMAC-SHA1, kCipherKdfIterations rounds, kCipherKeyBytes bytes. Empty when the salt is not 16 bytes.
-QByteArray derivePageKey(QByteArrayView password, QByteArrayView salt);
 
 // Streams bytes in and out of one blob cell with SQLite's incremental blob I/O.
 class BlobHandle {

@@ -3,6 +3,7 @@
 #include "core/exchange/Backup.h"
 #include "core/common/Settings.h"
 #include "core/exchange/BookKey.h"
+#include "core/storage/BookSession.h"
 #include "core/storage/Database.h"
 #include "gui/exchange/QtExchangeServices.h"
 #include "gui/exchange/RosterImportDialog.h"
@@ -36,9 +37,9 @@ struct BusyCursor {
 
 // ---------------------------------------------------------------- ContactExportDialog
 
-ContactExportDialog::ContactExportDialog(const AppPaths& paths, const QString& password, Prompt& prompt,
-                                         SaveDialogs& saveDialogs, QWidget* parent)
-    : QDialog(parent), m_paths(paths), m_password(password), m_prompt(prompt), m_saveDialogs(saveDialogs)
+ContactExportDialog::ContactExportDialog(BookSession& session, Prompt& prompt, SaveDialogs& saveDialogs,
+                                         QWidget* parent)
+    : QDialog(parent), m_session(session), m_prompt(prompt), m_saveDialogs(saveDialogs)
 {
     setWindowTitle(kExportTitle);
     auto* layout = new QVBoxLayout(this);
@@ -92,7 +93,7 @@ bool ContactExportDialog::exportNow()
                                QDir::homePath() + QLatin1Char('/') + name);
     if (!path)
         return false;
-    Result<Database> db = Database::open(m_paths.database(), m_password);
+    Result<Database> db = m_session.openConnection();
     if (!db) {
         m_prompt.message(db.message(), kExportTitle, Prompt::Icon::Critical);
         return false;
@@ -114,8 +115,8 @@ bool ContactExportDialog::exportNow()
 
 // ---------------------------------------------------------------- ExchangeCommands
 
-ExchangeCommands::ExchangeCommands(QWidget* window, const AppPaths& paths, Services services, Hooks hooks)
-    : QObject(window), m_window(window), m_paths(paths), m_services(services), m_hooks(std::move(hooks))
+ExchangeCommands::ExchangeCommands(QWidget* window, BookSession& session, Services services, Hooks hooks)
+    : QObject(window), m_window(window), m_session(session), m_services(services), m_hooks(std::move(hooks))
 {
 }
 
@@ -125,7 +126,7 @@ void ExchangeCommands::importRoster()
         m_import->raise();
         return;
     }
-    m_import = new RosterImportDialog(m_paths, m_hooks.password(), PersonKind::Classmate, m_services.prompt,
+    m_import = new RosterImportDialog(m_session, PersonKind::Classmate, m_services.prompt,
                                       m_services.dialogs, m_services.saveDialogs, m_window);
     m_import->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_import, &RosterImportDialog::imported, this, [this] {
@@ -142,7 +143,7 @@ void ExchangeCommands::exportContacts()
         m_export->raise();
         return;
     }
-    m_export = new ContactExportDialog(m_paths, m_hooks.password(), m_services.prompt, m_services.saveDialogs, m_window);
+    m_export = new ContactExportDialog(m_session, m_services.prompt, m_services.saveDialogs, m_window);
     m_export->setAttribute(Qt::WA_DeleteOnClose);
     m_export->open();
 }
@@ -155,8 +156,7 @@ void ExchangeCommands::backup()
     if (!target)
         return;
     ProgressWindow progress(m_window, QStringLiteral("正在备份……"));
-    Result<BackupContents> made =
-        writeBackup(m_paths, m_hooks.password(), *target, progress.callback<qint64, qint64>());
+    Result<BackupContents> made = writeBackup(m_session, *target, progress.callback<qint64, qint64>());
     if (!made) {
         m_services.prompt.message(made.message(), kBackupTitle, Prompt::Icon::Warning);
         return;
@@ -171,11 +171,12 @@ void ExchangeCommands::restore()
     const std::optional<QString> source = m_services.dialogs.openFile(kRestoreTitle, kBackupFilter, QDir::homePath());
     if (!source)
         return;
-    QString password = m_hooks.password();
+    // Empty while the backup opens with the book's own key, which only the session holds.
+    std::optional<QString> password;
     bool keyRefused = false;
     Result<BackupContents> checked = [&] {
         BusyCursor busy;
-        return inspectBackup(*source, password, &keyRefused);
+        return inspectBackup(m_session, *source, &keyRefused);
     }();
     while (!checked && keyRefused) {
         const std::optional<QString> typed = m_services.passwordEntry.password(
@@ -184,7 +185,7 @@ void ExchangeCommands::restore()
             return;
         password = *typed;
         BusyCursor busy;
-        checked = inspectBackup(*source, password, &keyRefused);
+        checked = inspectBackup(*source, *password, &keyRefused);
     }
     if (!checked) {
         m_services.prompt.message(checked.message(), kRestoreTitle, Prompt::Icon::Warning);
@@ -208,36 +209,31 @@ void ExchangeCommands::restore()
     }
     ProgressWindow progress(m_window, QStringLiteral("正在恢复……"));
     Result<BackupContents> restored =
-        restoreBackup(m_paths, *source, password, {}, progress.callback<qint64, qint64>());
+        restoreBackup(m_session, *source, password, {}, progress.callback<qint64, qint64>());
     if (!restored) {
         m_services.prompt.message(restored.message(), kRestoreTitle, Prompt::Icon::Critical);
         return;
     }
-    if (password != m_hooks.password() && m_hooks.passwordChanged)
-        m_hooks.passwordChanged(password);
     if (m_hooks.dataChanged)
         m_hooks.dataChanged();
     QString text = QStringLiteral("已从备份恢复：%1。").arg(describeBackup(restored.value()));
     if (const QString ignored = describeIgnored(restored.value()); !ignored.isEmpty())
         text += QLatin1Char('\n') + ignored;
-    if (password != defaultDatabasePassword())
+    if (!m_session.hasKey(defaultDatabasePassword()))
         text += QStringLiteral("\n数据库现在用做备份时的密码。");
     m_services.prompt.message(text, kRestoreTitle, Prompt::Icon::Information);
 }
 
 void ExchangeCommands::changePassword()
 {
-    const std::optional<QString> next = changePasswordCommand(m_services.prompt, m_services.passwordEntry,
-                                                              m_paths.database(), m_hooks.releaseConnections);
-    if (next && m_hooks.passwordChanged)
-        m_hooks.passwordChanged(*next);
+    (void)changePasswordCommand(m_services.prompt, m_services.passwordEntry, m_session, m_hooks.releaseConnections);
 }
 
 void ExchangeCommands::checkBook()
 {
     const BookCheck check = [&] {
         BusyCursor busy;
-        return mb::checkBook(m_paths, m_hooks.password());
+        return mb::checkBook(m_session);
     }();
     m_services.prompt.message(describeBookCheck(check), QStringLiteral("检查数据"),
                               check.verdict == BookCheck::Verdict::Sound ? Prompt::Icon::Information

@@ -15,6 +15,7 @@ class QRadioButton;
 
 namespace mb {
 
+class BookSession;
 class RosterImportDialog;
 
 // "导出通讯录…": which file to write; the export itself runs when the user presses 导出.
@@ -23,8 +24,7 @@ class ContactExportDialog : public QDialog {
 public:
     enum class Format { VCard, TeachersCsv, ClassmatesCsv };
 
-    ContactExportDialog(const AppPaths& paths, const QString& password, Prompt& prompt, SaveDialogs& saveDialogs,
-                        QWidget* parent = nullptr);
+    ContactExportDialog(BookSession& session, Prompt& prompt, SaveDialogs& saveDialogs, QWidget* parent = nullptr);
     void setFormat(Format format);
     Format format() const;
     // Asks where to write, writes it (atomically) and says how many people went out; false when nothing was
@@ -36,8 +36,7 @@ public:
     QRadioButton* classmatesButton = nullptr;
 
 private:
-    AppPaths m_paths;
-    QString m_password;
+    BookSession& m_session;
     Prompt& m_prompt;
     SaveDialogs& m_saveDialogs;
 };
@@ -54,18 +53,14 @@ public:
         PasswordEntry& passwordEntry;
     };
     struct Hooks {
-        // The password the book opens with now.
-        std::function<QString()> password;
-        // Close every connection to the book (each record view has one), settling pending edits first; false
-        // when the user keeps an edit and the command must not go on.
+        // Close every connection to the book besides the session's (the views' record sets, the directory),
+        // settling pending edits first; false when the user keeps an edit and the command must not go on.
         std::function<bool()> releaseConnections;
-        // The book has a new key: every connection made from now on must use it.
-        std::function<void(const QString&)> passwordChanged;
         // The book's records changed under the open views (an import, a restore): they should read it again.
         std::function<void()> dataChanged;
     };
 
-    ExchangeCommands(QWidget* window, const AppPaths& paths, Services services, Hooks hooks);
+    ExchangeCommands(QWidget* window, BookSession& session, Services services, Hooks hooks);
 
     // The dialogs while open (for tests and for the window to raise them).
     RosterImportDialog* importDialog() const { return m_import.data(); }
@@ -81,7 +76,7 @@ public slots:
 
 private:
     QWidget* m_window;
-    AppPaths m_paths;
+    BookSession& m_session;
     Services m_services;
     Hooks m_hooks;
     QPointer<RosterImportDialog> m_import;

@@ -1,5 +1,7 @@
 #include "gui/exchange/RosterImportDialog.h"
 
+#include "core/storage/BookSession.h"
+
 #include "core/storage/Database.h"
 
 #include <QCheckBox>
@@ -25,10 +27,9 @@ const QString kTitle = QStringLiteral("导入名单");
 
 } // namespace
 
-RosterImportDialog::RosterImportDialog(const AppPaths& paths, const QString& password, PersonKind kind,
-                                       Prompt& prompt, FileDialogs& dialogs, SaveDialogs& saveDialogs,
+RosterImportDialog::RosterImportDialog(BookSession& session, PersonKind kind, Prompt& prompt, FileDialogs& dialogs, SaveDialogs& saveDialogs,
                                        QWidget* parent)
-    : QDialog(parent), m_paths(paths), m_password(password), m_kind(kind), m_prompt(prompt), m_dialogs(dialogs),
+    : QDialog(parent), m_session(session), m_kind(kind), m_prompt(prompt), m_dialogs(dialogs),
       m_saveDialogs(saveDialogs)
 {
     setWindowTitle(kTitle);
@@ -207,7 +208,7 @@ void RosterImportDialog::recheck()
     problemList->clear();
     m_plan = RosterPlan();
     importButton->setEnabled(false);
-    Result<Database> db = Database::open(m_paths.database(), m_password);
+    Result<Database> db = m_session.openConnection();
     Result<RosterPlan> planned = db ? planRoster(db.value(), m_kind, m_table, m_mapping, headerBox->isChecked())
                                     : Result<RosterPlan>(db.status());
     if (!planned) {
@@ -273,7 +274,7 @@ bool RosterImportDialog::importRows()
         if (skip != Prompt::Answer::Yes)
             return false;
     }
-    Result<Database> db = Database::open(m_paths.database(), m_password);
+    Result<Database> db = m_session.openConnection();
     const DuplicateNames duplicates = duplicateBox->currentIndex() == 1 ? DuplicateNames::Import : DuplicateNames::Skip;
     Result<RosterImported> done = db ? importRoster(db.value(), m_plan, duplicates) : Result<RosterImported>(db.status());
     if (!done) {
@@ -298,7 +299,7 @@ void RosterImportDialog::matchPhotos()
     if (!folder)
         return;
     const QString title = QStringLiteral("匹配照片");
-    Result<Database> db = Database::open(m_paths.database(), m_password);
+    Result<Database> db = m_session.openConnection();
     Result<PhotoMatchPlan> plan = db ? planPhotoMatch(db.value(), m_kind, *folder) : Result<PhotoMatchPlan>(db.status());
     if (!plan) {
         m_prompt.message(plan.message(), title, Prompt::Icon::Warning);

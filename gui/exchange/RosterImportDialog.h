@@ -16,12 +16,14 @@ class QTableWidget;
 
 namespace mb {
 
+class BookSession;
+
 // "导入名单…": a roster file previewed, its columns mapped to fields, every row checked, then imported in one
 // transaction; afterwards photos can be matched from a folder. Opens its own connection to the book.
 class RosterImportDialog : public QDialog {
     Q_OBJECT
 public:
-    RosterImportDialog(const AppPaths& paths, const QString& password, PersonKind kind, Prompt& prompt,
+    RosterImportDialog(BookSession& session, PersonKind kind, Prompt& prompt,
                        FileDialogs& dialogs, SaveDialogs& saveDialogs, QWidget* parent = nullptr);
     ~RosterImportDialog() override;
 
@@ -59,8 +61,7 @@ private:
     void markPreviewRows();
     QComboBox* mappingBox(int field) const;
 
-    AppPaths m_paths;
-    QString m_password;
+    BookSession& m_session;
     PersonKind m_kind;
     Prompt& m_prompt;
     FileDialogs& m_dialogs;

@@ -33,8 +33,7 @@ QAbstractButton* toggle(const QString& text, const QString& name, QWidget* paren
 
 } // namespace
 
-DirectoryWindow::DirectoryWindow(QString databasePath, QString password, QWidget* parent)
-    : QWidget(parent), m_databasePath(std::move(databasePath)), m_password(std::move(password))
+DirectoryWindow::DirectoryWindow(BookSession& session, QWidget* parent) : QWidget(parent), m_session(session)
 {
     setObjectName(QStringLiteral("DirectoryWindow"));
     setWindowTitle(QStringLiteral("通讯录"));
@@ -69,7 +68,7 @@ DirectoryWindow::DirectoryWindow(QString databasePath, QString password, QWidget
     birthdayButtons->button(0)->setChecked(true);
 
     m_model = new DirectoryModel(this);
-    m_thumbnails = new PhotoThumbnails(m_databasePath, m_password, QSize(kThumbnail, kThumbnail), this);
+    m_thumbnails = new PhotoThumbnails(m_session.opener(), QSize(kThumbnail, kThumbnail), this);
     m_model->setThumbnails(m_thumbnails);
 
     table = new QTableView(this);
@@ -137,7 +136,7 @@ bool DirectoryWindow::eventFilter(QObject* watched, QEvent* event)
 Status DirectoryWindow::reload(const Progress& progress)
 {
     if (!m_book) {
-        Result<Database> db = Database::open(m_databasePath, m_password);
+        Result<Database> db = m_session.openConnection();
         if (!db)
             return db.status();
         m_book = std::make_shared<BookPersonTexts>(std::move(db.value()));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/people/PersonKeyStore.h"
+#include "core/storage/BookSession.h"
 #include "core/storage/Status.h"
 
 #include <QDate>
@@ -28,7 +29,8 @@ public:
     // Making missing search keys can take a while in a large older book: the callback shows progress and may stop.
     using Progress = std::function<bool(int done, int total)>;
 
-    DirectoryWindow(QString databasePath, QString password, QWidget* parent = nullptr);
+    // The list keeps a connection of its own to the session's book, and its photos another on their thread.
+    explicit DirectoryWindow(BookSession& session, QWidget* parent = nullptr);
 
     // Reads the book again: after a save, a delete or an import. Makes missing search keys first. Keeps its
     // connection to the book open from the first call: the list reads the text of the rows in view through it.
@@ -58,8 +60,7 @@ signals:
 private:
     void updateCount();
 
-    QString m_databasePath;
-    QString m_password;
+    BookSession& m_session;
     DirectoryModel* m_model = nullptr;
     class PhotoThumbnails* m_thumbnails = nullptr;
     std::shared_ptr<class BookPersonTexts> m_book;

@@ -18,12 +18,14 @@ constexpr char kAnswer[] = "shown\n";
 constexpr int kLineLimit = 64;
 } // namespace
 
-SingleInstance::SingleInstance(const QString& bookFolder, QObject* parent) : QObject(parent), m_lock(bookFolder)
+SingleInstance::SingleInstance(const QString& bookFolder, QObject* parent)
+    : QObject(parent), m_lock(std::make_unique<BookLock>(bookFolder)), m_first(m_lock->isTaken()),
+      m_error(m_lock->message()), m_activationName(m_lock->activationName())
 {
-    if (m_lock.isTaken())
+    if (m_first)
         listen();
-    else if (m_lock.outcome() == BookLock::Outcome::HeldElsewhere)
-        m_reached = askRunningProgramToShow(m_lock.activationName());
+    else if (m_lock->outcome() == BookLock::Outcome::HeldElsewhere)
+        m_reached = askRunningProgramToShow(m_activationName);
 }
 
 SingleInstance::~SingleInstance() = default;
@@ -40,8 +42,8 @@ void SingleInstance::listen()
     connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::answer);
     // Holding the lock means no running program of this book owns the name: a socket file left by a killed one
     // would only make listening fail.
-    QLocalServer::removeServer(m_lock.activationName());
-    if (!m_server->listen(m_lock.activationName())) {
+    QLocalServer::removeServer(m_activationName);
+    if (!m_server->listen(m_activationName)) {
         // The book is still protected by the lock; only the bringing to the front is lost.
         std::fprintf(stderr, "同学录无法接收再次启动的请求：%s\n", qPrintable(m_server->errorString()));
     }

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <memory>
+
 class QLocalServer;
 class QWidget;
 
@@ -21,9 +23,12 @@ public:
     ~SingleInstance() override;
 
     // This start has the book and goes on.
-    bool isFirst() const { return m_lock.isTaken(); }
+    bool isFirst() const { return m_first; }
     // The lock could not be made at all: why, for the user. Empty otherwise.
-    const QString& error() const { return m_lock.message(); }
+    const QString& error() const { return m_error; }
+    // Hands the book's lock to its holder for the rest of the run (the book session); this object keeps
+    // listening for later starts.
+    std::unique_ptr<BookLock> takeLock() { return std::move(m_lock); }
     // A later start: whether the program that has the book answered that its window came to the front.
     bool reachedRunning() const { return m_reached; }
 
@@ -40,7 +45,10 @@ private:
     void answer();
     void bringToFront();
 
-    BookLock m_lock;
+    std::unique_ptr<BookLock> m_lock;
+    bool m_first = false;
+    QString m_error;
+    QString m_activationName;
     QLocalServer* m_server = nullptr;
     QPointer<QWidget> m_window;
     bool m_reached = false;

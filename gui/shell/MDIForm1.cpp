@@ -6,7 +6,7 @@
 #include "core/shell/Ticker.h"
 #include "gui/shell/frmIntro.h"
 #include "core/common/UiText.h"
-#include "core/storage/Bootstrap.h"
+#include "core/storage/BookSession.h"
 #include "gui/intro/Form1.h"
 #include "gui/views/AttachmentController.h"
 #include "gui/views/Form2.h"
@@ -55,8 +55,8 @@ using ui::kTitleError;
 
 } // namespace
 
-MDIForm1::MDIForm1(const QString& applicationFolder, Services services, QWidget* parent)
-    : QMainWindow(parent), m_paths(applicationFolder), m_services(services), m_ticker(std::make_unique<Ticker>()),
+MDIForm1::MDIForm1(BookSession& session, Services services, QWidget* parent)
+    : QMainWindow(parent), m_session(&session), m_paths(session.paths()), m_services(services), m_ticker(std::make_unique<Ticker>()),
       m_endProgram([] { QApplication::exit(0); })
 {
     setObjectName(QStringLiteral("MDIForm1"));
@@ -93,8 +93,12 @@ MDIForm1::~MDIForm1()
     // The sample's window uses this window's services.
     delete m_sampleWindow.data();
     // The copy of the sample goes once nothing reads it any more.
-    if (m_sampleCopy)
+    if (m_sampleCopy) {
         closeAllConnections();
+        // The directory's photo worker opens connections through the session: it goes first.
+        delete m_directory.data();
+        m_sampleSession.reset();
+    }
 }
 
 void MDIForm1::buildMenus()
@@ -286,7 +290,7 @@ bool MDIForm1::MDIForm_Load()
 {
     if (!finishInitialisation(m_services.prompt, m_paths))
         return false;
-    if (Status s = bootstrapStorage(m_paths, m_services.databasePassword); !s) {
+    if (Status s = m_session->open(); !s) {
         m_services.prompt.message(QStringLiteral("无法建立同学录的数据文件，程序将退出。\n%1").arg(s.message()),
                                   kTitleError, Prompt::Icon::Critical);
         return false;
@@ -455,7 +459,7 @@ void MDIForm1::openView(RecordKind kind)
     m_state.recordKind = kind;
     const bool createdNow = view(kind) == nullptr;
     RecordView* v = ensureView(kind);
-    const Status opened = v->openRecords(m_paths.database(), m_services.databasePassword);
+    const Status opened = v->openRecords(*m_session);
     if (!opened && kind != RecordKind::Campus) {
         m_services.prompt.message(QStringLiteral("无法打开数据库：%1").arg(opened.message()), kTitleError,
                                   Prompt::Icon::Critical);
@@ -597,7 +601,12 @@ void MDIForm1::mnuremove_Click()
         return;
     // The command tells the user itself what it could not remove.
     (void)initialiseSystem(
-        m_services.prompt, m_paths, [this] { closeAllConnections(); },
+        m_services.prompt, m_paths,
+        [this] {
+            // The book is about to go and the program ends after it: the session lets it go for good.
+            closeAllConnections();
+            m_session->close();
+        },
         [this] {
             // Every window goes and no further handler runs.
             Timer1->stop();

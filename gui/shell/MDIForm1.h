@@ -31,6 +31,7 @@ class QToolBar;
 
 namespace mb {
 
+class BookSession;
 class RecordView;
 class Recordset;
 class Status;
@@ -54,8 +55,6 @@ public:
         Shell& shell;
         // Null makes the window use a Qt Multimedia player of its own
         MediaPlayer* player = nullptr;
-        // What the book is opened with: main hands on the one it took from the environment at start.
-        QString databasePassword = defaultDatabasePassword();
         // The printed book's dialog and print preview; null makes the window use Qt's own.
         BookOutput* book = nullptr;
         // Where-to-save and folder dialogs and the password box of the exchange commands; null: Qt's own.
@@ -67,13 +66,16 @@ public:
         bool sample = false;
     };
 
-    MDIForm1(const QString& applicationFolder, Services services, QWidget* parent = nullptr);
+    // The window works on the session's book; the session outlives it.
+    MDIForm1(BookSession& session, Services services, QWidget* parent = nullptr);
     ~MDIForm1() override;
 
-    // Start-up: makes the book on the first start. A failure is reported and false returned: the program ends.
+    // Start-up: makes the book on the first start and opens the session. A failure is reported and false
+    // returned: the program ends.
     bool MDIForm_Load();
 
     const AppPaths& paths() const { return m_paths; }
+    BookSession& session() const { return *m_session; }
     AppState& state() { return m_state; }
     QMdiArea* mdiArea() const { return m_mdiArea; }
     // The view the record kind names, or null when it is not open.
@@ -91,7 +93,7 @@ public:
     Form6* playerWindow() const;
     // What ending the program does; tests replace it.
     void setProgramEnder(std::function<void()> endProgram) { m_endProgram = std::move(endProgram); }
-    // Releases every record view's database file.
+    // Releases every record view's hold on the book (their record sets and preview workers).
     void closeAllConnections();
     // The class directory, or null when it is closed.
     DirectoryWindow* directoryWindow() const;
@@ -233,8 +235,9 @@ private:
     // The sample book's window: its title, and every command that would change the book switched off.
     void applySampleLimits();
     QPointer<MDIForm1> m_sampleWindow;
-    // The sample window's own copy of the sample book, removed with the window.
+    // The sample window's own copy of the sample book and its session on it, removed with the window.
     std::unique_ptr<QTemporaryDir> m_sampleCopy;
+    std::unique_ptr<BookSession> m_sampleSession;
     void buildToolbar();
     void buildQueryBar();
     void buildStatusBar();
@@ -264,6 +267,7 @@ private:
     void DisableClassmateFields();
     void setFieldsEnabled(RecordKind kind, bool enabled);
 
+    BookSession* m_session;
     AppPaths m_paths;
     Services m_services;
     AppState m_state;

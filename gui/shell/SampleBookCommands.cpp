@@ -4,6 +4,7 @@
 
 #include "core/common/UiText.h"
 #include "core/shell/SampleBook.h"
+#include "core/storage/BookSession.h"
 #include "core/storage/Installation.h"
 
 #include <QAction>
@@ -29,11 +30,13 @@ void MDIForm1::openSampleBook()
         return;
     }
     Services services = m_services;
-    services.databasePassword = defaultDatabasePassword(); // the sample is made with it, whatever the user's is
     services.sharedFolder = sharedFolder();
     services.sample = true;
-    auto* sample = new MDIForm1(copy->path(), services);
+    // The sample is made with the default password, whatever the user's is.
+    auto session = std::make_unique<BookSession>(AppPaths(copy->path()), defaultDatabasePassword());
+    auto* sample = new MDIForm1(*session, services);
     sample->m_sampleCopy = std::move(copy);
+    sample->m_sampleSession = std::move(session);
     sample->setAttribute(Qt::WA_DeleteOnClose);
     if (!sample->MDIForm_Load()) {
         delete sample;

@@ -53,10 +53,8 @@ void MDIForm1::buildExchangeCommands(QMenu* tools)
         m_services.passwordEntry = m_ownPasswordEntry.get();
     }
     m_exchange = new ExchangeCommands(
-        this, m_paths,
-        {m_services.prompt, m_services.dialogs, *m_services.saveDialogs, *m_services.passwordEntry},
-        {[this] { return m_services.databasePassword; }, [this] { return releaseBook(); },
-         [this](const QString& password) { m_services.databasePassword = password; }, [this] { rereadBook(); }});
+        this, *m_session, {m_services.prompt, m_services.dialogs, *m_services.saveDialogs, *m_services.passwordEntry},
+        {[this] { return releaseBook(); }, [this] { rereadBook(); }});
     m_exchange->setParent(this);
     auto add = [&](QAction*& member, const char* name, const QString& text, void (ExchangeCommands::*slot)()) {
         member = tools->addAction(text);
@@ -78,7 +76,7 @@ bool MDIForm1::releaseBook()
         if (v && !settlePendingEdit(v))
             return false;
     }
-    // Every view holds a connection of its own: close the views, as a restart would.
+    // The views' record sets and workers, and the directory, hold the book: close them, as a restart would.
     for (const QPointer<RecordView>& v : std::as_const(m_views)) {
         if (v)
             closeWindowOf(v);
@@ -109,7 +107,7 @@ void MDIForm1::openDirectory()
         showChild(m_directory);
         return;
     }
-    auto* directory = new DirectoryWindow(m_paths.database(), m_services.databasePassword);
+    auto* directory = new DirectoryWindow(*m_session);
     // An older book gets its search keys on the first open; in a large one that takes a while.
     QProgressDialog progress(QStringLiteral("正在整理通讯录的拼音索引…"), QStringLiteral("取消"), 0, 0, this);
     progress.setWindowTitle(QStringLiteral("通讯录"));
@@ -230,7 +228,7 @@ void MDIForm1::exportBook()
         m_services.dialogs.saveFile(QStringLiteral("导出纪念册"), QStringLiteral("PDF 文件 (*.pdf)"), proposed);
     if (!path)
         return;
-    Result<std::unique_ptr<DatabaseBookSource>> source = DatabaseBookSource::open(m_paths, m_services.databasePassword);
+    Result<std::unique_ptr<DatabaseBookSource>> source = DatabaseBookSource::open(*m_session);
     if (!source) {
         m_services.prompt.message(QStringLiteral("无法读取同学录：%1").arg(source.message()), ui::kTitleError,
                                   Prompt::Icon::Warning);
@@ -254,7 +252,7 @@ void MDIForm1::printBook()
     const std::optional<BookOptions> options = askBookOptions(true);
     if (!options)
         return;
-    Result<std::unique_ptr<DatabaseBookSource>> source = DatabaseBookSource::open(m_paths, m_services.databasePassword);
+    Result<std::unique_ptr<DatabaseBookSource>> source = DatabaseBookSource::open(*m_session);
     if (!source) {
         m_services.prompt.message(QStringLiteral("无法读取同学录：%1").arg(source.message()), ui::kTitleError,
                                   Prompt::Icon::Warning);

@@ -197,10 +197,10 @@ void RecordView::addPhotoControls(QRect frameTwips, bool frameEnabled, QRect ima
     connect(Command1, &QPushButton::clicked, this, &RecordView::Command1_Click);
 }
 
-Status RecordView::openRecords(const QString& databasePath, const QString& password)
+Status RecordView::openRecords(BookSession& session)
 {
-    Adodc1->setConnectionString(Adodc::connectionStringFor(databasePath));
-    Adodc1->setPassword(password);
+    Adodc1->setConnectionString(Adodc::connectionStringFor(session.paths().database()));
+    Adodc1->setSession(&session);
     Adodc1->setRecordSource(m_table);
     return Adodc1->refresh();
 }
@@ -407,7 +407,7 @@ PreviewMaker* RecordView::previewMaker()
     if (m_previews && m_previewsBook == db->path())
         return m_previews;
     delete m_previews;
-    m_previews = new PreviewMaker(db->path(), Adodc1->password(), this);
+    m_previews = new PreviewMaker(Adodc1->connectionOpener(), this);
     m_previewsBook = db->path();
     connect(m_previews, &PreviewMaker::pictureReady, this, &RecordView::previewArrived);
     return m_previews;

@@ -27,6 +27,7 @@ class QPushButton;
 namespace mb {
 
 class Adodc;
+class BookSession;
 class ImageBox;
 class PreviewMaker;
 class RecordBinding;
@@ -79,7 +80,7 @@ public:
     // The view's records, as the main window's commands ask for them. The view hands each request to its data
     // control or to the edit and browse sequences; nothing outside reaches into the data control.
     // Opens the data control on the view's table in the book.
-    Status openRecords(const QString& databasePath, const QString& password);
+    Status openRecords(BookSession& session);
     // Releases the book's file (the view closing, or the book being wiped).
     void closeRecords();
     void moveRecord(NavStep step, Prompt& prompt);

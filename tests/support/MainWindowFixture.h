@@ -9,6 +9,7 @@
 
 #include "gui/shell/MDIForm1.h"
 #include "core/storage/Adodc.h"
+#include "core/storage/BookSession.h"
 #include "core/storage/Database.h"
 #include "core/storage/Schema.h"
 #include "gui/views/RecordView.h"
@@ -28,6 +29,7 @@ struct MainWindowFixture {
     mb::FakeShell shell;
     mb::FakeMediaPlayer player;
     mb::FakeBookOutput book;
+    std::unique_ptr<mb::BookSession> session;
     std::unique_ptr<mb::MDIForm1> window;
     int programEnded = 0;
     // Handed to the window as the folder of the manual and the sample book; empty: the application folder.
@@ -35,13 +37,15 @@ struct MainWindowFixture {
 
     MainWindowFixture() { create(); }
 
-    // Makes (or remakes, as a restart) the main window and loads it.
+    // Makes (or remakes, as a restart) the book's session and the main window, and loads it.
     bool create()
     {
         window.reset();
-        mb::MDIForm1::Services services{prompt, dialogs, shell, &player, mb::defaultDatabasePassword(), &book};
+        session.reset();
+        session = std::make_unique<mb::BookSession>(mb::AppPaths(dir.path()), mb::defaultDatabasePassword());
+        mb::MDIForm1::Services services{prompt, dialogs, shell, &player, &book};
         services.sharedFolder = sharedFolder;
-        window = std::make_unique<mb::MDIForm1>(dir.path(), services);
+        window = std::make_unique<mb::MDIForm1>(*session, services);
         window->setProgramEnder([this] { ++programEnded; });
         const bool loaded = window->MDIForm_Load();
         window->show();

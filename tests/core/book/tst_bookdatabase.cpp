@@ -19,8 +19,8 @@ namespace {
 
 std::unique_ptr<mb::DatabaseBookSource> openSource(const TestBook& book)
 {
-    mb::Result<std::unique_ptr<mb::DatabaseBookSource>> source =
-        mb::DatabaseBookSource::open(book.paths(), mb::defaultDatabasePassword());
+    const mb::BookSession session(book.paths(), mb::defaultDatabasePassword());
+    mb::Result<std::unique_ptr<mb::DatabaseBookSource>> source = mb::DatabaseBookSource::open(session);
     if (!source)
         qFatal("open failed: %s", qPrintable(source.message()));
     return std::move(source.value());
@@ -179,7 +179,8 @@ void TestBookDatabase::openFailures()
     TestBook book;
     if (removeBook)
         QVERIFY(QFile::remove(book.paths().database()));
-    const auto source = mb::DatabaseBookSource::open(book.paths(), password);
+    const mb::BookSession session(book.paths(), password);
+    const auto source = mb::DatabaseBookSource::open(session);
     QVERIFY(!source);
     QVERIFY2(source.message().startsWith(u"无法打开纪念册的数据库"), qPrintable(source.message()));
     QVERIFY2(source.message().contains(reason), qPrintable(source.message()));

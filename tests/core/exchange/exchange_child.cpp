@@ -2,6 +2,7 @@
 // without limiting itself, or end it at a step of a restore. Prints the outcome's message; exits 0 on success.
 #include "core/common/Settings.h"
 #include "core/exchange/Backup.h"
+#include "core/storage/BookSession.h"
 
 #include <QCoreApplication>
 
@@ -25,10 +26,11 @@ int main(int argc, char* argv[])
         std::fflush(stderr);
         std::raise(SIGKILL);
     };
+    mb::BookSession session(paths, mb::defaultDatabasePassword());
     const mb::Result<mb::BackupContents> done =
         args[1] == QStringLiteral("backup")
-            ? mb::writeBackup(paths, mb::defaultDatabasePassword(), args[3])
-            : mb::restoreBackup(paths, args[3], mb::defaultDatabasePassword(), [] {}, {}, step);
+            ? mb::writeBackup(session, args[3])
+            : mb::restoreBackup(session, args[3], mb::defaultDatabasePassword(), [] {}, {}, step);
     std::fputs(qPrintable(done ? mb::describeBackup(done.value()) : done.message()), stdout);
     return done ? 0 : 1;
 }

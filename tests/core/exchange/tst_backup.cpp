@@ -3,6 +3,7 @@
 #include "TestFiles.h"
 
 #include "core/exchange/Backup.h"
+#include "core/storage/BookSession.h"
 #include "core/media/Attachments.h"
 #include "core/people/PersonKeyStore.h"
 #include "core/storage/Bootstrap.h"
@@ -22,6 +23,22 @@
 using namespace mb;
 
 namespace {
+
+// Backups and restores go through a session on the book, as the window's do.
+Result<BackupContents> backupOf(const AppPaths& paths, const QString& password, const QString& target,
+                                const BackupProgress& progress = {})
+{
+    return writeBackup(BookSession(paths, password), target, progress);
+}
+
+// `bookKey` is the key the book has before the restore.
+Result<BackupContents> restoreOver(const AppPaths& paths, const QString& backup, const QString& password,
+                                   const std::function<void()>& closeConnections,
+                                   const QString& bookKey = defaultDatabasePassword())
+{
+    BookSession session(paths, bookKey);
+    return restoreBackup(session, backup, password, closeConnections);
+}
 
 const QString kOther = QStringLiteral("另一个密码");
 
@@ -93,7 +110,7 @@ QString craftedBackup(const TestBook& from, const QString& folder, const std::fu
 {
     const QString path = folder + u"/crafted.mbk"_qs;
     QFile::remove(path);
-    if (!writeBackup(from.paths(), defaultDatabasePassword(), path))
+    if (!backupOf(from.paths(), defaultDatabasePassword(), path))
         qFatal("backup failed");
     Result<Database> db = Database::open(path, defaultDatabasePassword());
     if (!db)
@@ -180,7 +197,7 @@ void TestBackup::restoresWhatWasBackedUp()
     const Snapshot before = snapshot(book);
     QTemporaryDir out;
     const QString target = out.filePath(u"book.mbk"_qs);
-    Result<BackupContents> made = writeBackup(book.paths(), defaultDatabasePassword(), target);
+    Result<BackupContents> made = backupOf(book.paths(), defaultDatabasePassword(), target);
     QVERIFY2(made.isOk(), qPrintable(made.message()));
     QCOMPARE(made->teachers, 1);
     QCOMPARE(made->classmates, 1);
@@ -196,7 +213,7 @@ void TestBackup::restoresWhatWasBackedUp()
     QVERIFY(snapshot(book) != before);
 
     int closed = 0;
-    Result<BackupContents> restored = restoreBackup(book.paths(), target, defaultDatabasePassword(), [&] { ++closed; });
+    Result<BackupContents> restored = restoreOver(book.paths(), target, defaultDatabasePassword(), [&] { ++closed; });
     QVERIFY2(restored.isOk(), qPrintable(restored.message()));
     QCOMPARE(closed, 1);
     QCOMPARE(restored->classmates, 1);
@@ -217,7 +234,7 @@ void TestBackup::backupIsEncryptedAndMarked()
     fill(book, u"秘密"_qs);
     QTemporaryDir out;
     const QString target = out.filePath(u"b.mbk"_qs);
-    QVERIFY(writeBackup(book.paths(), defaultDatabasePassword(), target).isOk());
+    QVERIFY(backupOf(book.paths(), defaultDatabasePassword(), target).isOk());
     const QByteArray bytes = readBytes(target);
     QVERIFY(!bytes.contains(u"秘密"_qs.toUtf8()));
     QVERIFY(!bytes.contains("SQLite format 3"));
@@ -240,7 +257,7 @@ void TestBackup::backupWhileAnotherConnectionWrites()
     QVERIFY(other.exec(u"INSERT INTO teacher (\"姓名\") VALUES ('写了一半')"_qs));
     QTemporaryDir out;
     const QString target = out.filePath(u"b.mbk"_qs);
-    Result<BackupContents> made = writeBackup(book.paths(), defaultDatabasePassword(), target);
+    Result<BackupContents> made = backupOf(book.paths(), defaultDatabasePassword(), target);
     // The writer held its lock: the backup is the committed book, which the write cannot change any more.
     QVERIFY2(made.isOk(), qPrintable(made.message()));
     QCOMPARE(made->teachers, 1);
@@ -272,7 +289,7 @@ void TestBackup::badBackupsAreRefused()
     const Snapshot before = snapshot(book);
     QTemporaryDir out;
     const QString good = out.filePath(u"good.mbk"_qs);
-    QVERIFY(writeBackup(book.paths(), defaultDatabasePassword(), good).isOk());
+    QVERIFY(backupOf(book.paths(), defaultDatabasePassword(), good).isOk());
     const QString bad = out.filePath(u"bad.mbk"_qs);
     if (kind == u"text"_qs) {
         writeFile(bad, "姓名,电话\n张三,1\n");
@@ -296,7 +313,7 @@ void TestBackup::badBackupsAreRefused()
     QVERIFY(!inspected.isOk());
     QVERIFY2(inspected.message().contains(says), qPrintable(inspected.message()));
     int closed = 0;
-    Result<BackupContents> restored = restoreBackup(book.paths(), bad, defaultDatabasePassword(), [&] { ++closed; });
+    Result<BackupContents> restored = restoreOver(book.paths(), bad, defaultDatabasePassword(), [&] { ++closed; });
     QVERIFY(!restored.isOk());
     QVERIFY2(restored.message().contains(says), qPrintable(restored.message()));
     QCOMPARE(closed, 0);
@@ -314,7 +331,7 @@ void TestBackup::backupMadeWithAnotherPassword()
     }
     QTemporaryDir out;
     const QString target = out.filePath(u"other.mbk"_qs);
-    QVERIFY(writeBackup(other.paths(), kOther, target).isOk());
+    QVERIFY(backupOf(other.paths(), kOther, target).isOk());
 
     TestBook book;
     fill(book, u"自己"_qs);
@@ -324,11 +341,11 @@ void TestBackup::backupMadeWithAnotherPassword()
     QVERIFY(!inspected.isOk());
     QVERIFY(keyRefused);
     QVERIFY2(inspected.message().contains(u"密码与做备份时的密码不同"_qs), qPrintable(inspected.message()));
-    QVERIFY(!restoreBackup(book.paths(), target, defaultDatabasePassword(), {}).isOk());
+    QVERIFY(!restoreOver(book.paths(), target, defaultDatabasePassword(), {}).isOk());
     QCOMPARE(snapshot(book), before);
 
     // With the backup's password it restores, and the book then has that key.
-    Result<BackupContents> restored = restoreBackup(book.paths(), target, kOther, {});
+    Result<BackupContents> restored = restoreOver(book.paths(), target, kOther, {});
     QVERIFY2(restored.isOk(), qPrintable(restored.message()));
     QVERIFY(Database::open(book.paths().database(), kOther).isOk());
     QVERIFY(!Database::open(book.paths().database(), defaultDatabasePassword()).isOk());
@@ -365,7 +382,7 @@ void TestBackup::fullDiskDuringRestore()
     fill(book, u"旧"_qs, 300000);
     QTemporaryDir out;
     const QString target = out.filePath(u"b.mbk"_qs);
-    QVERIFY(writeBackup(book.paths(), defaultDatabasePassword(), target).isOk());
+    QVERIFY(backupOf(book.paths(), defaultDatabasePassword(), target).isOk());
     fill(book, u"新"_qs, 1000);
     const Snapshot before = snapshot(book);
     for (qint64 limit : {qint64(20000), qint64(200000)}) {
@@ -383,7 +400,7 @@ void TestBackup::cancelledBackupLeavesNothing()
     fill(book, u"甲"_qs);
     QTemporaryDir out;
     const QString target = out.filePath(u"b.mbk"_qs);
-    Result<BackupContents> made = writeBackup(book.paths(), defaultDatabasePassword(), target, [](qint64, qint64) { return false; });
+    Result<BackupContents> made = backupOf(book.paths(), defaultDatabasePassword(), target, [](qint64, qint64) { return false; });
     QVERIFY(!made.isOk());
     QVERIFY(made.message().contains(u"取消"_qs));
     QVERIFY(QDir(out.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
@@ -439,7 +456,7 @@ void TestBackup::hostileBackupsRunNothing()
     TestBook book;
     fill(book, u"现在"_qs);
     const Snapshot before = snapshot(book);
-    Result<BackupContents> restored = restoreBackup(book.paths(), crafted, defaultDatabasePassword(), {});
+    Result<BackupContents> restored = restoreOver(book.paths(), crafted, defaultDatabasePassword(), {});
     QVERIFY(!QFile::exists(leakFile));
     QCOMPARE(objectsOf(book, u"'trigger', 'view'"_qs), QStringList());
     QVERIFY(noLeftovers(book.folder()));
@@ -475,7 +492,7 @@ void TestBackup::restoreKilledAtEachStep()
     const Snapshot backedUp = snapshot(source);
     QTemporaryDir out;
     const QString backup = out.filePath(u"b.mbk"_qs);
-    QVERIFY(writeBackup(source.paths(), defaultDatabasePassword(), backup).isOk());
+    QVERIFY(backupOf(source.paths(), defaultDatabasePassword(), backup).isOk());
 
     QStringList steps;
     int sawOld = 0, sawRestored = 0;
@@ -546,9 +563,9 @@ void TestBackup::filesArePrivate()
 
     // A backup is as private as the book; restoring one leaves the book so.
     const QString backup = dir.filePath(u"b.mbk"_qs);
-    QVERIFY(writeBackup(paths, defaultDatabasePassword(), backup).isOk());
+    QVERIFY(backupOf(paths, defaultDatabasePassword(), backup).isOk());
     QCOMPARE(notPrivate(backup), QStringList());
-    QVERIFY(restoreBackup(paths, backup, defaultDatabasePassword(), {}).isOk());
+    QVERIFY(restoreOver(paths, backup, defaultDatabasePassword(), {}).isOk());
     QCOMPARE(notPrivate(folder), QStringList());
 }
 

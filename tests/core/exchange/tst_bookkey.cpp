@@ -4,6 +4,7 @@
 #include "TestFiles.h"
 
 #include "core/exchange/Backup.h"
+#include "core/storage/BookSession.h"
 #include "core/exchange/BookKey.h"
 
 #include <QProcess>
@@ -16,6 +17,22 @@
 using namespace mb;
 
 namespace {
+
+// Backups and restores go through a session on the book, as the window's do.
+Result<BackupContents> backupOf(const AppPaths& paths, const QString& password, const QString& target,
+                                const BackupProgress& progress = {})
+{
+    return writeBackup(BookSession(paths, password), target, progress);
+}
+
+// `bookKey` is the key the book has before the restore.
+Result<BackupContents> restoreOver(const AppPaths& paths, const QString& backup, const QString& password,
+                                   const std::function<void()>& closeConnections,
+                                   const QString& bookKey = defaultDatabasePassword())
+{
+    BookSession session(paths, bookKey);
+    return restoreBackup(session, backup, password, closeConnections);
+}
 
 const QString kOwn = QStringLiteral("我的密码");
 
@@ -137,8 +154,8 @@ private slots:
     void startUp_data();
     void startUp();
     void checkingTheBook();
-    void pageKeyIsTheOneSqlcipherMakes_data();
-    void pageKeyIsTheOneSqlcipherMakes();
+    void booksOpenBothWaysWithTheShell_data();
+    void booksOpenBothWaysWithTheShell();
     void readmeRecipeStatesEverySetting();
     void booksOpenWhateverTheLibraryDefaults_data();
     void booksOpenWhateverTheLibraryDefaults();
@@ -175,11 +192,13 @@ void TestBookKey::changingThePassword()
     for (const QString& a : answers)
         entry.answers.enqueue(a);
     int released = 0;
-    const std::optional<QString> result = changePasswordCommand(prompt, entry, book.paths().database(), [&] {
+    BookSession session(book.paths(), defaultDatabasePassword());
+    const std::optional<QString> result = changePasswordCommand(prompt, entry, session, [&] {
         ++released;
         return release;
     });
     QCOMPARE(result.has_value(), changed);
+    QCOMPARE(session.hasKey(kOwn), changed);
     QCOMPARE(opensWith(book, kOwn), changed);
     QCOMPARE(opensWith(book, defaultDatabasePassword()), !changed);
     if (changed)
@@ -208,7 +227,8 @@ void TestBookKey::connectionsAfterTheChangeUseTheNewKey()
     FakePrompt prompt;
     FakePasswordEntry entry;
     entry.answers << defaultDatabasePassword() << kOwn << kOwn;
-    const std::optional<QString> next = changePasswordCommand(prompt, entry, book.paths().database(), [&] {
+    BookSession session(book.paths(), defaultDatabasePassword());
+    const std::optional<QString> next = changePasswordCommand(prompt, entry, session, [&] {
         view.close();
         return true;
     });
@@ -218,6 +238,12 @@ void TestBookKey::connectionsAfterTheChangeUseTheNewKey()
     view.setPassword(*next);
     QVERIFY(view.refresh().isOk());
     QCOMPARE(view.recordset()->value(0).value().toString(), u"王老师"_qs);
+    // A view on the session needs no password: the session has the new key.
+    Adodc sessionView;
+    sessionView.setSession(&session);
+    sessionView.setRecordSource(u"teacher"_qs);
+    QVERIFY(sessionView.refresh().isOk());
+    QCOMPARE(sessionView.recordset()->value(0).value().toString(), u"王老师"_qs);
 }
 
 void TestBookKey::startUp_data()
@@ -255,8 +281,10 @@ void TestBookKey::startUp()
     const AppPaths paths(dir.path());
     if (!bookKey.isEmpty()) {
         QVERIFY(bootstrapStorage(paths, defaultDatabasePassword()).isOk());
-        if (bookKey != defaultDatabasePassword())
-            QVERIFY(changeBookKey(paths.database(), defaultDatabasePassword(), bookKey).isOk());
+        if (bookKey != defaultDatabasePassword()) {
+            BookSession session(paths, defaultDatabasePassword());
+            QVERIFY(changeBookKey(session, bookKey).isOk());
+        }
     }
     if (damage == u"cut"_qs)
         QVERIFY(QFile::resize(paths.database(), 8192 + 100));
@@ -287,20 +315,20 @@ void TestBookKey::checkingTheBook()
         book.insert(u"class"_qs, {{u"姓名"_qs, u"同学%1"_qs.arg(i)}, {u"同学赠言"_qs, QString(200, QLatin1Char('x'))}});
     book.insert(u"teacher"_qs, {{u"姓名"_qs, u"王老师"_qs}, {u"语音留言"_qs, u"hello.wav"_qs}});
 
-    BookCheck missingVoice = checkBook(book.paths(), defaultDatabasePassword());
+    BookCheck missingVoice = checkBook(BookSession(book.paths(), defaultDatabasePassword()));
     QCOMPARE(missingVoice.verdict, BookCheck::Verdict::Problems);
     QCOMPARE(missingVoice.findings.size(), 1);
     QVERIFY(missingVoice.findings.first().contains(u"王老师 的语音留言“hello.wav”"_qs));
     QCOMPARE(missingVoice.classmates, 300);
 
     writeFile(book.paths().musicFolder(), u"hello.wav"_qs, "RIFF");
-    const BookCheck sound = checkBook(book.paths(), defaultDatabasePassword());
+    const BookCheck sound = checkBook(BookSession(book.paths(), defaultDatabasePassword()));
     QCOMPARE(sound.verdict, BookCheck::Verdict::Sound);
     const QString report = describeBookCheck(sound);
     QVERIFY2(report.contains(u"数据完好"_qs) && report.contains(u"老师 1 位，同学 300 位，校园一角 0 处"_qs), qPrintable(report));
     QVERIFY(report.contains(u"加密校验码"_qs));
 
-    const BookCheck wrongKey = checkBook(book.paths(), u"别的"_qs);
+    const BookCheck wrongKey = checkBook(BookSession(book.paths(), u"别的"_qs));
     QCOMPARE(wrongKey.verdict, BookCheck::Verdict::CannotOpen);
     QVERIFY(describeBookCheck(wrongKey).contains(u"密码不对"_qs));
     QVERIFY(describeBookCheck(wrongKey).contains(u"恢复"_qs));
@@ -312,13 +340,13 @@ void TestBookKey::checkingTheBook()
     QVERIFY(file.seek(8192 * 4 + 100));
     QVERIFY(file.write(QByteArray(64, 'Z')) == 64);
     file.close();
-    const BookCheck damaged = checkBook(book.paths(), defaultDatabasePassword());
+    const BookCheck damaged = checkBook(BookSession(book.paths(), defaultDatabasePassword()));
     QCOMPARE(damaged.verdict, BookCheck::Verdict::Problems);
     const QString damageReport = describeBookCheck(damaged);
     QVERIFY2(damageReport.contains(u"检查发现了问题"_qs) && damageReport.contains(u"恢复"_qs), qPrintable(damageReport));
 }
 
-void TestBookKey::pageKeyIsTheOneSqlcipherMakes_data()
+void TestBookKey::booksOpenBothWaysWithTheShell_data()
 {
     QTest::addColumn<QString>("password");
     QTest::newRow("ascii") << u"tulwen"_qs;
@@ -328,32 +356,33 @@ void TestBookKey::pageKeyIsTheOneSqlcipherMakes_data()
     QTest::newRow("quotes") << u"it's \"ours\" ''"_qs;
 }
 
-// Both ways between the program and SQLCipher: a book the library keyed from the password opens with the key the
-// program derives (and nothing else), and a book the program made opens in the shell with the README's recipe.
-void TestBookKey::pageKeyIsTheOneSqlcipherMakes()
+// Both ways between the program and SQLCipher: a book the shell keyed from the password opens in the program with
+// that password (SQLCipher derives the key on the open) and with nothing else, and a book the program made opens in
+// the shell with the README's recipe.
+void TestBookKey::booksOpenBothWaysWithTheShell()
 {
     QFETCH(QString, password);
     QVERIFY2(!QStandardPaths::findExecutable(u"sqlcipher"_qs).isEmpty(),
              "the sqlcipher shell comes with the install script");
     QTemporaryDir dir;
-    const QString made = dir.filePath(u"by-library.db"_qs);
+    const AppPaths byShell(dir.filePath(u"shell"_qs));
+    QVERIFY(QDir().mkpath(byShell.folder()));
+    const QString made = byShell.database();
     const QByteArray byLibrary = runShell(made, "PRAGMA key = " + quotedForSql(password) +
                                                     ";\nPRAGMA cipher_page_size = 8192;\n"
                                                     "CREATE TABLE t (v TEXT);\nINSERT INTO t VALUES ('" +
                                                     QByteArray(QTest::currentDataTag()) + "');\n");
     QVERIFY2(byLibrary.isEmpty(), byLibrary.constData());
-    const QByteArray salt = readBytes(made).left(16);
-    QCOMPARE(salt.size(), 16);
 
-    const QByteArray key = derivePageKey(password.toUtf8(), salt);
-    QCOMPARE(key.size(), kCipherKeyBytes);
-    Result<Database> db = Database::openWithPageKey(made, key);
+    const BookSession session(byShell, password);
+    Result<Database> db = session.openConnection();
     QVERIFY2(db, qPrintable(db.message()));
     Result<Statement> row = db->prepare(u"SELECT v FROM t"_qs);
     QVERIFY(row && row->step().value());
     QCOMPARE(row->column(0).toString(), QString::fromLatin1(QTest::currentDataTag()));
-    // The page key alone decides: one derived from another password is refused.
-    QVERIFY(!Database::openWithPageKey(made, derivePageKey((password + u'x').toUtf8(), salt)));
+    // The password alone decides: another one is refused.
+    QVERIFY(!BookSession(byShell, password + u'x').openConnection());
+    QVERIFY(!Database::open(made, password + u'x'));
 
     const AppPaths paths(dir.filePath(u"app"_qs));
     QVERIFY(QDir().mkpath(paths.folder()));
@@ -383,8 +412,8 @@ void TestBookKey::readmeRecipeStatesEverySetting()
 void TestBookKey::booksOpenWhateverTheLibraryDefaults_data()
 {
     QTest::addColumn<QString>("what");
-    QTest::newRow("a book opened before") << u"book"_qs;            // its key made earlier in this process
-    QTest::newRow("a book the shell made") << u"shell book"_qs;     // its key made from the password now
+    QTest::newRow("a book opened before") << u"book"_qs;            // opened earlier in this process
+    QTest::newRow("a book the shell made") << u"shell book"_qs;
     QTest::newRow("a backup checked") << u"backup"_qs;
     QTest::newRow("a backup restored") << u"restore"_qs;           // attached to the book being made
     QTest::newRow("a new book, in the shell") << u"new book"_qs;
@@ -401,7 +430,7 @@ void TestBookKey::booksOpenWhateverTheLibraryDefaults()
     book.insert(u"class"_qs, {{u"姓名"_qs, u"张三"_qs}});
     QTemporaryDir out;
     const QString backup = out.filePath(u"book.mbk"_qs);
-    QVERIFY(writeBackup(book.paths(), defaultDatabasePassword(), backup).isOk());
+    QVERIFY(backupOf(book.paths(), defaultDatabasePassword(), backup).isOk());
     book.insert(u"class"_qs, {{u"姓名"_qs, u"备份以后"_qs}});
     const QString byShell = out.filePath(u"shell.db"_qs);
     const QByteArray made = runShell(byShell, readmeRecipe(kOwn).join('\n') +
@@ -430,7 +459,7 @@ void TestBookKey::booksOpenWhateverTheLibraryDefaults()
         QVERIFY2(inspected, qPrintable(inspected.message()));
         QCOMPARE(inspected->classmates, 1);
     } else if (what == u"restore"_qs) {
-        Result<BackupContents> restored = restoreBackup(book.paths(), backup, defaultDatabasePassword(), {});
+        Result<BackupContents> restored = restoreOver(book.paths(), backup, defaultDatabasePassword(), {});
         QVERIFY2(restored, qPrintable(restored.message()));
         QCOMPARE(count(book.paths().database(), defaultDatabasePassword(), u"class"_qs), 1);
         // The attach borrowed the defaults and gave them back.
@@ -448,7 +477,8 @@ void TestBookKey::booksOpenWhateverTheLibraryDefaults()
         QString password = kOwn;
         if (what == u"new password"_qs) {
             password = u"又一个"_qs;
-            QVERIFY(changeBookKey(paths.database(), kOwn, password).isOk());
+            BookSession session(paths, kOwn);
+            QVERIFY(changeBookKey(session, password).isOk());
         }
         QVERIFY(readBytes(paths.database()).size() % kCipherPageSize == 0);
         const QByteArray shown =

@@ -9,6 +9,7 @@
 #include "core/photo/PhotoReader.h"
 #include "core/photo/PreviewMaker.h"
 #include "core/storage/Adodc.h"
+#include "core/storage/BookSession.h"
 #include "core/storage/PreviewStore.h"
 #include "core/storage/Recordset.h"
 
@@ -380,7 +381,8 @@ void TestPhotoPreview::makerServesAnOlderBook()
         longPhoto.insert(2, comment);
     const qint64 longOne = book.insert(u"school"_qs, {{kPhoto, longPhoto}});
 
-    PreviewMaker maker(book.paths().database(), defaultDatabasePassword());
+    BookSession session(book.paths(), defaultDatabasePassword());
+    PreviewMaker maker(session.opener());
     QSignalSpy ready(&maker, &PreviewMaker::pictureReady);
     struct Case {
         qint64 row;
@@ -424,7 +426,8 @@ void TestPhotoPreview::makerAnswersOnlyTheLatestTicket()
     const QList<QColor> colours{Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::cyan, Qt::magenta};
     for (const QColor& colour : colours)
         rows << book.insert(u"teacher"_qs, {{kPhoto, testphotos::coloured({2400, 1600}, colour)}});
-    PreviewMaker maker(book.paths().database(), defaultDatabasePassword());
+    BookSession session(book.paths(), defaultDatabasePassword());
+    PreviewMaker maker(session.opener());
     QSignalSpy ready(&maker, &PreviewMaker::pictureReady);
     // Asked for one after the other faster than they can be made: only the last is answered.
     quint64 ticket = 0;
@@ -454,7 +457,8 @@ void TestPhotoPreview::directoryThumbnailsComeFromThePreview()
         Database db = book.open();
         QVERIFY(db.inWriteTransaction([&] { return previews::replace(db, u"class"_qs, withPreview, made->stored); }));
     }
-    PhotoThumbnails thumbnails(book.paths().database(), defaultDatabasePassword(), QSize(48, 48));
+    BookSession session(book.paths(), defaultDatabasePassword());
+    PhotoThumbnails thumbnails(session.opener(), QSize(48, 48));
     QSignalSpy ready(&thumbnails, &PhotoThumbnails::thumbnailReady);
     for (const auto& [row, colour] : {std::pair{withPreview, QColor(Qt::blue)}, std::pair{without, QColor(Qt::red)}}) {
         QVERIFY(thumbnails.thumbnail(PersonKind::Classmate, row).isNull());

@@ -33,7 +33,6 @@ struct Commands {
     MainWindowFixture& f;
     FakeSaveDialogs saveDialogs;
     FakePasswordEntry entry;
-    QString password = defaultDatabasePassword();
     int released = 0;
     int refreshed = 0;
     std::unique_ptr<ExchangeCommands> commands;
@@ -41,14 +40,12 @@ struct Commands {
     explicit Commands(MainWindowFixture& fixture) : f(fixture)
     {
         commands = std::make_unique<ExchangeCommands>(
-            &f.w(), f.w().paths(), ExchangeCommands::Services{f.prompt, f.dialogs, saveDialogs, entry},
-            ExchangeCommands::Hooks{[this] { return password; },
-                                    [this] {
+            &f.w(), f.w().session(), ExchangeCommands::Services{f.prompt, f.dialogs, saveDialogs, entry},
+            ExchangeCommands::Hooks{[this] {
                                         ++released;
                                         f.w().closeAllConnections();
                                         return true;
                                     },
-                                    [this](const QString& next) { password = next; },
                                     [this] { ++refreshed; }});
     }
 };
@@ -75,7 +72,7 @@ void TestExchangeCommands::importDialogPreviewsChecksAndImports()
     const QString csv = writeFile(f.dir.path(), u"roster.csv"_qs,
                                   gb(u"名字,性别,出生日期,班级\r\n张三,男,1990/3/7,一班\r\n王五,女,1990-13-45,一班\r\n李四,男,,二班\r\n"_qs));
     f.dialogs.files.enqueue(csv);
-    RosterImportDialog dialog(f.w().paths(), defaultDatabasePassword(), PersonKind::Classmate, f.prompt, f.dialogs, saveDialogs);
+    RosterImportDialog dialog(f.w().session(), PersonKind::Classmate, f.prompt, f.dialogs, saveDialogs);
     int imported = 0;
     connect(&dialog, &RosterImportDialog::imported, &dialog, [&](int n) { imported += n; });
     dialog.chooseFile();
@@ -209,7 +206,7 @@ void TestExchangeCommands::restoreAsksForTheBackupsPassword()
     // The password is changed after the backup was made.
     c.entry.answers << defaultDatabasePassword() << u"新的"_qs << u"新的"_qs;
     c.commands->changePassword();
-    QCOMPARE(c.password, u"新的"_qs);
+    QVERIFY(f.w().session().hasKey(u"新的"_qs));
 
     // Cancelling the question for the backup's password ends the restore quietly.
     const int shown = int(f.prompt.shown.size());
@@ -223,7 +220,7 @@ void TestExchangeCommands::restoreAsksForTheBackupsPassword()
     f.prompt.answers.enqueue(Prompt::Answer::Yes);
     c.commands->restore();
     QVERIFY2(f.prompt.messages().last().text.contains(u"已从备份恢复"_qs), qPrintable(f.prompt.messages().last().text));
-    QCOMPARE(c.password, defaultDatabasePassword());
+    QVERIFY(f.w().session().hasKey(defaultDatabasePassword()));
     QVERIFY(Database::open(f.w().paths().database(), defaultDatabasePassword()).isOk());
 }
 
@@ -235,12 +232,12 @@ void TestExchangeCommands::passwordChangeReachesTheHooks()
     c.entry.answers << defaultDatabasePassword() << u"甲乙"_qs << u"甲乙"_qs;
     c.commands->changePassword();
     QCOMPARE(c.released, 1);
-    QCOMPARE(c.password, u"甲乙"_qs);
+    QVERIFY(f.w().session().hasKey(u"甲乙"_qs));
     QVERIFY(Database::open(f.w().paths().database(), u"甲乙"_qs).isOk());
     // Cancelled at the first question: nothing happens.
     c.commands->changePassword();
     QCOMPARE(c.released, 1);
-    QCOMPARE(c.password, u"甲乙"_qs);
+    QVERIFY(f.w().session().hasKey(u"甲乙"_qs));
 }
 
 void TestExchangeCommands::checkSaysTheBookIsSound()

@@ -5,6 +5,7 @@
 #include "TestFiles.h"
 
 #include "gui/shell/MDIForm1.h"
+#include "core/storage/BookSession.h"
 #include "gui/platform/QtMediaPlayer.h"
 #include "core/storage/Database.h"
 #include "gui/views/Form6.h"
@@ -234,7 +235,8 @@ void TestQtMediaPlayer::mainWindowReportsAFileThePlayerTurnsDown()
     FakePrompt prompt;
     FakeFileDialogs dialogs;
     FakeShell shell;
-    MDIForm1 window(dir.path(), MDIForm1::Services{prompt, dialogs, shell, nullptr});
+    BookSession session(AppPaths(dir.path()), defaultDatabasePassword());
+    MDIForm1 window(session, MDIForm1::Services{prompt, dialogs, shell, nullptr});
     window.setProgramEnder([] {});
     QVERIFY(window.MDIForm_Load());
     window.show();

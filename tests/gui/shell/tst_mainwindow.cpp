@@ -330,7 +330,8 @@ void TestMainWindow::failedStartIsReportedWithThePath()
     FakePrompt prompt;
     FakeFileDialogs dialogs;
     FakeShell shell;
-    MDIForm1 w(notAFolder, {prompt, dialogs, shell});
+    BookSession session(AppPaths(notAFolder), defaultDatabasePassword());
+    MDIForm1 w(session, {prompt, dialogs, shell});
     QVERIFY(!w.MDIForm_Load());
     QCOMPARE(prompt.messages().size(), 1);
     QVERIFY(prompt.messages()[0].text.contains(notAFolder));
@@ -434,7 +435,8 @@ void TestMainWindow::bookOpensWithThePasswordHandedToTheWindow()
     FakeMediaPlayer player;
     const QString password = u"另一个 password"_qs;
     {
-        MDIForm1 w(dir.path(), {prompt, dialogs, shell, &player, password});
+        BookSession session(AppPaths(dir.path()), password);
+        MDIForm1 w(session, {prompt, dialogs, shell, &player});
         QVERIFY(w.MDIForm_Load());
     }
     const QString database = dir.filePath(u"gm.mdb"_qs);
@@ -445,7 +447,8 @@ void TestMainWindow::bookOpensWithThePasswordHandedToTheWindow()
         QVERIFY(db->exec(u"INSERT INTO teacher (姓名) VALUES ('王老师')"_qs).isOk());
     }
 
-    MDIForm1 w(dir.path(), {prompt, dialogs, shell, &player, password});
+    BookSession session(AppPaths(dir.path()), password);
+    MDIForm1 w(session, {prompt, dialogs, shell, &player});
     QVERIFY(w.MDIForm_Load());
     w.show();
     w.mnuteacher->trigger();

@@ -153,7 +153,8 @@ void TestHostileBook::printedBookIsMade()
     TestBook book;
     hostile::fill(book.paths());
     const QByteArray before = fileHash(book.paths().database());
-    Result<std::unique_ptr<DatabaseBookSource>> source = DatabaseBookSource::open(book.paths(), defaultDatabasePassword());
+    const BookSession session(book.paths(), defaultDatabasePassword());
+    Result<std::unique_ptr<DatabaseBookSource>> source = DatabaseBookSource::open(session);
     QVERIFY2(source, qPrintable(source.message()));
     QTemporaryDir out;
     const QString pdf = out.filePath(u"hostile.pdf"_qs);
