@@ -42,8 +42,8 @@ int main(int argc, char* argv[])
     mb::QtPrompt prompt;
     mb::QtFileDialogs dialogs;
     mb::QtShell shell;
-    // Beside the program as it always was; an installed program, or one whose folder cannot be written, keeps the
-    // book in the user's data folder.
+    // Beside the program when it runs from a folder of its own; an installed program, or one whose folder cannot
+    // be written, keeps the book in the user's data folder.
     const mb::Installation installation(QCoreApplication::applicationDirPath());
     const mb::Result<QString> bookFolder = installation.bookFolder();
     if (!bookFolder) {
