@@ -1,3 +1,4 @@
+#include "SessionBackups.h"
 #include "Jpeg.h"
 #include "TestBook.h"
 #include "TestFiles.h"
@@ -23,22 +24,6 @@
 using namespace mb;
 
 namespace {
-
-// Backups and restores go through a session on the book, as the window's do.
-Result<BackupContents> backupOf(const AppPaths& paths, const QString& password, const QString& target,
-                                const BackupProgress& progress = {})
-{
-    return writeBackup(BookSession(paths, password), target, progress);
-}
-
-// `bookKey` is the key the book has before the restore.
-Result<BackupContents> restoreOver(const AppPaths& paths, const QString& backup, const QString& password,
-                                   const std::function<void()>& closeConnections,
-                                   const QString& bookKey = defaultDatabasePassword())
-{
-    BookSession session(paths, bookKey);
-    return restoreBackup(session, backup, password, closeConnections);
-}
 
 const QString kOther = QStringLiteral("另一个密码");
 

@@ -1,3 +1,4 @@
+#include "SessionBackups.h"
 #include "FakeExchangeServices.h"
 #include "FakePrompt.h"
 #include "TestBook.h"
@@ -17,22 +18,6 @@
 using namespace mb;
 
 namespace {
-
-// Backups and restores go through a session on the book, as the window's do.
-Result<BackupContents> backupOf(const AppPaths& paths, const QString& password, const QString& target,
-                                const BackupProgress& progress = {})
-{
-    return writeBackup(BookSession(paths, password), target, progress);
-}
-
-// `bookKey` is the key the book has before the restore.
-Result<BackupContents> restoreOver(const AppPaths& paths, const QString& backup, const QString& password,
-                                   const std::function<void()>& closeConnections,
-                                   const QString& bookKey = defaultDatabasePassword())
-{
-    BookSession session(paths, bookKey);
-    return restoreBackup(session, backup, password, closeConnections);
-}
 
 const QString kOwn = QStringLiteral("我的密码");
 
