@@ -97,20 +97,6 @@ Result<QSet<QString>> namesInBook(Database& db, const TableDef& table)
     return names;
 }
 
-Result<bool> hasKeyTable(Database& db)
-{
-    Result<Statement> stmt =
-        db.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?"));
-    if (!stmt)
-        return stmt.status();
-    if (Status s = stmt->bind(1, kPersonKeyTable); !s)
-        return s;
-    Result<bool> row = stmt->step();
-    if (!row)
-        return row.status();
-    return row.value() && stmt->columnInt64(0) > 0;
-}
-
 bool isJpeg(const QString& path)
 {
     QFile f(path);
@@ -277,7 +263,7 @@ Result<RosterImported> importRoster(Database& db, const RosterPlan& plan, Duplic
     const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                             .arg(quoteIdentifier(def.name), names.join(QStringLiteral(", ")),
                                  marks.join(QStringLiteral(", ")));
-    Result<bool> keys = hasKeyTable(db);
+    Result<bool> keys = db.hasTable(kPersonKeyTable);
     if (!keys)
         return keys.status();
 

@@ -1,13 +1,13 @@
 #include "core/people/ClassDirectory.h"
 
 #include "core/people/NameOrder.h"
+#include "core/people/PersonKeyStore.h"
 #include "core/storage/Database.h"
 #include "core/storage/Schema.h"
 
 #include <QStringDecoder>
 #include <QVarLengthArray>
 
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstring>
@@ -58,49 +58,6 @@ public:
 private:
     QStringDecoder m_decoder{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless};
     QVarLengthArray<QChar, 64> m_buffer;
-};
-
-// The rows of one of a load's scans, through SQLite's C API: a load reads every person twice, and the Statement
-// wrapper's reading of text costs two calls per value, each of which takes the connection's lock.
-class Scan {
-public:
-    Scan(Database& db, const QString& sql) : m_db(db)
-    {
-        m_rc = sqlite3_prepare_v2(db.handle(), sql.toUtf8().constData(), -1, &m_stmt, nullptr);
-    }
-    ~Scan() { sqlite3_finalize(m_stmt); }
-    Scan(const Scan&) = delete;
-    Scan& operator=(const Scan&) = delete;
-
-    void bind(int index, int value)
-    {
-        if (m_rc == SQLITE_OK)
-            m_rc = sqlite3_bind_int(m_stmt, index, value);
-    }
-    // True while there is a row; at the end or on a failure false, and status() tells which.
-    bool next()
-    {
-        if (m_rc != SQLITE_OK && m_rc != SQLITE_ROW)
-            return false;
-        m_rc = sqlite3_step(m_stmt);
-        return m_rc == SQLITE_ROW;
-    }
-    Status status() const
-    {
-        return m_rc == SQLITE_OK || m_rc == SQLITE_DONE ? Status::ok() : Status::error(m_db.lastError());
-    }
-    qint64 integer(int column) const { return sqlite3_column_int64(m_stmt, column); }
-    // The value as UTF-8, valid until the next row. A name or a number never holds a zero character.
-    QByteArrayView text(int column) const
-    {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
-        return text ? QByteArrayView(text, qstrlen(text)) : QByteArrayView();
-    }
-
-private:
-    Database& m_db;
-    sqlite3_stmt* m_stmt = nullptr;
-    int m_rc = SQLITE_OK;
 };
 
 // A stored birthday read from its UTF-8 bytes.
@@ -318,23 +275,21 @@ struct KeyRows {
     }
 };
 
-Result<bool> keyTableExists(Database& db)
-{
-    Result<Statement> stmt =
-        db.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'mb_person_key'"));
-    if (!stmt)
-        return stmt.status();
-    return stmt->step();
-}
-
 Status readKeyRows(Database& db, PersonKind kind, KeyRows& out)
 {
-    Scan rows(db, QStringLiteral("SELECT row_id, name, format, syllables FROM mb_person_key WHERE kind = ? ORDER BY row_id"));
-    rows.bind(1, int(kind));
-    while (rows.next())
-        out.add(rows.integer(0), rows.integer(2) == kSyllablesFormat, rows.text(1), rows.text(3));
+    Result<Statement> rows =
+        db.prepare(QStringLiteral("SELECT row_id, name, format, syllables FROM mb_person_key WHERE kind = ? ORDER BY row_id"));
+    if (!rows)
+        return rows.status();
+    if (Status s = rows->bind(1, int(kind)); !s)
+        return s;
+    // Text is read as UTF-8 bytes, SQLite's own form: no conversion and no allocation per value.
+    Status s = rows->forEachRow([&] {
+        out.add(rows->columnInt64(0), rows->columnInt64(2) == kSyllablesFormat, rows->columnBytes(1),
+                rows->columnBytes(3));
+    });
     out.index();
-    return rows.status();
+    return s;
 }
 
 // One table's people through its directory index, their keys from the key rows where those are fresh.
@@ -347,15 +302,17 @@ Status readKind(Database& db, PersonKind kind, bool keyTable, bool makeMissing, 
             return s;
     }
     // Every column read here is in the kind's covering index (see PersonKeyStore.h): no record page is read.
-    Scan rows(db, QStringLiteral("SELECT rowid, \"姓名\", \"生日\", \"电话\", \"手机\", \"QQ\" FROM %1")
-                      .arg(quoteIdentifier(tableOf(kind).name)));
+    Result<Statement> rows = db.prepare(QStringLiteral("SELECT rowid, \"姓名\", \"生日\", \"电话\", \"手机\", \"QQ\" FROM %1")
+                                            .arg(quoteIdentifier(tableOf(kind).name)));
+    if (!rows)
+        return rows.status();
     out.reserve(keys.rowIds.size());
     const PinyinKeyMaker* maker = nullptr;
     QByteArray made;
     Utf16 nameText;
-    while (rows.next()) {
-        const qint64 rowId = rows.integer(0);
-        const QByteArrayView nameBytes = rows.text(1);
+    Status read = rows->forEachRow([&] {
+        const qint64 rowId = rows->columnInt64(0);
+        const QByteArrayView nameBytes = rows->columnBytes(1);
         const QStringView name = nameText(nameBytes);
         const qsizetype position = keys.find(rowId);
         QByteArrayView syllables;
@@ -377,12 +334,12 @@ Status readKind(Database& db, PersonKind kind, bool keyTable, bool makeMissing, 
                 syllables = made;
             }
         }
-        out.add(kind, rowId, name, birthdayOf(rows.text(2)), syllables);
+        out.add(kind, rowId, name, birthdayOf(rows->columnBytes(2)), syllables);
         for (int column = 3; column <= 5; ++column)
-            out.addNumber(rows.text(column));
-    }
-    if (Status s = rows.status(); !s)
-        return s;
+            out.addNumber(rows->columnBytes(column));
+    });
+    if (!read)
+        return read;
     for (char used : std::as_const(keys.used))
         stale += used ? 0 : 1; // a key row whose record is gone
     return Status::ok();
@@ -403,7 +360,7 @@ ClassDirectory::ClassDirectory(const QList<Person>& people)
 
 Result<ClassDirectory> ClassDirectory::load(Database& db, bool makeMissing)
 {
-    Result<bool> keyTable = keyTableExists(db);
+    Result<bool> keyTable = db.hasTable(kPersonKeyTable);
     if (!keyTable)
         return keyTable.status();
     Builder builder;

@@ -50,15 +50,6 @@ Status collectStale(Database& db, PersonKind kind, StaleKeys& out)
     return Status::ok();
 }
 
-Result<bool> keyTableExists(Database& db)
-{
-    Result<Statement> stmt =
-        db.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'mb_person_key'"));
-    if (!stmt)
-        return stmt.status();
-    return stmt->step();
-}
-
 // Writes one key row in place of any old one.
 //
 // A delete and a plain insert rather than INSERT OR REPLACE: inside a transaction SQLite gives every REPLACE a
@@ -180,7 +171,7 @@ Result<bool> personKeyStorageExists(Database& db)
 Result<QHash<qint64, StoredKey>> readPersonKeys(Database& db, PersonKind kind, bool withSyllables)
 {
     QHash<qint64, StoredKey> out;
-    Result<bool> exists = keyTableExists(db);
+    Result<bool> exists = db.hasTable(kPersonKeyTable);
     if (!exists)
         return exists.status();
     if (!exists.value())
@@ -283,7 +274,7 @@ Result<KeyRefresh> refreshPersonKeys(Database& db, const KeyProgress& progress)
 
 Status updatePersonKey(Database& db, PersonKind kind, qint64 rowId)
 {
-    Result<bool> exists = keyTableExists(db);
+    Result<bool> exists = db.hasTable(kPersonKeyTable);
     if (!exists)
         return exists.status();
     if (!exists.value())
@@ -312,7 +303,7 @@ Status updatePersonKey(Database& db, PersonKind kind, qint64 rowId)
 
 Status removePersonKey(Database& db, PersonKind kind, qint64 rowId)
 {
-    Result<bool> exists = keyTableExists(db);
+    Result<bool> exists = db.hasTable(kPersonKeyTable);
     if (!exists)
         return exists.status();
     if (!exists.value())

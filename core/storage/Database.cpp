@@ -407,6 +407,16 @@ Status Database::inWriteTransaction(const std::function<Status()>& work)
     return done;
 }
 
+Result<bool> Database::hasTable(const QString& name)
+{
+    Result<Statement> stmt = prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"));
+    if (!stmt)
+        return stmt.status();
+    if (Status s = stmt->bind(1, name); !s)
+        return s;
+    return stmt->step();
+}
+
 Result<qint64> Database::scalar(const QString& sql)
 {
     Result<Statement> stmt = prepare(sql);

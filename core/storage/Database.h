@@ -109,6 +109,8 @@ public:
     Status inWriteTransaction(const std::function<Status()>& work);
     // The first column of the statement's first row as a number (a count, a pragma's value); 0 when it gives no row.
     Result<qint64> scalar(const QString& sql);
+    // Whether the main database has a table of that name.
+    Result<bool> hasTable(const QString& name);
 
     // Turns the connection's last error into a sentence a user understands.
     QString lastError() const;

@@ -12,15 +12,9 @@ const QString kStagingTable = QStringLiteral("mb_staged_chunk");
 
 void sweepStagedChunks(Database& db)
 {
-    { // finalized before the drop
-        Result<Statement> exists = db.prepare(
-            QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = '%1'").arg(kStagingTable));
-        if (!exists)
-            return;
-        Result<bool> found = exists->step();
-        if (!found || !found.value())
-            return;
-    }
+    Result<bool> found = db.hasTable(kStagingTable);
+    if (!found || !found.value())
+        return;
     // Emptied before the drop: dropping a full table with secure delete on holds every freed page in memory.
     (void)db.inWriteTransaction([&]() -> Status {
         if (Status s = db.exec(QStringLiteral("DELETE FROM %1").arg(kStagingTable)); !s)

@@ -9,16 +9,6 @@ namespace mb::previews {
 
 namespace {
 
-Result<bool> tableExists(Database& db)
-{
-    Result<Statement> stmt =
-        db.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = '%1'").arg(kPreviewTable));
-    if (!stmt)
-        return stmt.status();
-    return stmt->step();
-}
-
-
 Status insert(Database& db, const QString& table, qint64 rowId, const StoredPreview& made, bool orIgnore)
 {
     Result<Statement> stmt = db.prepare(
@@ -66,7 +56,7 @@ Result<std::optional<StoredPreview>> read(Database& db, const QString& table, qi
                                             .arg(kPreviewTable));
     if (!stmt) {
         // A book from before previews: nothing to read, and nothing wrong.
-        Result<bool> exists = tableExists(db);
+        Result<bool> exists = db.hasTable(kPreviewTable);
         if (exists && !exists.value())
             return std::optional<StoredPreview>();
         return stmt.status();
@@ -89,7 +79,7 @@ Result<std::optional<StoredPreview>> read(Database& db, const QString& table, qi
 
 Status remove(Database& db, const QString& table, qint64 rowId)
 {
-    Result<bool> exists = tableExists(db);
+    Result<bool> exists = db.hasTable(kPreviewTable);
     if (!exists)
         return exists.status();
     if (!exists.value())
