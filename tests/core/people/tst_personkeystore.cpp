@@ -331,7 +331,7 @@ void TestPersonKeyStore::recordTablesKeepTheirColumns()
         Database db = book.open();
         QVERIFY(refreshPersonKeys(db));
     }
-    // The record views see the tables as before: same columns, and the row reads as stored.
+    // The record views see the tables they expect: same columns, and the row reads as stored.
     Adodc adodc;
     book.openAdodc(adodc, u"teacher"_qs);
     Recordset* rs = adodc.recordset();

@@ -306,7 +306,7 @@ void TestStorageFaults::processEndsAtAnyFsync()
     }
 }
 
-// What a crash during the very first start used to leave: an empty book file (with its journal) and an empty flag
+// A book as a crash during the very first start can leave it: an empty book file (with its journal) and an empty flag
 // file. Such a book holds nothing to protect, so the start makes it.
 void TestStorageFaults::emptyBookLeftByACrashIsMadeAgain()
 {
