@@ -54,7 +54,6 @@ public:
     // Teachers or classmates only; everyone without a kind.
     void setKind(std::optional<PersonKind> kind);
     void setBirthdayFilter(BirthdayFilter filter);
-    BirthdayFilter birthdayFilter() const { return m_filter; }
     // The day the birthday filters count from; the current date unless set (tests set it).
     void setToday(QDate today);
     QDate today() const { return m_today; }

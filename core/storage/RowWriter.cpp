@@ -89,14 +89,6 @@ void RowWriter::clear()
     m_preview.reset();
 }
 
-bool RowWriter::hasChanges() const
-{
-    if (!m_values.isEmpty())
-        return true;
-    return std::any_of(m_blobs.cbegin(), m_blobs.cend(),
-                       [](const BlobChange& b) { return b.state != BlobState::Unchanged; });
-}
-
 const QVariant* RowWriter::pendingValue(int column) const
 {
     const auto it = m_values.constFind(column);

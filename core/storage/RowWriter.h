@@ -42,8 +42,6 @@ public:
     };
 
     void clear();
-    // True when storing would write anything to the row.
-    bool hasChanges() const;
 
     // The pending value of a column that is not long-binary, or null when it has none.
     const QVariant* pendingValue(int column) const;

@@ -62,8 +62,7 @@ public:
 
     ExchangeCommands(QWidget* window, BookSession& session, Services services, Hooks hooks);
 
-    // The dialogs while open (for tests and for the window to raise them).
-    RosterImportDialog* importDialog() const { return m_import.data(); }
+    // The export dialog while open, for tests.
     ContactExportDialog* exportDialog() const { return m_export.data(); }
 
 public slots:

@@ -34,8 +34,6 @@ public:
     void Text10_DblClick();
     void Text11_DblClick();
 
-    // The path the view's file dialog returned last; the next dialog opens on it.
-    const QString& lastChosenPath() const { return m_lastChosen; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -51,6 +49,7 @@ private:
     QPointer<QLineEdit> m_voiceField;
     QPointer<QLineEdit> m_videoField;
     ProgressFactory m_progressFactory;
+    // The path the file dialog returned last; the next dialog opens on it.
     QString m_lastChosen;
 };
 

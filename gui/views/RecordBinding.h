@@ -46,7 +46,6 @@ public:
 
     // Shows the current row in every bound control.
     void refresh();
-    bool isRefreshing() const { return m_refreshing; }
 
 private:
     struct Binding {
