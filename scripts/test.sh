@@ -17,7 +17,7 @@ jobs=$(nproc)
 werror=OFF
 [[ "${CI:-}" == "true" ]] && werror=ON
 
-# Each step says how long it took and how much processor time it used (its processes and theirs).
+# Each step says how long it took and how much processor time it used (its processes and theirs), on stderr.
 step() {
   local name=$1 start=$SECONDS rc=0 clock
   shift
@@ -27,7 +27,7 @@ step() {
   times >>"$clock"
   awk -v name="$name" -v wall=$((SECONDS - start)) '
     { split($1 " " $2, t, /[ ms]+/); used = t[1] * 60 + t[2] + t[3] * 60 + t[4] }
-    NR == 2 { before = used } NR == 4 { printf "-- %s: %d s, processor %.0f s\n", name, wall, used - before }' "$clock"
+    NR == 2 { before = used } NR == 4 { printf "-- %s: %d s, processor %.0f s\n", name, wall, used - before }' "$clock" >&2
   rm -f "$clock"
   return $rc
 }
