@@ -1,11 +1,14 @@
 # add_memorybook_test(NAME <name> SOURCES <files...> [UI])
 # One executable per test class, registered with CTest and run headless.
 # Sanitized builds run several times slower, and the storage tests walk many rows.
+# QtTest's own limit for one test function (five minutes) follows, so that a slow sanitized function on a busy
+# machine is bounded by the same limit as its test.
 if(MEMORYBOOK_SANITIZE)
   set(MEMORYBOOK_TEST_TIMEOUT 1200)
 else()
   set(MEMORYBOOK_TEST_TIMEOUT 300)
 endif()
+math(EXPR MEMORYBOOK_FUNCTION_TIMEOUT_MS "${MEMORYBOOK_TEST_TIMEOUT} * 1000")
 
 function(add_memorybook_test)
   cmake_parse_arguments(T "UI" "NAME" "SOURCES" ${ARGN})
@@ -21,6 +24,7 @@ function(add_memorybook_test)
   target_compile_definitions(${T_NAME} PRIVATE MEMORYBOOK_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   set_tests_properties(${T_NAME} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GST_PLUGIN_FEATURE_RANK=fakeaudiosink:MAX"
+    ENVIRONMENT
+      "QT_QPA_PLATFORM=offscreen;GST_PLUGIN_FEATURE_RANK=fakeaudiosink:MAX;QTEST_FUNCTION_TIMEOUT=${MEMORYBOOK_FUNCTION_TIMEOUT_MS}"
     TIMEOUT ${MEMORYBOOK_TEST_TIMEOUT})
 endfunction()

@@ -17,30 +17,50 @@ jobs=$(nproc)
 werror=OFF
 [[ "${CI:-}" == "true" ]] && werror=ON
 
-echo "== build and test"
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMEMORYBOOK_WERROR=$werror \
-  -DMEMORYBOOK_FUZZ=ON >/dev/null
-cmake --build build-test -j "$jobs"
-ctest --test-dir build-test --output-on-failure -j "$jobs"
+# Each step says how long it took and how much processor time it used (its processes and theirs), on stderr.
+step() {
+  local name=$1 start=$SECONDS rc=0 clock
+  shift
+  clock=$(mktemp)
+  times >"$clock"
+  "$@" || rc=$?
+  times >>"$clock"
+  awk -v name="$name" -v wall=$((SECONDS - start)) '
+    { split($1 " " $2, t, /[ ms]+/); used = t[1] * 60 + t[2] + t[3] * 60 + t[4] }
+    NR == 2 { before = used } NR == 4 { printf "-- %s: %d s, processor %.0f s\n", name, wall, used - before }' "$clock" >&2
+  rm -f "$clock"
+  return $rc
+}
 
+# Line tables are enough debug information for the stack traces of a failing test, and cost far less to compile
+# and link than full debug information.
+echo "== build and test"
+step configure cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DMEMORYBOOK_WERROR=$werror -DMEMORYBOOK_FUZZ=ON >/dev/null
+step build cmake --build build-test -j "$jobs"
+step test ctest --test-dir build-test --output-on-failure -j "$jobs"
+
+# -O1 as is usual under AddressSanitizer: the tests run several times faster than unoptimised and the sanitizers
+# find the same faults; the build keeps its assertions (no NDEBUG).
 echo "== build and test under ASan+UBSan"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMEMORYBOOK_SANITIZE=ON -DMEMORYBOOK_BENCH=OFF \
-  -DMEMORYBOOK_WERROR=$werror >/dev/null
-cmake --build build-asan -j "$jobs"
+step configure cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
+  -DMEMORYBOOK_SANITIZE=ON -DMEMORYBOOK_BENCH=OFF -DMEMORYBOOK_WERROR=$werror >/dev/null
+step build cmake --build build-asan -j "$jobs"
 # LeakSanitizer on for every test; only leaks inside GStreamer, PulseAudio, GLib, fontconfig and the Qt platform
 # plugin are suppressed (scripts/lsan.supp).
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp:print_suppressions=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs"
+  step test ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
-# Hostile RTF files by the thousand, for a bounded time (MEMORYBOOK_FUZZ_SECONDS, 0 skips).
+# Hostile RTF files by the thousand, for a bounded time (MEMORYBOOK_FUZZ_SECONDS, 0 skips), with the fuzzer the
+# normal build made for its seed test.
 seconds=${MEMORYBOOK_FUZZ_SECONDS:-30}
 if ((seconds > 0)); then
   echo "== fuzz the RTF reader for ${seconds}s"
-  mkdir -p build-fuzz
-  MEMORYBOOK_FUZZ_BUILD=build-fuzz bash fuzz/run.sh "$seconds" >build-fuzz/fuzz.log 2>&1 || {
-    tail -n 40 build-fuzz/fuzz.log
+  fuzz_build=build-test/fuzz/clang
+  MEMORYBOOK_FUZZ_BUILD=$fuzz_build step fuzz bash fuzz/run.sh "$seconds" >$fuzz_build/fuzz.log 2>&1 || {
+    tail -n 40 $fuzz_build/fuzz.log
     exit 1
   }
-  grep -E '^stat::number_of_executed_units|^Done' build-fuzz/fuzz.log || true
+  grep -E '^stat::number_of_executed_units|^Done|^-- fuzz' $fuzz_build/fuzz.log || true
 fi
