@@ -245,7 +245,10 @@ void ToolsController::showPerson(PersonKind kind, qint64 rowId)
         m_context.prompt.message(text::cannotRereadAllRecords(s), ui::kTitleError, Prompt::Icon::Warning);
         return;
     }
-    if (v->moveToRecord(rowId, nullptr) == RecordView::Found::NotInSet)
+    const RecordView::Found again = v->moveToRecord(rowId, &refusal);
+    if (again == RecordView::Found::Refused)
+        m_context.prompt.message(refusal.message(), ui::kTitleWarning, Prompt::Icon::Warning);
+    else if (again == RecordView::Found::NotInSet)
         m_context.prompt.message(text::recordNoLongerThere(), ui::kTitleNotice, Prompt::Icon::Information);
 }
 

@@ -189,11 +189,17 @@ void MDIForm1::buildMenus()
     m_actions.undo = mnuundo;
     m_actions.ok = mnuok;
     m_actions.changeTheBook = {mnuremove, actionImportRoster, actionRestore, actionChangePassword, actionOpenSample};
-    m_actions.always = {mnuschool,      mnuteacher,      mnustudent,     mnusign,       mnufirst,
-                        mnupre,         mnunext,         mnulast,        mnuvidio,      mnutv,
-                        m_media->stop,  mnutool,         mnuqu,          actionDirectory, actionExportBook,
-                        actionPrintBook, actionExportContacts, actionBackup, actionCheckBook, mnuabout,
-                        mnujiao};
+    // Every other command of the controllers, and the bars' toggles: a new command is always available unless it
+    // joins one of the groups above.
+    const QList<QAction*> grouped =
+        QList<QAction*>{mnuadd, mnurepair, mnudel, mnuundo, mnuok} + m_actions.changeTheBook;
+    for (QObject* controller : std::initializer_list<QObject*>{m_views, m_edit, m_navigation, m_media, m_tools}) {
+        for (QAction* a : controller->findChildren<QAction*>(Qt::FindDirectChildrenOnly)) {
+            if (!grouped.contains(a))
+                m_actions.always << a;
+        }
+    }
+    m_actions.always << mnutool << mnuqu;
 }
 
 void MDIForm1::updateActions()

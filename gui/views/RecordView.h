@@ -34,14 +34,15 @@ class RecordBinding;
 
 // What the three record views have in common: a data control whose current row the bound controls show, a photo
 // frame with a displayed and a measuring image, the add-photo button, and activation. The views hold no record
-// commands; the main window moves, edits and saves through adodc() and switches editableControls().
+// commands; the window's command controllers move, edit and save through the record functions below and switch
+// editableControls().
 class RecordView : public QWidget {
     Q_OBJECT
 public:
     ~RecordView() override;
 
     RecordKind kind() const { return m_kind; }
-    // The table the main window opens the data control on: "teacher", "class" or "school".
+    // The table the view opens its data control on: "teacher", "class" or "school".
     const QString& tableName() const { return m_table; }
     Adodc* adodc() const { return Adodc1; }
     // The controls the edit cycle enables and disables, in the order it does so.
@@ -77,7 +78,7 @@ public:
     // Image1 as it was and gives false.
     bool loadDisplayedPhoto(const QString& path);
 
-    // The view's records, as the main window's commands ask for them. The view hands each request to its data
+    // The view's records, as the window's commands ask for them. The view hands each request to its data
     // control or to the edit and browse sequences; nothing outside reaches into the data control.
     // Opens the data control on the view's table in the book.
     Status openRecords(BookSession& session);
