@@ -67,7 +67,7 @@ void BM_ConfirmWith50MBPhoto(benchmark::State& state)
         state.PauseTiming();
         window.mnuadd->trigger();
         view->findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(QStringLiteral("大照片"));
-        window.state().pendingPhotoPath = photo;
+        view->choosePhoto(photo);
         bench::resetPeakMemory();
         state.ResumeTiming();
         window.mnuok->trigger();

@@ -215,13 +215,6 @@ const QString& fiftyMegabyteFile()
     return path;
 }
 
-class NullPrompt : public mb::Prompt {
-public:
-    void message(const QString&, const QString&, Icon) override {}
-    Answer question(const QString&, const QString&, Icon, Answer) override { return Answer::No; }
-    Answer questionWithCancel(const QString&, const QString&, Icon, Answer) override { return Answer::Cancel; }
-};
-
 // One timed store per iteration into a fresh folder. `prepare` runs untimed and gives the timed store, which
 // gives false when it failed.
 template <typename Prepare>
@@ -266,10 +259,9 @@ void BM_StorePhoto50MB(benchmark::State& state)
         (void)adodc->refresh();
         return [adodc, photo] {
             mb::Recordset* rs = adodc->recordset();
-            NullPrompt prompt;
             (void)rs->addNew();
             (void)rs->field(QStringLiteral("姓名")).setValue(QStringLiteral("大照片"));
-            const mb::PhotoWrite w = mb::WritePhotoField(rs->field(mb::schema::kPhotoColumn), photo, prompt);
+            const mb::PhotoWrite w = mb::WritePhotoField(rs->field(mb::schema::kPhotoColumn), photo);
             return w.outcome == mb::PhotoWrite::Outcome::Written && rs->update().isOk();
         };
     });

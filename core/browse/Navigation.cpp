@@ -1,11 +1,10 @@
 #include "core/browse/Navigation.h"
 
-#include "core/common/UiText.h"
 #include "core/storage/Recordset.h"
 
 namespace mb {
 
-void navigateRecords(Recordset& rs, NavStep step, Prompt& prompt)
+NavOutcome navigateRecords(Recordset& rs, NavStep step)
 {
     const bool wasEditing = rs.editMode() != Recordset::EditMode::None;
     Status moved;
@@ -24,17 +23,18 @@ void navigateRecords(Recordset& rs, NavStep step, Prompt& prompt)
         break;
     }
     if (!moved && wasEditing && rs.editMode() != Recordset::EditMode::None) {
-        // The pending row could not be saved: say why and stay on it.
-        prompt.message(moved.message(), ui::kTitleWarning, Prompt::Icon::Warning);
-        return;
+        // The pending row could not be saved: stay on it.
+        return {NavOutcome::Kind::Refused, moved};
     }
     if (step == NavStep::Previous && rs.bof()) {
-        prompt.message(QStringLiteral("记录已经到达顶部"), ui::kTitleNotice, Prompt::Icon::Information);
         (void)rs.moveNext();
-    } else if (step == NavStep::Next && rs.eof()) {
-        prompt.message(QStringLiteral("记录已经到达底部"), ui::kTitleNotice, Prompt::Icon::Information);
-        (void)rs.movePrevious();
+        return {NavOutcome::Kind::AtTop, {}};
     }
+    if (step == NavStep::Next && rs.eof()) {
+        (void)rs.movePrevious();
+        return {NavOutcome::Kind::AtBottom, {}};
+    }
+    return {};
 }
 
 } // namespace mb

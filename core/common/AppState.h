@@ -10,8 +10,6 @@ enum class RecordKind : qint16 { None = 0, Teacher = 2, Classmate = 3, Campus = 
 // Application-wide state shared by the main window and its views.
 struct AppState {
     RecordKind recordKind = RecordKind::None;
-    // The photo file chosen for the record being edited; empty when none.
-    QString pendingPhotoPath;
 };
 
 } // namespace mb

@@ -19,10 +19,10 @@ Status checkPendingRecord(Recordset& rs, bool returnFromEnd)
     return rs.validate();
 }
 
-RecordSave savePendingRecord(Recordset& rs, const QString& photoPath, Prompt& prompt)
+RecordSave savePendingRecord(Recordset& rs, const QString& photoPath)
 {
     RecordSave result;
-    result.photo = WritePhotoField(rs.field(schema::kPhotoColumn), photoPath, prompt);
+    result.photo = WritePhotoField(rs.field(schema::kPhotoColumn), photoPath);
     // The one decode of the new photo in a confirm: its preview, stored with it, is what the views then show.
     if (result.photo.outcome == PhotoWrite::Outcome::Written) {
         if (const std::optional<MadePreview> made = makePreviewOfFile(photoPath))

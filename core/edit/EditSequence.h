@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/common/ServiceInterfaces.h"
 #include "core/edit/PhotoField.h"
 #include "core/storage/Status.h"
 
@@ -10,7 +9,8 @@ namespace mb {
 
 class Recordset;
 
-// The record set's side of the edit cycle; the main window switches menus and fields around these steps.
+// The record set's side of the edit cycle; the window's edit commands switch menus and fields around these steps
+// and tell the user what the outcomes mean.
 
 // Starts a new, empty row after the last one.
 void startNewRecord(Recordset& rs);
@@ -25,7 +25,7 @@ struct RecordSave {
 };
 
 // Writes the chosen photo file (if any) into the photo column and stores the row.
-RecordSave savePendingRecord(Recordset& rs, const QString& photoPath, Prompt& prompt);
+RecordSave savePendingRecord(Recordset& rs, const QString& photoPath);
 
 // Deletes the current row and shows its neighbour: the one before it, or the first row when it was the first.
 void deleteCurrentRecord(Recordset& rs);

@@ -5,11 +5,6 @@
 
 namespace mb {
 
-QString emptyPhotoMessage(const QString& path)
-{
-    return path + QStringLiteral(" 无 内 容 或 不 存 在 !");
-}
-
 Status readFileInChunks(const QString& path, const std::function<Status(QByteArrayView)>& append)
 {
     QFile file(path);
@@ -30,15 +25,13 @@ Status readFileInChunks(const QString& path, const std::function<Status(QByteArr
     return Status::ok();
 }
 
-PhotoWrite WritePhotoField(Field field, const QString& path, Prompt& prompt)
+PhotoWrite WritePhotoField(Field field, const QString& path)
 {
     const QFileInfo info(path);
     if (path.isEmpty() || !info.isFile())
         return {PhotoWrite::Outcome::NotChosen, {}};
-    if (info.size() == 0) {
-        prompt.message(emptyPhotoMessage(path), QString(), Prompt::Icon::None);
+    if (info.size() == 0)
         return {PhotoWrite::Outcome::EmptyFile, {}};
-    }
     Status s = Status::ok();
     // A file that cannot be read is named now, and the row is saved without it.
     if (QFile file(path); !file.open(QIODevice::ReadOnly))
@@ -54,7 +47,7 @@ PhotoWrite WritePhotoField(Field field, const QString& path, Prompt& prompt)
     if (!s) {
         // Whole or not at all: the stored photo stays as it was.
         field.discardChunks();
-        return {PhotoWrite::Outcome::Failed, QStringLiteral("照片没有保存，原来的照片保持不变。\n%1").arg(s.message())};
+        return {PhotoWrite::Outcome::Failed, s};
     }
     return {PhotoWrite::Outcome::Written, {}};
 }

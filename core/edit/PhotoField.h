@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/common/ServiceInterfaces.h"
 #include "core/storage/Recordset.h"
 #include "core/storage/Status.h"
 
@@ -21,18 +20,15 @@ struct PhotoWrite {
     enum class Outcome {
         Written,   // the column takes the file's bytes when the row is stored (the save says whether it was)
         NotChosen, // empty path or no such file: nothing shown, nothing changed
-        EmptyFile, // the user was told; nothing changed
-        Failed,    // reading or storing failed; the old photo stays and message says why
+        EmptyFile, // the file has no bytes: nothing changed
+        Failed,    // reading or storing failed; the old photo stays and failure says why
     };
     Outcome outcome;
-    QString message;
+    Status failure;
 };
 
 // Puts the bytes of the file at path into the photo column of the current row: the next update reads the file in
 // chunks of kPhotoChunkSize and writes it straight into the row, in the save's transaction.
-PhotoWrite WritePhotoField(Field field, const QString& path, Prompt& prompt);
-
-// The text shown for an empty photo file.
-QString emptyPhotoMessage(const QString& path);
+PhotoWrite WritePhotoField(Field field, const QString& path);
 
 } // namespace mb

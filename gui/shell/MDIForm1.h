@@ -1,23 +1,19 @@
 #pragma once
 
 #include "core/book/BookOutput.h"
-#include "core/common/ExchangeServices.h"
-#include "core/browse/Navigation.h"
 #include "core/common/AppState.h"
-#include "core/people/PersonKeyStore.h"
+#include "core/common/ExchangeServices.h"
 #include "core/common/ServiceInterfaces.h"
 #include "core/common/Settings.h"
 #include "core/storage/AppPaths.h"
+#include "gui/commands/ActionStates.h"
 
 #include <QHash>
-#include <QMap>
 #include <QList>
 #include <QMainWindow>
-#include <QPointer>
 
 #include <functional>
 #include <memory>
-#include <optional>
 
 class QAction;
 class QLabel;
@@ -32,20 +28,22 @@ class QToolBar;
 namespace mb {
 
 class BookSession;
-class RecordView;
-class Recordset;
-class Status;
-class Ticker;
-class frmIntro;
-class Form5;
-class Form1;
-class Form6;
-class MediaPlayer;
 class DirectoryWindow;
-class ExchangeCommands;
+class EditController;
+class EditState;
+class Form1;
+class Form5;
+class Form6;
+class MediaController;
+class MediaPlayer;
+class NavigationController;
+class RecordView;
+class Ticker;
+class ToolsController;
+class ViewsController;
 
-
-// The main window: menus, the two bars, the status bar, and every command's handler.
+// The main window is the frame: menus, the two bars, the status bar and the child-window area. The commands,
+// each one action shared by its menu item and toolbar button, live in the controllers it makes.
 class MDIForm1 : public QMainWindow {
     Q_OBJECT
 public:
@@ -77,31 +75,30 @@ public:
     const AppPaths& paths() const { return m_paths; }
     BookSession& session() const { return *m_session; }
     AppState& state() { return m_state; }
+    const EditState& editState() const { return *m_editState; }
     QMdiArea* mdiArea() const { return m_mdiArea; }
     // The view the record kind names, or null when it is not open.
-    RecordView* currentView() const;
     RecordView* view(RecordKind kind) const;
-    // The open view of the current record kind when that kind is teachers or classmates, else null.
-    RecordView* personView() const;
-    QAction* toolbarButton(const QString& key) const;
-    // Shows the photo picker for the view's edit, creating it on first use.
-    void showPhotoPicker(RecordView* owner);
+    // The command that a toolbar button's key names (the same action as its menu item), or null.
+    QAction* toolbarButton(const QString& key) const { return m_buttons.value(key); }
     Form5* photoPicker() const;
     // The school introduction editor, or null when it is closed.
     Form1* schoolEditor() const;
     // The player window, or null when there is none
     Form6* playerWindow() const;
-    // What ending the program does; tests replace it.
-    void setProgramEnder(std::function<void()> endProgram) { m_endProgram = std::move(endProgram); }
-    // Releases every record view's hold on the book (their record sets and preview workers).
-    void closeAllConnections();
     // The class directory, or null when it is closed.
     DirectoryWindow* directoryWindow() const;
     // The sample book's window, or null when it is closed.
     MDIForm1* sampleWindow() const;
+    // What ending the program does; tests replace it.
+    void setProgramEnder(std::function<void()> endProgram) { m_endProgram = std::move(endProgram); }
+    // Releases every record view's hold on the book (their record sets and preview workers).
+    void closeAllConnections();
     bool isSample() const { return m_services.sample; }
+    // The sample book's window keeps its copy of the sample and the session on it, and removes them when it goes.
+    void keepSampleCopy(std::unique_ptr<QTemporaryDir> copy, std::unique_ptr<BookSession> session);
 
-    // Menu bar.
+    // Menu bar. The commands' actions belong to the controllers; the toolbar shows the same actions.
     QAction* mnufile = nullptr;
     QAction* mnuschool = nullptr;
     QAction* mnuteacher = nullptr;
@@ -164,131 +161,53 @@ public:
     // Status-bar panels 1 to 6.
     QList<QLabel*> panels;
 
-public slots:
+    // Entry points by the names the commands are known by; each hands on to its controller.
     void Toolbar1_ButtonClick(const QString& key);
     void mnuteacher_Click();
     void mnustudent_Click();
     void mnusign_Click();
     void mnuschool_Click();
-    void mnuabout_Click();
-    void mnutool_Click();
-    void mnuqu_Click();
-    void mnujiao_Click();
-
     void mnuadd_Click();
     void mnurepair_Click();
-    void mnuok_Click();
-    void mnuundo_Click();
-    void mnudel_Click();
-
-    void mnufirst_Click();
-    void mnupre_Click();
     void mnunext_Click();
-    void mnulast_Click();
-
     void mnuvidio_Click();
-    void mnutv_Click();
-    void mnuremove_Click();
-
     void Command1_Click();
-    void Command2_Click();
-    void Command3_Click();
-
     void Timer1_Timer();
     void Timer2_Timer();
-
-    // Tools.
     void openDirectory();
-    void exportBook();
-    void printBook();
-    // Opens the sample book in a window of its own over a copy in a temporary folder, or brings it forward.
-    void openSampleBook();
-    // Opens the view of the person's kind (or brings it forward) on that person.
-    void showPerson(mb::PersonKind kind, qint64 rowId);
 
 protected:
     // Closing the program with an edit pending asks whether to save it first.
     void closeEvent(QCloseEvent* event) override;
-    // Closing a record view with an edit pending asks the same.
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildMenus();
-    void buildToolsMenu(QMenu* tools);
-    // An open directory reads the book again after the records changed.
-    void refreshDirectory();
-    BookOutput& bookOutput();
-    std::optional<BookOptions> askBookOptions(bool forPrinting);
-    std::unique_ptr<BookOutput> m_ownBookOutput;
-    std::unique_ptr<SaveDialogs> m_ownSaveDialogs;
-    std::unique_ptr<PasswordEntry> m_ownPasswordEntry;
-    ExchangeCommands* m_exchange = nullptr;
-    void buildExchangeCommands(QMenu* tools);
-    // Before the book's file is replaced or rekeyed: settles every pending edit with the user and closes every
-    // view's connection. False when the user keeps an edit.
-    bool releaseBook();
-    // After an import or a restore: the views and the directory read the book again.
-    void rereadBook();
-    // The folder of the manual and the sample book: the shared folder of an installed program, else the
-    // application folder.
-    QString sharedFolder() const;
-    // The sample book's window: its title, and every command that would change the book switched off.
-    void applySampleLimits();
-    QPointer<MDIForm1> m_sampleWindow;
-    // The sample window's own copy of the sample book and its session on it, removed with the window.
-    std::unique_ptr<QTemporaryDir> m_sampleCopy;
-    std::unique_ptr<BookSession> m_sampleSession;
     void buildToolbar();
     void buildQueryBar();
     void buildStatusBar();
     void refreshClockPanels();
-    // Adds a child window whose client area is the form's current size.
-    QMdiSubWindow* addChild(QWidget* child, Qt::WindowFlags flags = {});
-    QMdiSubWindow* showChild(QWidget* child);
-    void keepInside(QMdiSubWindow* sub) const;
-    RecordView* ensureView(RecordKind kind);
-    void openView(RecordKind kind);
-    void onSubWindowActivated(QMdiSubWindow* window);
-    void navigate(NavStep step);
-    void closePlayer();
-
-    // Edit cycle.
-    // Whether the view holds a record being added or modified.
-    static bool isEditing(const RecordView* v);
-    // Before the view goes: asks whether to save its pending edit and saves or drops it. False when the user
-    // cancels or the save is refused, and the view must stay.
-    bool settlePendingEdit(RecordView* v);
-    void returnToEditedView();
-    void toEditingSequence();
-    void toBrowsingSequence();
-    void EnableTeacherFields();
-    void DisableTeacherFields();
-    void EnableClassmateFields();
-    void DisableClassmateFields();
-    void setFieldsEnabled(RecordKind kind, bool enabled);
+    // Every command's enabled state, from the edit state and the sample book's limits.
+    void updateActions();
 
     BookSession* m_session;
     AppPaths m_paths;
     Services m_services;
     AppState m_state;
     QMdiArea* m_mdiArea = nullptr;
+    EditState* m_editState = nullptr;
+    ViewsController* m_views = nullptr;
+    EditController* m_edit = nullptr;
+    NavigationController* m_navigation = nullptr;
+    MediaController* m_media = nullptr;
+    ToolsController* m_tools = nullptr;
+    CommandActions m_actions;
     QHash<QString, QAction*> m_buttons;
-    QMap<RecordKind, QPointer<RecordView>> m_views;
     QTimer* m_clock = nullptr;
     std::unique_ptr<Ticker> m_ticker;
     std::function<void()> m_endProgram;
-    QPointer<frmIntro> m_about;
-    QPointer<Form5> m_picker;
-    QPointer<RecordView> m_pickerOwner;
-    QPointer<Form1> m_school;
-    QPointer<DirectoryWindow> m_directory;
-
-    // Playback and attachments.
-    // The player window, while it exists.
-    QPointer<Form6> m_player;
-    Form6* ensurePlayer();
-    MediaPlayer& mediaPlayer();
-    void playMessage(bool video);
+    // The sample window's own copy of the sample book and its session on it, removed with the window.
+    std::unique_ptr<QTemporaryDir> m_sampleCopy;
+    std::unique_ptr<BookSession> m_sampleSession;
 };
 
 } // namespace mb

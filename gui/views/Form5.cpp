@@ -22,7 +22,7 @@ constexpr int kFolderRole = Qt::UserRole + 1;
 const QSize kPreviewFrameTwips(3615, 3255);
 } // namespace
 
-Form5::Form5(AppState& state, QWidget* parent) : QWidget(parent), m_state(state)
+Form5::Form5(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("Form5"));
     setWindowTitle(QStringLiteral("添加照片"));
@@ -213,10 +213,11 @@ void Form5::Command1_Click()
         }
     }
     // A view closed since it opened the picker took its edit with it: there is no record left to take the photo.
-    if (!(m_hadOwner && !view))
-        m_state.pendingPhotoPath = path;
-    if (view && fileChosen && view->loadPhotoFile(path))
-        view->fitPhoto();
+    if (!(m_hadOwner && !view)) {
+        if (view)
+            view->choosePhoto(path);
+        emit photoChosen(path);
+    }
     closeWindowOf(this);
 }
 

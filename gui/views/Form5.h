@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/common/AppState.h"
 #include "core/photo/PhotoFit.h"
 
 #include <QPointer>
@@ -19,11 +18,11 @@ class ImageBox;
 class PhotoFrame;
 class RecordView;
 
-// "添加照片": picks a JPEG file, previews it, and hands it to the record view that opened it.
+// "添加照片": picks a JPEG file, previews it, and hands it to the edit of the record view that opened it.
 class Form5 : public QWidget {
     Q_OBJECT
 public:
-    explicit Form5(AppState& state, QWidget* parent = nullptr);
+    explicit Form5(QWidget* parent = nullptr);
     ~Form5() override;
 
     // The view whose edit the picked photo belongs to. Other views may become active while the picker is open; the
@@ -53,6 +52,10 @@ public:
     void File1_Click();
     void Command1_Click();
 
+signals:
+    // 确定 handed this path over (to the owner's edit, when there is an owner).
+    void photoChosen(const QString& path);
+
 private:
     void fillDrives();
     void fillFolders();
@@ -60,7 +63,6 @@ private:
     void showNotice(const QString& text);
     void clearNotice();
 
-    AppState& m_state;
     QPointer<RecordView> m_owner;
     bool m_hadOwner = false;
     QString m_folder;

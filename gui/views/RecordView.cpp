@@ -15,6 +15,7 @@
 #include "core/common/Twips.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -216,10 +217,11 @@ void RecordView::closeRecords()
     Adodc1->close();
 }
 
-void RecordView::moveRecord(NavStep step, Prompt& prompt)
+NavOutcome RecordView::moveRecord(NavStep step)
 {
-    navigateRecords(*Adodc1->recordset(), step, prompt);
+    const NavOutcome outcome = navigateRecords(*Adodc1->recordset(), step);
     fitPhoto();
+    return outcome;
 }
 
 void RecordView::startNewRecord()
@@ -233,10 +235,17 @@ Status RecordView::checkPendingRecord()
     return mb::checkPendingRecord(*Adodc1->recordset(), m_kind != RecordKind::Campus);
 }
 
-RecordSave RecordView::savePendingRecord(const QString& photoPath, Prompt& prompt)
+void RecordView::choosePhoto(const QString& path)
+{
+    m_chosenPhoto = path;
+    if (QFileInfo(path).isFile() && loadPhotoFile(path))
+        fitPhoto();
+}
+
+RecordSave RecordView::savePendingRecord()
 {
     Recordset& rs = *Adodc1->recordset();
-    RecordSave save = mb::savePendingRecord(rs, photoPath, prompt);
+    RecordSave save = mb::savePendingRecord(rs, m_chosenPhoto);
     // The directory's search keys follow every saved name. A key that could not be written is made again when
     // the directory next reads the book, so it is no reason to fail the save.
     if (save.saved && rs.database()) {
@@ -246,8 +255,19 @@ RecordSave RecordView::savePendingRecord(const QString& photoPath, Prompt& promp
     return save;
 }
 
+void RecordView::finishSave(const RecordSave& save)
+{
+    // A photo just stored is already shown from the book by the refresh after the update: decoding the file again
+    // would show the same picture a second time over.
+    if (save.photo.outcome != PhotoWrite::Outcome::Written)
+        loadDisplayedPhoto(m_chosenPhoto);
+    m_chosenPhoto.clear();
+    fitPhoto();
+}
+
 Status RecordView::reloadRecords()
 {
+    m_chosenPhoto.clear();
     return Adodc1->refresh();
 }
 
@@ -273,14 +293,15 @@ Status RecordView::showAllRecords()
     return Adodc1->refresh();
 }
 
-RecordView::Found RecordView::moveToRecord(qint64 rowId, Prompt& prompt)
+RecordView::Found RecordView::moveToRecord(qint64 rowId, Status* refusal)
 {
     Recordset* rs = Adodc1->recordset();
     if (!rs->contains(rowId))
         return Found::NotInSet;
     if (Status moved = rs->moveToId(rowId); !moved) {
-        // The pending row could not be saved: say why and stay on it, as the record menu's moves do.
-        prompt.message(moved.message(), ui::kTitleWarning, Prompt::Icon::Warning);
+        // The pending row could not be saved: stay on it, as the record menu's moves do.
+        if (refusal)
+            *refusal = moved;
         return Found::Refused;
     }
     fitPhoto();

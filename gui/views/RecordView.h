@@ -34,14 +34,15 @@ class RecordBinding;
 
 // What the three record views have in common: a data control whose current row the bound controls show, a photo
 // frame with a displayed and a measuring image, the add-photo button, and activation. The views hold no record
-// commands; the main window moves, edits and saves through adodc() and switches editableControls().
+// commands; the window's command controllers move, edit and save through the record functions below and switch
+// editableControls().
 class RecordView : public QWidget {
     Q_OBJECT
 public:
     ~RecordView() override;
 
     RecordKind kind() const { return m_kind; }
-    // The table the main window opens the data control on: "teacher", "class" or "school".
+    // The table the view opens its data control on: "teacher", "class" or "school".
     const QString& tableName() const { return m_table; }
     Adodc* adodc() const { return Adodc1; }
     // The controls the edit cycle enables and disables, in the order it does so.
@@ -77,26 +78,35 @@ public:
     // Image1 as it was and gives false.
     bool loadDisplayedPhoto(const QString& path);
 
-    // The view's records, as the main window's commands ask for them. The view hands each request to its data
+    // The view's records, as the window's commands ask for them. The view hands each request to its data
     // control or to the edit and browse sequences; nothing outside reaches into the data control.
     // Opens the data control on the view's table in the book.
     Status openRecords(BookSession& session);
     // Releases the book's file (the view closing, or the book being wiped).
     void closeRecords();
-    void moveRecord(NavStep step, Prompt& prompt);
+    NavOutcome moveRecord(NavStep step);
     void startNewRecord();
     Status checkPendingRecord();
-    RecordSave savePendingRecord(const QString& photoPath, Prompt& prompt);
-    // Drops a pending edit and reads the records again.
+    // The photo file the picker handed to this view's edit; empty when none was chosen. The next confirm stores it
+    // with the row; a cancel drops it.
+    const QString& chosenPhoto() const { return m_chosenPhoto; }
+    // The picker's hand-over: the file becomes the edit's photo and is shown, when it is a file that can be shown.
+    void choosePhoto(const QString& path);
+    // Stores the pending row with the chosen photo.
+    RecordSave savePendingRecord();
+    // After a save the book took: shows the photo as stored and lets the chosen file go.
+    void finishSave(const RecordSave& save);
+    // Drops a pending edit, with its chosen photo, and reads the records again.
     Status reloadRecords();
     void deleteCurrentRecord();
     // Narrows the records to those the query bar's boxes select; false when none matches or the search failed.
     bool searchRecords(const SearchBoxes& boxes);
     // Every record of the table again.
     Status showAllRecords();
-    // Moves to the record with this row id, saving a pending edit first as every move does.
+    // Moves to the record with this row id, saving a pending edit first as every move does; a refused save stays
+    // on the pending row and refusal says why.
     enum class Found { Moved, NotInSet, Refused };
-    Found moveToRecord(qint64 rowId, Prompt& prompt);
+    Found moveToRecord(qint64 rowId, Status* refusal);
 
     // Handler of the add-photo button.
     void Command1_Click();
@@ -141,6 +151,7 @@ private:
     RecordKind m_kind;
     QString m_table;
     RecordBinding* m_binding = nullptr;
+    QString m_chosenPhoto;
     QWidget* m_frameInside = nullptr;
     // Shown in the frame instead of a photo too large to show.
     QLabel* m_photoNote = nullptr;

@@ -1,4 +1,3 @@
-#include "FakePrompt.h"
 #include "TestBook.h"
 #include "TestFiles.h"
 
@@ -81,12 +80,10 @@ void TestPhotoField::photoIsStoredByteForByte()
     book.openAdodc(adodc, u"teacher"_qs);
     QTemporaryDir dir;
     const QByteArray bytes = pattern(length);
-    FakePrompt prompt;
-    const PhotoWrite w = WritePhotoField(adodc.recordset()->field(u"照片"_qs), writeFile(dir.path(), u"p.jpg"_qs, bytes), prompt);
+    const PhotoWrite w = WritePhotoField(adodc.recordset()->field(u"照片"_qs), writeFile(dir.path(), u"p.jpg"_qs, bytes));
     QCOMPARE(w.outcome, PhotoWrite::Outcome::Written);
     QVERIFY(adodc.recordset()->update().isOk());
     QCOMPARE(book.column(u"teacher"_qs, u"照片"_qs).first().toByteArray(), bytes);
-    QVERIFY(prompt.shown.isEmpty());
 }
 
 void TestPhotoField::emptyFileIsReportedAndKeepsTheOldPhoto()
@@ -98,13 +95,10 @@ void TestPhotoField::emptyFileIsReportedAndKeepsTheOldPhoto()
     book.openAdodc(adodc, u"teacher"_qs);
     QTemporaryDir dir;
     const QString path = writeFile(dir.path(), u"empty.jpg"_qs, {});
-    FakePrompt prompt;
-    const PhotoWrite w = WritePhotoField(adodc.recordset()->field(u"照片"_qs), path, prompt);
+    const PhotoWrite w = WritePhotoField(adodc.recordset()->field(u"照片"_qs), path);
     QCOMPARE(w.outcome, PhotoWrite::Outcome::EmptyFile);
-    QCOMPARE(prompt.messages().size(), 1);
-    QCOMPARE(prompt.messages()[0].text, path + u" 无 内 容 或 不 存 在 !"_qs);
-    QCOMPARE(prompt.messages()[0].title, QString());
-    QCOMPARE(prompt.messages()[0].icon, Prompt::Icon::None);
+    QVERIFY(w.failure.isOk());
+    QCOMPARE(adodc.recordset()->editMode(), Recordset::EditMode::None); // nothing staged for the row
     QVERIFY(adodc.recordset()->update().isOk());
     QCOMPARE(book.column(u"teacher"_qs, u"照片"_qs).first().toByteArray(), old);
 }
@@ -124,10 +118,8 @@ void TestPhotoField::nothingChosenShowsNothing()
     book.insert(u"class"_qs, {{u"照片"_qs, QByteArray("old")}});
     Adodc adodc;
     book.openAdodc(adodc, u"class"_qs);
-    FakePrompt prompt;
-    QCOMPARE(WritePhotoField(adodc.recordset()->field(u"照片"_qs), path, prompt).outcome,
+    QCOMPARE(WritePhotoField(adodc.recordset()->field(u"照片"_qs), path).outcome,
              PhotoWrite::Outcome::NotChosen);
-    QVERIFY(prompt.shown.isEmpty());
     QCOMPARE(adodc.recordset()->editMode(), Recordset::EditMode::None);
 }
 
@@ -138,14 +130,14 @@ void TestPhotoField::failedTransferKeepsTheOldPhoto()
     book.insert(u"teacher"_qs, {{u"照片"_qs, old}});
     Adodc adodc;
     book.openAdodc(adodc, u"teacher"_qs);
-    FakePrompt prompt;
     // A field of a record set that is not open refuses every chunk.
     Adodc closed;
     QTemporaryDir dir;
     const PhotoWrite w =
-        WritePhotoField(closed.recordset()->field(u"照片"_qs), writeFile(dir.path(), u"p.jpg"_qs, pattern(4000)), prompt);
+        WritePhotoField(closed.recordset()->field(u"照片"_qs), writeFile(dir.path(), u"p.jpg"_qs, pattern(4000)));
     QCOMPARE(w.outcome, PhotoWrite::Outcome::Failed);
-    QVERIFY(w.message.contains(u"原来的照片"_qs));
+    QVERIFY(!w.failure.isOk());
+    QVERIFY(!w.failure.message().isEmpty());
 
     // The book is locked by another writer when the photo goes in with the row: nothing of the new photo is kept,
     // and the edit can still be dropped.
@@ -154,7 +146,7 @@ void TestPhotoField::failedTransferKeepsTheOldPhoto()
         Database other = book.open();
         QVERIFY(other.exec(u"BEGIN IMMEDIATE"_qs).isOk());
         const PhotoWrite w2 =
-            WritePhotoField(adodc.recordset()->field(u"照片"_qs), writeFile(dir.path(), u"q.jpg"_qs, pattern(4000)), prompt);
+            WritePhotoField(adodc.recordset()->field(u"照片"_qs), writeFile(dir.path(), u"q.jpg"_qs, pattern(4000)));
         QCOMPARE(w2.outcome, PhotoWrite::Outcome::Written);
         QVERIFY(!adodc.recordset()->update().isOk());
         QVERIFY(other.exec(u"ROLLBACK"_qs).isOk());
@@ -162,7 +154,6 @@ void TestPhotoField::failedTransferKeepsTheOldPhoto()
     QCOMPARE(book.column(u"teacher"_qs, u"照片"_qs).first().toByteArray(), old);
     adodc.recordset()->cancelUpdate();
     QCOMPARE(adodc.recordset()->field(u"照片"_qs).value()->toByteArray(), old);
-    QVERIFY(prompt.shown.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestPhotoField)

@@ -1,4 +1,3 @@
-#include "FakePrompt.h"
 #include "TestBook.h"
 #include "TestPhotos.h"
 
@@ -66,8 +65,7 @@ QColor centre(const QImage& image)
 // Confirms the current row of the set with this photo file, as the confirm command does.
 RecordSave confirmPhoto(Recordset* rs, const QString& path)
 {
-    FakePrompt prompt;
-    return savePendingRecord(*rs, path, prompt);
+    return savePendingRecord(*rs, path);
 }
 
 } // namespace

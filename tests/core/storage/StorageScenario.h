@@ -2,7 +2,6 @@
 
 // What a person does to the book in the storage fault tests, written once for the test and for its child process:
 // a new teacher with a photo confirmed, a stored teacher renamed and given a new photo, a teacher deleted.
-#include "FakePrompt.h"
 
 #include "core/common/Settings.h"
 #include "core/edit/EditSequence.h"
@@ -115,14 +114,14 @@ struct Outcome {
     QString message;
 };
 
-inline Outcome confirm(mb::Recordset& rs, Operation op, const QString& photo, mb::Prompt& prompt)
+inline Outcome confirm(mb::Recordset& rs, Operation op, const QString& photo)
 {
     if (op == Operation::Delete) {
         const mb::Status s = rs.deleteCurrent();
         return {s.isOk(), false, s.message()};
     }
-    const mb::RecordSave save = mb::savePendingRecord(rs, photo, prompt);
-    QString message = save.photo.message;
+    const mb::RecordSave save = mb::savePendingRecord(rs, photo);
+    QString message = save.photo.failure.message();
     if (!save.saved)
         message += QLatin1Char('\n') + save.saved.message();
     return {save.saved.isOk(), save.photo.outcome == mb::PhotoWrite::Outcome::Written, message};

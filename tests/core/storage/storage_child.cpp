@@ -30,7 +30,6 @@ int addInLoop(const mb::AppPaths& paths, const QString& logPath, int first)
     // The test's kills are timed from here, however long the start took (a sanitizer build on a busy machine).
     std::fputs("ready\n", stdout);
     std::fflush(stdout);
-    mb::FakePrompt prompt;
     const QString photoFile = paths.folder() + QStringLiteral("/loop-%1.jpg").arg(first);
     for (int n = first;; ++n) {
         if (!scenario::writeFile(photoFile, scenario::loopPhoto(n)))
@@ -39,7 +38,7 @@ int addInLoop(const mb::AppPaths& paths, const QString& logPath, int first)
         mb::startNewRecord(rs);
         if (!rs.field(scenario::kName).setValue(QString::number(n)))
             return 1;
-        const scenario::Outcome done = scenario::confirm(rs, scenario::Operation::Add, photoFile, prompt);
+        const scenario::Outcome done = scenario::confirm(rs, scenario::Operation::Add, photoFile);
         if (!done.saved || !done.photoWritten) {
             std::fprintf(stderr, "%s\n", qPrintable(done.message));
             return 1;
@@ -78,6 +77,5 @@ int main(int argc, char* argv[])
     faultvfs::reset();
     if (killAt > 0)
         faultvfs::killAtSync(killAt);
-    mb::FakePrompt prompt;
-    return finish(scenario::confirm(*adodc.recordset(), op, scenario::photoPath(paths), prompt).saved);
+    return finish(scenario::confirm(*adodc.recordset(), op, scenario::photoPath(paths)).saved);
 }

@@ -1,7 +1,6 @@
 // A photo chosen in an edit goes from its file straight into its row when the row is stored: byte for byte, once
 // (the book grows by the photo, not twice it), with nothing left beside the book's own tables, and not at all when
 // the disk fails in the middle of it.
-#include "FakePrompt.h"
 #include "FaultVfs.h"
 #include "TestBook.h"
 #include "TestFiles.h"
@@ -148,12 +147,9 @@ void TestPhotoWrite::photoFileIsStoredByteForByteAndOnce()
     const QByteArray photo = photoBytes(7, length);
     const QString path = writeFile(dir.path(), u"p.jpg"_qs, photo);
     const qint64 sizeBefore = bookSize(edit.book);
-
-    FakePrompt prompt;
-    const RecordSave save = savePendingRecord(edit.rs(), path, prompt);
+    const RecordSave save = savePendingRecord(edit.rs(), path);
     QVERIFY2(save.saved, qPrintable(save.saved.message()));
     QCOMPARE(save.photo.outcome, PhotoWrite::Outcome::Written);
-    QVERIFY(prompt.shown.isEmpty());
 
     QCOMPARE(edit.rows(), edit.after(adding, photo));
     QCOMPARE(edit.rs().field(kPhoto).value()->toByteArray(), photo);
@@ -243,13 +239,12 @@ void TestPhotoWrite::diskFailingInTheMiddleLeavesTheOldPhoto()
     QTemporaryDir dir;
     const QByteArray photo = photoBytes(3, 4 * 1024 * 1024 + 100);
     const QString path = writeFile(dir.path(), u"p.jpg"_qs, photo);
-    FakePrompt prompt;
 
     long long total = 0;
     {
         Edit measured(adding);
         faultvfs::reset();
-        QVERIFY(savePendingRecord(measured.rs(), path, prompt).saved);
+        QVERIFY(savePendingRecord(measured.rs(), path).saved);
         total = faultvfs::bytesWritten();
         QVERIFY(total > photo.size());
     }
@@ -257,7 +252,7 @@ void TestPhotoWrite::diskFailingInTheMiddleLeavesTheOldPhoto()
     Edit edit(adding);
     faultvfs::reset();
     faultvfs::failWritesAfter(total * eighths / 8, code);
-    const RecordSave failed = savePendingRecord(edit.rs(), path, prompt);
+    const RecordSave failed = savePendingRecord(edit.rs(), path);
     QVERIFY(faultvfs::faulted());
     faultvfs::reset();
     QVERIFY(!failed.saved);
@@ -268,12 +263,11 @@ void TestPhotoWrite::diskFailingInTheMiddleLeavesTheOldPhoto()
     QCOMPARE(tables(edit.book), kBookTables);
     QVERIFY(edit.rs().editMode() != Recordset::EditMode::None);
 
-    const RecordSave again = savePendingRecord(edit.rs(), path, prompt);
+    const RecordSave again = savePendingRecord(edit.rs(), path);
     QVERIFY2(again.saved, qPrintable(again.saved.message()));
     QCOMPARE(edit.rows(), edit.after(adding, photo));
     QCOMPARE(edit.rs().recordCount(), adding ? 2 : 1);
     QCOMPARE(integrity(edit.book), u"ok"_qs);
-    QVERIFY(prompt.shown.isEmpty());
 }
 
 void TestPhotoWrite::fileChangedBeforeTheSaveStoresNothing_data()
@@ -296,8 +290,7 @@ void TestPhotoWrite::fileChangedBeforeTheSaveStoresNothing()
     Edit edit(adding);
     QTemporaryDir dir;
     const QString path = writeFile(dir.path(), u"p.jpg"_qs, photoBytes(4, 4000));
-    FakePrompt prompt;
-    QCOMPARE(WritePhotoField(edit.rs().field(kPhoto), path, prompt).outcome, PhotoWrite::Outcome::Written);
+    QCOMPARE(WritePhotoField(edit.rs().field(kPhoto), path).outcome, PhotoWrite::Outcome::Written);
     QVERIFY(writeBytes(path, photoBytes(5, lengthThen)));
 
     const Status refused = edit.rs().update();

@@ -173,9 +173,8 @@ void TestStorageFaults::fullOrFailingDiskDuringAnEdit()
         Adodc adodc;
         QVERIFY(scenario::openTeachers(paths, adodc));
         QVERIFY(scenario::startEdit(*adodc.recordset(), op));
-        FakePrompt prompt;
         faultvfs::reset();
-        QVERIFY(scenario::confirm(*adodc.recordset(), op, scenario::photoPath(paths), prompt).saved);
+        QVERIFY(scenario::confirm(*adodc.recordset(), op, scenario::photoPath(paths)).saved);
         total = faultvfs::bytesWritten();
         QVERIFY(total > 0);
     }
@@ -187,14 +186,13 @@ void TestStorageFaults::fullOrFailingDiskDuringAnEdit()
     QVERIFY(scenario::openTeachers(paths, adodc));
     Recordset& rs = *adodc.recordset();
     QVERIFY(scenario::startEdit(rs, op));
-    FakePrompt prompt;
     faultvfs::reset();
     faultvfs::failWritesAfter(total * sixteenths / 16, code);
-    scenario::Outcome told = scenario::confirm(rs, op, scenario::photoPath(paths), prompt);
+    scenario::Outcome told = scenario::confirm(rs, op, scenario::photoPath(paths));
     QVERIFY(faultvfs::faulted());
     ++g_writeCases;
     if (retryWhileFull && !told.saved)
-        told = scenario::confirm(rs, op, scenario::photoPath(paths), prompt);
+        told = scenario::confirm(rs, op, scenario::photoPath(paths));
     faultvfs::reset(); // space is freed
 
     QCOMPARE(integrity(paths), u"ok"_qs);
@@ -213,7 +211,7 @@ void TestStorageFaults::fullOrFailingDiskDuringAnEdit()
 
     // Confirming again (with the photo once more when it did not make it) now stores everything, once.
     if (!told.saved || (op != scenario::Operation::Delete && !told.photoWritten)) {
-        const scenario::Outcome again = scenario::confirm(rs, op, scenario::photoPath(paths), prompt);
+        const scenario::Outcome again = scenario::confirm(rs, op, scenario::photoPath(paths));
         QVERIFY2(again.saved, qPrintable(again.message));
         QVERIFY2(op == scenario::Operation::Delete || again.photoWritten, qPrintable(again.message));
     }

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
+#include <QSignalSpy>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMessageBox>
@@ -207,8 +208,19 @@ void TestChildWindows::pickerClosedWithItsViewGoneLeavesNoPendingPhoto()
     settle();
     QVERIFY(!f.w().view(RecordKind::Classmate));
     pick(picker, f.dir.path(), u"new.jpg"_qs);
+    QSignalSpy handed(picker, &Form5::photoChosen);
     picker->Command1->click();
-    QVERIFY(f.w().state().pendingPhotoPath.isEmpty());
+    QCOMPARE(handed.count(), 0);
+    settle();
+    // The view opened again starts without a photo, and its next edit stores none.
+    f.w().mnustudent->trigger();
+    QVERIFY(f.w().view(RecordKind::Classmate)->chosenPhoto().isEmpty());
+    f.w().mnuadd->trigger();
+    f.w().view(RecordKind::Classmate)->findChild<QLineEdit*>(u"Text1"_qs)->setText(u"后来的"_qs);
+    f.w().mnuok->trigger();
+    const QVariantList photos = f.column(u"class"_qs, u"照片"_qs);
+    QCOMPARE(photos.size(), 1);
+    QVERIFY(photos.first().isNull());
 }
 
 void TestChildWindows::confirmAndCancelReachTheViewBeingEdited_data()
@@ -247,7 +259,8 @@ void TestChildWindows::confirmAndCancelReachTheViewBeingEdited()
         QCOMPARE(f.column(u"class"_qs, u"照片"_qs).first().toByteArray(), makeJpeg(60, 40, Qt::green));
     QCOMPARE(f.column(u"teacher"_qs, u"照片"_qs), QVariantList{teacherPhoto});
     QCOMPARE(f.column(u"teacher"_qs, u"姓名"_qs), QVariantList{u"老师"_qs});
-    QVERIFY(f.w().state().pendingPhotoPath.isEmpty());
+    QVERIFY(edited->chosenPhoto().isEmpty());
+    QVERIFY(f.w().view(RecordKind::Teacher)->chosenPhoto().isEmpty());
 }
 
 void TestChildWindows::closingWithAnEditPendingAsks_data()

@@ -3,6 +3,8 @@
 #include "MainWindowFixture.h"
 #include "TestFiles.h"
 
+#include "gui/commands/EditState.h"
+#include "gui/text/EditMessages.h"
 #include "gui/views/ImageBox.h"
 
 #include <QFile>
@@ -13,6 +15,8 @@
 #include <QPlainTextEdit>
 
 #include <sqlite3.h>
+
+Q_DECLARE_METATYPE(mb::RecordKind)
 
 using namespace mb;
 
@@ -56,6 +60,17 @@ bool bookIsUnlocked(MainWindowFixture& f)
     return execOnThirdConnection(f, {u"BEGIN IMMEDIATE"_qs, u"ROLLBACK"_qs}, 0);
 }
 
+// Types into a view's text box or memo box.
+void type(RecordView* v, const QString& box, const QString& text)
+{
+    if (auto* line = v->findChild<QLineEdit*>(box))
+        line->setText(text);
+    else if (auto* memo = v->findChild<QPlainTextEdit*>(box))
+        memo->setPlainText(text);
+    else
+        QFAIL(qPrintable(box));
+}
+
 } // namespace
 
 class TestEditCycle : public QObject {
@@ -64,9 +79,11 @@ private slots:
     void stateAfterEachCommand_data();
     void stateAfterEachCommand();
     void commandsDoNothingWithoutAView();
+    void addTypeConfirmStoresTheRecordAndPhoto_data();
     void addTypeConfirmStoresTheRecordAndPhoto();
-    void modifyWithoutAPhotoKeepsTheStoredPhoto();
-    void emptyPhotoFileIsReported();
+    void modifyKeepsTheStoredPhoto_data();
+    void modifyKeepsTheStoredPhoto();
+    void photoFailureSaysTheOldPhotoStays();
     void refusedSaveKeepsTheEditOpen_data();
     void refusedSaveKeepsTheEditOpen();
     void bookRefusalLeavesTheOtherViewsFree_data();
@@ -75,7 +92,6 @@ private slots:
     void cancelRereadsTheSearchedRows();
     void deleteAsksAndMovesBack_data();
     void deleteAsksAndMovesBack();
-    void campusEditUsesItsTextAndButtonOnly();
     void confirmReachesTheViewBeingEdited();
     void confirmPastTheEndSavesTheLastRow();
     void newUserRoundTripSurvivesARestart();
@@ -109,6 +125,7 @@ void TestEditCycle::stateAfterEachCommand()
         f.w().findChild<QAction*>(c)->trigger();
     QCOMPARE(f.menuState(), menus);
     QCOMPARE(controlsState(f.w().view(RecordKind::Teacher)), controls);
+    QCOMPARE(f.w().editState().isEditing(RecordKind::Teacher), menus == kEditing);
 }
 
 void TestEditCycle::commandsDoNothingWithoutAView()
@@ -123,66 +140,113 @@ void TestEditCycle::commandsDoNothingWithoutAView()
     QCOMPARE(f.column(u"teacher"_qs, u"姓名"_qs).size(), 1);
 }
 
+using Typed = QList<std::pair<QString, QString>>; // (box, text) or (column, value)
+
+void TestEditCycle::addTypeConfirmStoresTheRecordAndPhoto_data()
+{
+    QTest::addColumn<QString>("open");
+    QTest::addColumn<RecordKind>("kind");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<int>("controls");
+    QTest::addColumn<Typed>("typed");
+    QTest::addColumn<Typed>("stored");
+    // Empty tables: MoveLast fails, the add goes on.
+    QTest::newRow("teacher") << u"mnuteacher"_qs << RecordKind::Teacher << u"teacher"_qs << 15
+                             << Typed{{u"Text1"_qs, u"张老师"_qs}, {u"Text3"_qs, u"1960-5-4"_qs},
+                                      {u"Text12"_qs, u"毕业快乐\n前程似锦"_qs}}
+                             << Typed{{u"姓名"_qs, u"张老师"_qs}, {u"生日"_qs, u"1960-05-04"_qs},
+                                      {u"恩师留言"_qs, u"毕业快乐\n前程似锦"_qs}};
+    QTest::newRow("classmate") << u"mnustudent"_qs << RecordKind::Classmate << u"class"_qs << 16
+                               << Typed{{u"Text1"_qs, u"小红"_qs}, {u"Text2"_qs, u"2001"_qs},
+                                        {u"Text12"_qs, u"友谊长存"_qs}}
+                               << Typed{{u"姓名"_qs, u"小红"_qs}, {u"学号"_qs, u"2001"_qs}, {u"同学赠言"_qs, u"友谊长存"_qs}};
+    // The campus view edits its text and add-photo button only.
+    QTest::newRow("campus") << u"mnusign"_qs << RecordKind::Campus << u"school"_qs << 2
+                            << Typed{{u"Text1"_qs, u"图书馆的清晨"_qs}} << Typed{{u"文字简介"_qs, u"图书馆的清晨"_qs}};
+}
+
 void TestEditCycle::addTypeConfirmStoresTheRecordAndPhoto()
 {
+    QFETCH(QString, open);
+    QFETCH(RecordKind, kind);
+    QFETCH(QString, table);
+    QFETCH(int, controls);
+    QFETCH(Typed, typed);
+    QFETCH(Typed, stored);
     MainWindowFixture f;
-    f.w().mnuteacher->trigger(); // empty table: MoveLast fails, the add goes on
+    f.w().findChild<QAction*>(open)->trigger();
+    RecordView* v = f.w().view(kind);
+    QCOMPARE(controlsState(v), QString(controls, u'0'));
     f.w().mnuadd->trigger();
     QCOMPARE(f.menuState(), kEditing);
-    QVERIFY(nameBox(f, RecordKind::Teacher)->text().isEmpty());
-    nameBox(f, RecordKind::Teacher)->setText(u"张老师"_qs);
-    f.w().view(RecordKind::Teacher)->findChild<QLineEdit*>(u"Text3"_qs)->setText(u"1960-5-4"_qs);
-    f.w().view(RecordKind::Teacher)->findChild<QPlainTextEdit*>(u"Text12"_qs)->setPlainText(u"毕业快乐\n前程似锦"_qs);
+    QCOMPARE(controlsState(v), QString(controls, u'1'));
+    QVERIFY(nameBox(f, kind) == nullptr || nameBox(f, kind)->text().isEmpty());
+    for (const auto& [box, text] : typed)
+        type(v, box, text);
     const QByteArray photo = makeJpeg(300, 200);
-    f.w().state().pendingPhotoPath = writeFile(f.dir.path(), u"teacher.jpg"_qs, photo);
+    v->choosePhoto(writeFile(f.dir.path(), u"photo.jpg"_qs, photo));
     f.w().mnuok->trigger();
 
     QVERIFY(f.prompt.shown.isEmpty());
     QCOMPARE(f.menuState(), kBrowsing);
-    QVERIFY(f.w().state().pendingPhotoPath.isEmpty());
-    QCOMPARE(f.column(u"teacher"_qs, u"姓名"_qs), QVariantList{u"张老师"_qs});
-    QCOMPARE(f.column(u"teacher"_qs, u"生日"_qs), QVariantList{u"1960-05-04"_qs});
-    QCOMPARE(f.column(u"teacher"_qs, u"恩师留言"_qs), QVariantList{u"毕业快乐\n前程似锦"_qs});
-    QCOMPARE(f.column(u"teacher"_qs, u"照片"_qs).first().toByteArray(), photo);
-    QCOMPARE(f.w().view(RecordKind::Teacher)->photoMeasurements().height, 2000.0f);
-    QVERIFY(f.w().view(RecordKind::Teacher)->Image1->hasPicture()); // shown from the book after the save
-    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);             // the wait cursor is gone
+    QCOMPARE(controlsState(v), QString(controls, u'0'));
+    QVERIFY(v->chosenPhoto().isEmpty());
+    for (const auto& [column, value] : stored)
+        QCOMPARE(f.column(table, column), QVariantList{value});
+    QCOMPARE(f.column(table, u"照片"_qs).first().toByteArray(), photo);
+    QCOMPARE(v->photoMeasurements().height, 2000.0f);
+    QVERIFY(v->Image1->hasPicture());                     // shown from the book after the save
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr); // the wait cursor is gone
 
     // A second edit confirmed without choosing a photo keeps the stored one.
     f.w().mnurepair->trigger();
     f.w().mnuok->trigger();
-    QCOMPARE(f.column(u"teacher"_qs, u"照片"_qs).first().toByteArray(), photo);
+    QCOMPARE(f.column(table, u"照片"_qs).first().toByteArray(), photo);
 }
 
-void TestEditCycle::modifyWithoutAPhotoKeepsTheStoredPhoto()
+void TestEditCycle::modifyKeepsTheStoredPhoto_data()
 {
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("chosen"); // a file name in the test folder, or nothing chosen
+    QTest::addColumn<bool>("reported");
+    QTest::newRow("no photo chosen") << u"class"_qs << QString() << false;
+    QTest::newRow("empty photo file") << u"teacher"_qs << u"empty.jpg"_qs << true;
+}
+
+void TestEditCycle::modifyKeepsTheStoredPhoto()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, chosen);
+    QFETCH(bool, reported);
     MainWindowFixture f;
+    const RecordKind kind = table == u"teacher" ? RecordKind::Teacher : RecordKind::Classmate;
     const QByteArray photo = makeJpeg(200, 300);
-    f.insert(u"class"_qs, {{u"姓名"_qs, u"小明"_qs}, {u"照片"_qs, photo}});
-    f.w().mnustudent->trigger();
+    f.insert(table, {{u"姓名"_qs, u"小明"_qs}, {u"照片"_qs, photo}});
+    (kind == RecordKind::Teacher ? f.w().mnuteacher : f.w().mnustudent)->trigger();
     f.w().mnurepair->trigger();
-    nameBox(f, RecordKind::Classmate)->setText(u"小明明"_qs);
+    nameBox(f, kind)->setText(u"小明明"_qs);
+    const QString path = chosen.isEmpty() ? QString() : writeFile(f.dir.path(), chosen, {});
+    if (!path.isEmpty())
+        f.w().view(kind)->choosePhoto(path);
     f.w().mnuok->trigger();
-    QCOMPARE(f.column(u"class"_qs, u"姓名"_qs), QVariantList{u"小明明"_qs});
-    QCOMPARE(f.column(u"class"_qs, u"照片"_qs).first().toByteArray(), photo);
-    QVERIFY(f.prompt.shown.isEmpty());
+    QCOMPARE(f.column(table, u"姓名"_qs), QVariantList{u"小明明"_qs});
+    QCOMPARE(f.column(table, u"照片"_qs).first().toByteArray(), photo);
+    QCOMPARE(f.menuState(), kBrowsing);
+    if (!reported) {
+        QVERIFY(f.prompt.shown.isEmpty());
+        return;
+    }
+    QCOMPARE(f.prompt.messages().size(), 1);
+    QCOMPARE(f.prompt.messages()[0].text, path + u" 无 内 容 或 不 存 在 !"_qs);
+    QCOMPARE(f.prompt.messages()[0].title, QString());
+    QCOMPARE(f.prompt.messages()[0].icon, Prompt::Icon::None);
 }
 
-void TestEditCycle::emptyPhotoFileIsReported()
+void TestEditCycle::photoFailureSaysTheOldPhotoStays()
 {
-    MainWindowFixture f;
-    const QByteArray photo = makeJpeg(20, 20);
-    f.insert(u"teacher"_qs, {{u"姓名"_qs, u"A"_qs}, {u"照片"_qs, photo}});
-    f.w().mnuteacher->trigger();
-    f.w().mnurepair->trigger();
-    nameBox(f, RecordKind::Teacher)->setText(u"B"_qs);
-    const QString empty = writeFile(f.dir.path(), u"empty.jpg"_qs, {});
-    f.w().state().pendingPhotoPath = empty;
-    f.w().mnuok->trigger();
-    QCOMPARE(f.prompt.messages().size(), 1);
-    QCOMPARE(f.prompt.messages()[0].text, empty + u" 无 内 容 或 不 存 在 !"_qs);
-    QCOMPARE(f.column(u"teacher"_qs, u"照片"_qs).first().toByteArray(), photo);
-    QCOMPARE(f.column(u"teacher"_qs, u"姓名"_qs), QVariantList{u"B"_qs});
+    const QString text = text::photoNotSaved(Status::error(u"无法读取文件 a.jpg"_qs));
+    QVERIFY2(text.contains(u"原来的照片"_qs), qPrintable(text));
+    QVERIFY2(text.endsWith(u"\n无法读取文件 a.jpg"_qs), qPrintable(text));
 }
 
 void TestEditCycle::refusedSaveKeepsTheEditOpen_data()
@@ -209,7 +273,7 @@ void TestEditCycle::refusedSaveKeepsTheEditOpen()
     v->findChild<QLineEdit*>(u"Text2"_qs)->setText(u"语文"_qs);
     v->findChild<QLineEdit*>(box)->setText(bad);
     const QString photoPath = writeFile(f.dir.path(), u"p.jpg"_qs, makeJpeg(30, 30));
-    f.w().state().pendingPhotoPath = photoPath;
+    v->choosePhoto(photoPath);
     f.w().mnuok->trigger();
 
     QCOMPARE(f.prompt.messages().size(), 1);
@@ -218,7 +282,7 @@ void TestEditCycle::refusedSaveKeepsTheEditOpen()
     QCOMPARE(controlsState(v), QString(15, u'1'));
     QCOMPARE(v->findChild<QLineEdit*>(box)->text(), bad);
     QCOMPARE(v->findChild<QLineEdit*>(u"Text2"_qs)->text(), u"语文"_qs);
-    QCOMPARE(f.w().state().pendingPhotoPath, photoPath);
+    QCOMPARE(v->chosenPhoto(), photoPath);
     QVERIFY(f.column(u"teacher"_qs, u"姓名"_qs).isEmpty());
 
     v->findChild<QLineEdit*>(box)->setText(good);
@@ -248,7 +312,7 @@ void TestEditCycle::bookRefusalLeavesTheOtherViewsFree()
     f.w().mnuadd->trigger();
     nameBox(f, RecordKind::Teacher)->setText(u"张老师"_qs);
     const QByteArray photo = makeJpeg(40, 30);
-    f.w().state().pendingPhotoPath = writeFile(f.dir.path(), u"t.jpg"_qs, photo);
+    f.w().view(RecordKind::Teacher)->choosePhoto(writeFile(f.dir.path(), u"t.jpg"_qs, photo));
     QVERIFY(execOnThirdConnection(
         f, {u"CREATE TRIGGER refuse BEFORE INSERT ON teacher BEGIN SELECT RAISE(ABORT, 'no room'); END"_qs}));
     f.w().mnuok->trigger();
@@ -289,10 +353,10 @@ void TestEditCycle::cancelDropsTheEditAndThePendingPhoto()
     f.w().mnuteacher->trigger();
     f.w().mnuadd->trigger();
     nameBox(f, RecordKind::Teacher)->setText(u"never"_qs);
-    f.w().state().pendingPhotoPath = writeFile(f.dir.path(), u"p.jpg"_qs, makeJpeg(30, 30));
+    f.w().view(RecordKind::Teacher)->choosePhoto(writeFile(f.dir.path(), u"p.jpg"_qs, makeJpeg(30, 30)));
     f.w().mnuundo->trigger();
     QCOMPARE(f.menuState(), kBrowsing);
-    QVERIFY(f.w().state().pendingPhotoPath.isEmpty());
+    QVERIFY(f.w().view(RecordKind::Teacher)->chosenPhoto().isEmpty());
     QCOMPARE(f.column(u"teacher"_qs, u"姓名"_qs), (QVariantList{u"A"_qs, u"B"_qs}));
     QCOMPARE(nameBox(f, RecordKind::Teacher)->text(), u"A"_qs);
 
@@ -364,26 +428,6 @@ void TestEditCycle::deleteAsksAndMovesBack()
     QCOMPARE(f.menuState(), kBrowsing);
 }
 
-void TestEditCycle::campusEditUsesItsTextAndButtonOnly()
-{
-    MainWindowFixture f;
-    f.w().mnusign->trigger();
-    RecordView* v = f.w().view(RecordKind::Campus);
-    QCOMPARE(controlsState(v), u"00"_qs);
-    f.w().mnuadd->trigger();
-    QCOMPARE(controlsState(v), u"11"_qs);
-    QCOMPARE(f.menuState(), kEditing);
-    v->findChild<QPlainTextEdit*>(u"Text1"_qs)->setPlainText(u"图书馆的清晨"_qs);
-    const QByteArray photo = makeJpeg(120, 90);
-    f.w().state().pendingPhotoPath = writeFile(f.dir.path(), u"campus.jpg"_qs, photo);
-    f.w().mnuok->trigger();
-    QCOMPARE(controlsState(v), u"00"_qs);
-    QCOMPARE(f.menuState(), kBrowsing);
-    QCOMPARE(f.column(u"school"_qs, u"文字简介"_qs), QVariantList{u"图书馆的清晨"_qs});
-    QCOMPARE(f.column(u"school"_qs, u"照片"_qs).first().toByteArray(), photo);
-    QVERIFY(f.w().state().pendingPhotoPath.isEmpty());
-}
-
 void TestEditCycle::confirmReachesTheViewBeingEdited()
 {
     MainWindowFixture f;
@@ -425,7 +469,7 @@ void TestEditCycle::newUserRoundTripSurvivesARestart()
     f.w().mnuteacher->trigger();
     f.w().mnuadd->trigger();
     nameBox(f, RecordKind::Teacher)->setText(u"李老师"_qs);
-    f.w().state().pendingPhotoPath = writeFile(f.dir.path(), u"li.jpg"_qs, makeJpeg(60, 80));
+    f.w().view(RecordKind::Teacher)->choosePhoto(writeFile(f.dir.path(), u"li.jpg"_qs, makeJpeg(60, 80)));
     f.w().mnuok->trigger();
 
     QVERIFY(f.create()); // restart

@@ -115,10 +115,14 @@ void TestMainWindow::toolbarHasTwelveKeyedButtons()
     QCOMPARE(buttons.size(), 12);
     for (int i = 0; i < 12; ++i) {
         QCOMPARE(buttons[i]->data().toString(), keys[i]);
-        QCOMPARE(buttons[i]->text(), captions[i]);
+        QCOMPARE(f.w().toolbarButton(keys[i]), buttons[i]);
         QVERIFY(!buttons[i]->icon().isNull());
         auto* tool = qobject_cast<QToolButton*>(f.w().Toolbar1->widgetForAction(buttons[i]));
         QVERIFY(tool);
+        QCOMPARE(tool->objectName(), keys[i]);
+        QCOMPARE(tool->text(), captions[i]);
+        QCOMPARE(tool->toolTip(), captions[i]);
+        QVERIFY(!tool->icon().isNull());
         QCOMPARE(tool->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
         QCOMPARE(tool->size(), QSize(55, 41)); // 825 x 615 twips
     }

@@ -13,6 +13,9 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QSignalSpy>
+
+Q_DECLARE_METATYPE(mb::RecordKind)
 
 using namespace mb;
 
@@ -47,6 +50,8 @@ private slots:
     void previewIsFittedIntoItsFrame();
     void onlyJpgFilesAreListed();
     void okHandsThePhotoToTheViewThatOpenedIt();
+    void photoGoesOnlyIntoTheEditOfTheViewThatOpenedIt_data();
+    void photoGoesOnlyIntoTheEditOfTheViewThatOpenedIt();
     void campusViewFitsInItsOwnFrame();
     void secondOkReplacesTheFirst();
     void okWithoutAFileStoresTheFolder();
@@ -69,8 +74,8 @@ void TestPhotoPicker::previewIsFittedIntoItsFrame()
     QFETCH(QRectF, fit);
     QTemporaryDir dir;
     writeFile(dir.path(), u"p.jpg"_qs, makeJpeg(pixels.width(), pixels.height()));
-    AppState state;
-    Form5 picker(state, {});
+    Form5 picker;
+    QSignalSpy handed(&picker, &Form5::photoChosen);
     QVERIFY(picker.setFolder(dir.path()));
     select(&picker, u"p.jpg"_qs);
     QCOMPARE(picker.previewFit().left, float(fit.left()));
@@ -78,7 +83,7 @@ void TestPhotoPicker::previewIsFittedIntoItsFrame()
     QCOMPARE(picker.previewFit().width, float(fit.width()));
     QCOMPARE(picker.previewFit().height, float(fit.height()));
     QVERIFY(picker.Image1->hasPicture());
-    QVERIFY(state.pendingPhotoPath.isEmpty()); // a preview hands nothing over
+    QCOMPARE(handed.count(), 0); // a preview hands nothing over
 }
 
 void TestPhotoPicker::onlyJpgFilesAreListed()
@@ -88,8 +93,7 @@ void TestPhotoPicker::onlyJpgFilesAreListed()
     for (const QString& name : {u"a.jpg"_qs, u"B.JPG"_qs, u"c.jpeg"_qs, u"d.png"_qs, u"e.bmp"_qs, u"f.Jpg"_qs})
         writeFile(dir.path(), name, jpeg);
     QVERIFY(QDir(dir.path()).mkdir(u"sub.jpg"_qs));
-    AppState state;
-    Form5 picker(state, {});
+    Form5 picker;
     QVERIFY(picker.setFolder(dir.path()));
     QCOMPARE(files(&picker), (QStringList{u"a.jpg"_qs, u"B.JPG"_qs, u"f.Jpg"_qs}));
 
@@ -122,8 +126,9 @@ void TestPhotoPicker::okHandsThePhotoToTheViewThatOpenedIt()
     f.w().mnustudent->trigger(); // the classmate view becomes current while the picker stays open
     QVERIFY(f.w().photoPicker());
     picker->Command1->click();
-    QCOMPARE(f.w().state().pendingPhotoPath, path);
     RecordView* teacher = f.w().view(RecordKind::Teacher);
+    QCOMPARE(teacher->chosenPhoto(), path);
+    QVERIFY(f.w().view(RecordKind::Classmate)->chosenPhoto().isEmpty());
     QCOMPARE(teacher->photoMeasurements().width, 3000.0f);
     QCOMPARE(teacher->photoMeasurements().height, 2000.0f);
     QCOMPARE(f.w().view(RecordKind::Classmate)->photoMeasurements().height, 0.0f);
@@ -134,6 +139,66 @@ void TestPhotoPicker::okHandsThePhotoToTheViewThatOpenedIt()
     f.w().mnuok->trigger();
     QCOMPARE(f.column(u"teacher"_qs, u"照片"_qs).last().toByteArray(), makeJpeg(300, 200));
     QVERIFY(f.column(u"class"_qs, u"照片"_qs).first().isNull());
+}
+
+void TestPhotoPicker::photoGoesOnlyIntoTheEditOfTheViewThatOpenedIt_data()
+{
+    QTest::addColumn<RecordKind>("owner");
+    QTest::addColumn<RecordKind>("other");
+    QTest::newRow("teacher picks, classmate current") << RecordKind::Teacher << RecordKind::Classmate;
+    QTest::newRow("classmate picks, teacher current") << RecordKind::Classmate << RecordKind::Teacher;
+}
+
+// Two views open, the picker opened by one of them: whichever view is current when 确定 is pressed, the photo goes
+// into the edit of the view that opened the picker and nowhere else.
+void TestPhotoPicker::photoGoesOnlyIntoTheEditOfTheViewThatOpenedIt()
+{
+    QFETCH(RecordKind, owner);
+    QFETCH(RecordKind, other);
+    auto tableOf = [](RecordKind kind) { return kind == RecordKind::Teacher ? u"teacher"_qs : u"class"_qs; };
+    auto open = [](MainWindowFixture& f, RecordKind kind) {
+        (kind == RecordKind::Teacher ? f.w().mnuteacher : f.w().mnustudent)->trigger();
+    };
+    MainWindowFixture f;
+    f.insert(u"teacher"_qs, {{u"姓名"_qs, u"T"_qs}});
+    f.insert(u"class"_qs, {{u"姓名"_qs, u"S"_qs}});
+    open(f, other);
+    open(f, owner);
+    QVERIFY(f.w().isVisible());
+    Form5* picker = openPicker(f, owner);
+    QVERIFY(picker);
+    const QByteArray photo = makeJpeg(300, 200);
+    const QString path = writeFile(f.dir.path(), u"mine.jpg"_qs, photo);
+    QVERIFY(picker->setFolder(f.dir.path()));
+    select(picker, u"mine.jpg"_qs);
+
+    open(f, other); // the other view comes to the front while the picker stays open
+    QCOMPARE(f.w().state().recordKind, other);
+    QSignalSpy handed(picker, &Form5::photoChosen);
+    picker->Command1->click();
+    QCOMPARE(handed.count(), 1);
+    RecordView* ownerView = f.w().view(owner);
+    RecordView* otherView = f.w().view(other);
+    QCOMPARE(ownerView->chosenPhoto(), path);
+    QVERIFY(otherView->chosenPhoto().isEmpty());
+    QCOMPARE(ownerView->photoMeasurements().height, 2000.0f);
+    QCOMPARE(otherView->photoMeasurements().height, 0.0f);
+    QVERIFY(!otherView->Image1->hasPicture());
+
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!f.w().photoPicker());
+    QCOMPARE(f.w().state().recordKind, owner);
+    f.w().mnuok->trigger();
+    QVERIFY(f.prompt.shown.isEmpty());
+    QCOMPARE(f.column(tableOf(owner), u"照片"_qs).first().toByteArray(), photo);
+    QVERIFY(f.column(tableOf(other), u"照片"_qs).first().isNull());
+
+    // The other view's own edit has no photo waiting for it.
+    open(f, other);
+    f.w().mnurepair->trigger();
+    f.w().mnuok->trigger();
+    QVERIFY(f.column(tableOf(other), u"照片"_qs).first().isNull());
+    QVERIFY(ownerView->chosenPhoto().isEmpty());
 }
 
 void TestPhotoPicker::campusViewFitsInItsOwnFrame()
@@ -166,7 +231,7 @@ void TestPhotoPicker::secondOkReplacesTheFirst()
         picker->Command1_Click();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    QCOMPARE(f.w().state().pendingPhotoPath, second);
+    QCOMPARE(f.w().view(RecordKind::Teacher)->chosenPhoto(), second);
     f.w().mnuok->trigger();
     QCOMPARE(f.column(u"teacher"_qs, u"照片"_qs).first().toByteArray(), makeJpeg(50, 40));
 }
@@ -174,11 +239,12 @@ void TestPhotoPicker::secondOkReplacesTheFirst()
 void TestPhotoPicker::okWithoutAFileStoresTheFolder()
 {
     QTemporaryDir dir;
-    AppState state;
-    Form5 picker(state, {});
+    Form5 picker;
+    QSignalSpy handed(&picker, &Form5::photoChosen);
     QVERIFY(picker.setFolder(dir.path()));
     picker.Command1_Click();
-    QCOMPARE(state.pendingPhotoPath, QDir::cleanPath(dir.path()) + u"/"_qs);
+    QCOMPARE(handed.count(), 1);
+    QCOMPARE(handed.first().first().toString(), QDir::cleanPath(dir.path()) + u"/"_qs);
 }
 
 void TestPhotoPicker::unreadableFolderOrFileLeavesEverythingAsItWas()
@@ -198,7 +264,7 @@ void TestPhotoPicker::unreadableFolderOrFileLeavesEverythingAsItWas()
     QVERIFY(picker->notice->text().contains(u"broken.jpg"_qs));
     picker->Command1_Click();
     QVERIFY(f.w().photoPicker()); // still open and usable
-    QVERIFY(f.w().state().pendingPhotoPath.isEmpty());
+    QVERIFY(f.w().view(RecordKind::Teacher)->chosenPhoto().isEmpty());
     QCOMPARE(f.w().view(RecordKind::Teacher)->photoMeasurements().height, 2000.0f);
 }
 
@@ -216,7 +282,7 @@ void TestPhotoPicker::photoTooLargeToShowIsSaidSoAndNotTaken()
     QCOMPARE(picker->notice->text(), u"照片太大，无法显示：\nhuge.jpg"_qs);
     picker->Command1_Click();
     QVERIFY(f.w().photoPicker());
-    QVERIFY(f.w().state().pendingPhotoPath.isEmpty());
+    QVERIFY(f.w().view(RecordKind::Teacher)->chosenPhoto().isEmpty());
     QCOMPARE(f.w().view(RecordKind::Teacher)->photoMeasurements().height, 2000.0f);
 }
 

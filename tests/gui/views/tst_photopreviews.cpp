@@ -93,7 +93,7 @@ void TestPhotoPreviews::confirmStoresTheShownPreview()
     RecordView* view = f.w().view(RecordKind::Teacher);
     f.w().mnuadd->trigger();
     view->findChild<QLineEdit*>(u"Text1"_qs)->setText(u"张老师"_qs);
-    f.w().state().pendingPhotoPath = writeFile(f.dir.path(), u"red.jpg"_qs, testphotos::coloured({1200, 800}, Qt::red));
+    view->choosePhoto(writeFile(f.dir.path(), u"red.jpg"_qs, testphotos::coloured({1200, 800}, Qt::red)));
     f.w().mnuok->trigger();
     QVERIFY(f.prompt.shown.isEmpty());
     const qint64 id = f.rs(RecordKind::Teacher)->currentRowId();
@@ -110,8 +110,7 @@ void TestPhotoPreviews::confirmStoresTheShownPreview()
 
     // Another photo: another preview.
     f.w().mnurepair->trigger();
-    f.w().state().pendingPhotoPath =
-        writeFile(f.dir.path(), u"blue.jpg"_qs, testphotos::coloured({800, 1200}, Qt::blue));
+    view->choosePhoto(writeFile(f.dir.path(), u"blue.jpg"_qs, testphotos::coloured({800, 1200}, Qt::blue)));
     f.w().mnuok->trigger();
     QCOMPARE(storedPreview(f, u"teacher"_qs, id), std::optional<QSize>(QSize(800, 1200)));
     // Browsing back to the record shows the new photo.
@@ -255,7 +254,7 @@ void TestPhotoPreviews::refusedPhotoShowsNothingAndGetsNoPreview()
     if (confirmed) {
         f.w().mnuadd->trigger();
         view->findChild<QLineEdit*>(u"Text1"_qs)->setText(u"坏"_qs);
-        f.w().state().pendingPhotoPath = writeFile(f.dir.path(), u"bad.jpg"_qs, photo);
+        view->choosePhoto(writeFile(f.dir.path(), u"bad.jpg"_qs, photo));
         f.w().mnuok->trigger();
         f.w().mnufirst->trigger();
         QVERIFY(testphotos::nearColour(shownColour(view), Qt::blue));

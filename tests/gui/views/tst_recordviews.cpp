@@ -1154,8 +1154,10 @@ void TestRecordViews::activationSwitchesRecordKind()
     classmate.Form_Activate();
     teacher.Form_Activate();
     QCOMPARE(teacher.Image1->size(), QSize(200, 0));
-    // The pending photo path is not the views' business.
-    QVERIFY(state.pendingPhotoPath.isEmpty());
+    // Activation hands no photo to an edit.
+    for (const RecordView* v : {static_cast<RecordView*>(&teacher), static_cast<RecordView*>(&classmate),
+                                static_cast<RecordView*>(&campus)})
+        QVERIFY(v->chosenPhoto().isEmpty());
 }
 
 void TestRecordViews::addPhotoButton()

@@ -1,17 +1,16 @@
-// Playback of the voice and video messages of the current teacher or classmate record.
-#include "gui/shell/MDIForm1.h"
+#include "gui/commands/MediaController.h"
 
 #include "core/common/MediaPlayer.h"
-#include "gui/platform/QtMediaPlayer.h"
 #include "core/common/UiText.h"
-#include "gui/views/ChildWindow.h"
 #include "core/media/Attachments.h"
+#include "gui/commands/ViewsController.h"
+#include "gui/platform/QtMediaPlayer.h"
+#include "gui/views/ChildWindow.h"
 #include "gui/views/Form6.h"
 #include "gui/views/RecordView.h"
 
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QMdiArea>
 #include <QMdiSubWindow>
 
 namespace mb {
@@ -24,31 +23,35 @@ QString failureText(Form6::Mode mode)
                                       : QStringLiteral("请查看视频文件是否添加或者视频格式不正确");
 }
 
-
 } // namespace
 
-Form6* MDIForm1::playerWindow() const
+MediaController::MediaController(const CommandContext& context, ViewsController& views, MediaPlayer* player,
+                                 QObject* parent)
+    : QObject(parent), m_context(context), m_views(views), m_mediaPlayer(player)
 {
-    return m_player.data();
+    mnuvidio = makeCommand(this, "mnuvidio", QStringLiteral("音频播放"), &MediaController::playVoice);
+    mnutv = makeCommand(this, "mnutv", QStringLiteral("视频播放"), &MediaController::playVideo);
+    stop = makeCommand(this, "stop", QStringLiteral("停止播放"), &MediaController::closePlayer);
 }
 
-MediaPlayer& MDIForm1::mediaPlayer()
+MediaPlayer& MediaController::mediaPlayer()
 {
-    // Made after the child-window area, so it is destroyed after any player window that still uses it.
-    if (!m_services.player)
-        m_services.player = new QtMediaPlayer(this);
-    return *m_services.player;
+    // A child of the main window, made after its child-window area: destroyed after any player window that still
+    // uses it.
+    if (!m_mediaPlayer)
+        m_mediaPlayer = new QtMediaPlayer(m_context.window);
+    return *m_mediaPlayer;
 }
 
-Form6* MDIForm1::ensurePlayer()
+Form6* MediaController::ensurePlayer()
 {
     if (m_player)
         return m_player;
     m_player = new Form6(mediaPlayer());
-    QMdiSubWindow* sub = addChild(m_player);
+    QMdiSubWindow* sub = m_views.addChild(m_player);
     // A file the player turns down after it was handed over is reported like one that is missing.
     connect(m_player, &Form6::playbackFailed, this, [this](Form6::Mode mode) {
-        m_services.prompt.message(failureText(mode), ui::kTitleError, Prompt::Icon::Warning);
+        m_context.prompt.message(failureText(mode), ui::kTitleError, Prompt::Icon::Warning);
         if (mode == Form6::Mode::Video) {
             if (QMdiSubWindow* holder = frameOf(m_player))
                 holder->hide();
@@ -59,9 +62,9 @@ Form6* MDIForm1::ensurePlayer()
     return m_player;
 }
 
-void MDIForm1::playMessage(bool video)
+void MediaController::playMessage(bool video)
 {
-    RecordView* v = personView();
+    RecordView* v = m_views.personView();
     if (!v)
         return;
     const MediaKind media = video ? MediaKind::Video : MediaKind::Voice;
@@ -72,16 +75,16 @@ void MDIForm1::playMessage(bool video)
     QMdiSubWindow* holder = frameOf(player);
     if (video) {
         player->setWindowTitle(QStringLiteral("视频播放"));
-        showChild(player);
+        m_views.showChild(player);
     } else if (holder) {
         holder->hide();
     }
 
     // Only a bare name inside the media folder is opened: the field is typed input.
     const std::optional<QString> path =
-        field ? mediaFilePath(mediaFolder(m_paths, media), field->text()) : std::nullopt;
+        field ? mediaFilePath(mediaFolder(m_context.paths, media), field->text()) : std::nullopt;
     if (!path || !QFileInfo(*path).isFile()) {
-        m_services.prompt.message(failureText(mode), ui::kTitleError, Prompt::Icon::Warning);
+        m_context.prompt.message(failureText(mode), ui::kTitleError, Prompt::Icon::Warning);
         if (video && holder)
             holder->hide();
         return;
@@ -89,17 +92,12 @@ void MDIForm1::playMessage(bool video)
     player->setFileName(*path, mode);
 }
 
-void MDIForm1::mnuvidio_Click()
+Form6* MediaController::playerWindow() const
 {
-    playMessage(false);
+    return m_player.data();
 }
 
-void MDIForm1::mnutv_Click()
-{
-    playMessage(true);
-}
-
-void MDIForm1::closePlayer()
+void MediaController::closePlayer()
 {
     if (!m_player)
         return;
