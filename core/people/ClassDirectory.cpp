@@ -87,7 +87,7 @@ public:
     }
     Status status() const
     {
-        return m_rc == SQLITE_OK || m_rc == SQLITE_DONE ? Status::ok() : Status::error(m_db.lastError());
+        return m_rc == SQLITE_OK || m_rc == SQLITE_DONE ? Status::ok() : m_db.lastError();
     }
     qint64 integer(int column) const { return sqlite3_column_int64(m_stmt, column); }
     // The value as UTF-8, valid until the next row. A name or a number never holds a zero character.

@@ -206,7 +206,7 @@ bool insert(Database& db, const TableDef& table, const Row& row)
     Result<Statement> stmt = db.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                             .arg(quoteIdentifier(table.name), names.join(u','), marks.join(u',')));
     if (!stmt || !stmt->bindAll(values) || !stmt->run()) {
-        std::fprintf(stderr, "cannot insert into %s: %s\n", qPrintable(table.name), qPrintable(db.lastError()));
+        std::fprintf(stderr, "cannot insert into %s: %s\n", qPrintable(table.name), qPrintable(db.lastError().toString()));
         return false;
     }
     // Each photo's preview, as a confirm stores it: the sample's photos show at once like any confirmed one.
