@@ -5,7 +5,7 @@
 
 namespace mb {
 
-void navigateRecords(Recordset& rs, NavStep step, Prompt& prompt)
+Status navigateRecords(Recordset& rs, NavStep step, Prompt& prompt)
 {
     const bool wasEditing = rs.editMode() != Recordset::EditMode::None;
     Status moved;
@@ -24,9 +24,8 @@ void navigateRecords(Recordset& rs, NavStep step, Prompt& prompt)
         break;
     }
     if (!moved && wasEditing && rs.editMode() != Recordset::EditMode::None) {
-        // The pending row could not be saved: say why and stay on it.
-        prompt.message(moved.message(), ui::kTitleWarning, Prompt::Icon::Warning);
-        return;
+        // The pending row could not be saved: stay on it.
+        return moved;
     }
     if (step == NavStep::Previous && rs.bof()) {
         prompt.message(QStringLiteral("记录已经到达顶部"), ui::kTitleNotice, Prompt::Icon::Information);
@@ -35,6 +34,7 @@ void navigateRecords(Recordset& rs, NavStep step, Prompt& prompt)
         prompt.message(QStringLiteral("记录已经到达底部"), ui::kTitleNotice, Prompt::Icon::Information);
         (void)rs.movePrevious();
     }
+    return Status::ok();
 }
 
 } // namespace mb

@@ -14,7 +14,7 @@ Status readFileInChunks(const QString& path, const std::function<Status(QByteArr
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return Status::error(QStringLiteral("无法读取文件 %1：%2").arg(path, file.errorString()));
+        return Status::error(Status::Code::CannotReadFile, {.path = path, .reason = file.errorString()});
     char buffer[kPhotoChunkSize];
     const qint64 length = file.size();
     qint64 done = 0;
@@ -22,7 +22,7 @@ Status readFileInChunks(const QString& path, const std::function<Status(QByteArr
         const qint64 want = qMin<qint64>(kPhotoChunkSize, length - done);
         const qint64 got = file.read(buffer, want);
         if (got != want)
-            return Status::error(QStringLiteral("读取文件 %1 时出错：%2").arg(path, file.errorString()));
+            return Status::error(Status::Code::ReadFailed, {.path = path, .reason = file.errorString()});
         if (Status s = append(QByteArrayView(buffer, got)); !s)
             return s;
         done += got;
@@ -42,7 +42,7 @@ PhotoWrite WritePhotoField(Field field, const QString& path, Prompt& prompt)
     Status s = Status::ok();
     // A file that cannot be read is named now, and the row is saved without it.
     if (QFile file(path); !file.open(QIODevice::ReadOnly))
-        s = Status::error(QStringLiteral("无法读取文件 %1：%2").arg(path, file.errorString()));
+        s = Status::error(Status::Code::CannotReadFile, {.path = path, .reason = file.errorString()});
     if (s)
         s = field.setNull();
     // The file is read when the row is stored, inside the save's transaction, straight into the row: the photo
@@ -54,7 +54,7 @@ PhotoWrite WritePhotoField(Field field, const QString& path, Prompt& prompt)
     if (!s) {
         // Whole or not at all: the stored photo stays as it was.
         field.discardChunks();
-        return {PhotoWrite::Outcome::Failed, QStringLiteral("照片没有保存，原来的照片保持不变。\n%1").arg(s.message())};
+        return {PhotoWrite::Outcome::Failed, Status::error(Status::Code::PhotoNotSaved, s)};
     }
     return {PhotoWrite::Outcome::Written, {}};
 }

@@ -22,10 +22,10 @@ struct PhotoWrite {
         Written,   // the column takes the file's bytes when the row is stored (the save says whether it was)
         NotChosen, // empty path or no such file: nothing shown, nothing changed
         EmptyFile, // the user was told; nothing changed
-        Failed,    // reading or storing failed; the old photo stays and message says why
+        Failed,    // reading or storing failed; the old photo stays and status says why
     };
     Outcome outcome;
-    QString message;
+    Status status;
 };
 
 // Puts the bytes of the file at path into the photo column of the current row: the next update reads the file in

@@ -224,7 +224,7 @@ Status swapIntoFolder(const SwapRequest& r, bool* oldBack)
             // The journal stays: the next start tries again to put the old entries back.
             if (oldBack)
                 *oldBack = false;
-            return Status::error(back.message() + QLatin1Char('\n') + moved.message());
+            return Status::error(back.code(), back.details(), moved); // what was put back, then why
         }
         QDir(aside).removeRecursively();
         QFile::remove(journalPath(r.folder));

@@ -97,6 +97,8 @@ const char* codeName(Status::Code code)
         return "NothingToAppend";
     case Status::Code::PhotoFileChanged:
         return "PhotoFileChanged";
+    case Status::Code::PhotoNotSaved:
+        return "PhotoNotSaved";
     case Status::Code::ValueTooLong:
         return "ValueTooLong";
     case Status::Code::BadDate:
@@ -133,6 +135,8 @@ const char* codeName(Status::Code code)
         return "CannotOpenFile";
     case Status::Code::CannotReadFile:
         return "CannotReadFile";
+    case Status::Code::ReadFailed:
+        return "ReadFailed";
     case Status::Code::FileTooLarge:
         return "FileTooLarge";
     case Status::Code::CannotImport:

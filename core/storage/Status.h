@@ -8,6 +8,16 @@
 
 namespace mb {
 
+// What a status is about.
+struct StatusDetails {
+    QString name = {};   // a column, a table, a file's name, what was read
+    QString path = {};   // the file or folder concerned
+    QString other = {};  // a second path or name
+    QString reason = {}; // the system's or the engine's own text
+    qint64 number = 0;
+    qint64 limit = 0;
+};
+
 // Outcome of a storage or file operation: ok, or what went wrong (a code) with its details (the column, the path,
 // the engine's own text, counts). The window layer turns it into a sentence; the logic never phrases one.
 class [[nodiscard]] Status {
@@ -62,6 +72,7 @@ public:
         ClearBeforeAppend, // name: the column
         NothingToAppend,
         PhotoFileChanged,
+        PhotoNotSaved, // cause; the old photo stays
         ValueTooLong, // name: the column, limit: its size, number: the value's length
         BadDate,      // name: the column
         // Files.
@@ -71,7 +82,8 @@ public:
         SystemError,            // reason: the system's own text
         CannotCreateTempFolder, // path: the folder it should be in
         CannotMove,             // path
-        CannotMoveBack,         // name: what, one a line; path: where to; other: where it is
+        CannotMoveBack,         // name: what, one a line; path: where to; other: where it is; cause: why the
+                                // move that was undone failed
         TempFolderElsewhere,    // path
         RestoreUnsettled,       // an earlier restore is not settled yet
         UnknownJournal,         // path: the folder, name: the journal
@@ -81,6 +93,7 @@ public:
         CannotSave,             // path; cause
         CannotOpenFile,         // path: missing or unreadable
         CannotReadFile,         // path, reason
+        ReadFailed,             // path, reason: a read stopped part way
         FileTooLarge,           // path: too large to import
         CannotImport,           // path; cause
         NotText,                // not a readable text file
@@ -165,14 +178,7 @@ public:
         CannotCopySample,    // path
     };
 
-    struct Details {
-        QString name;   // a column, a table, a file's name, what was read
-        QString path;   // the file or folder concerned
-        QString other;  // a second path or name
-        QString reason; // the system's or the engine's own text
-        qint64 number = 0;
-        qint64 limit = 0;
-    };
+    using Details = StatusDetails;
 
     Status() = default;
     static Status ok() { return {}; }
