@@ -4,6 +4,7 @@
 #include "core/common/UiText.h"
 #include "core/edit/PhotoField.h"
 #include "gui/views/RecordView.h"
+#include "gui/text/Messages.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -193,7 +194,7 @@ void MDIForm1::mnuok_Click()
     // A row the book would refuse is not saved: the edit stays open with everything typed.
     if (v) {
         if (Status valid = v->checkPendingRecord(); !valid) {
-            m_services.prompt.message(valid.message(), ui::kTitleWarning, Prompt::Icon::Warning);
+            m_services.prompt.message(text::describe(valid), ui::kTitleWarning, Prompt::Icon::Warning);
             return;
         }
     }
@@ -211,10 +212,10 @@ void MDIForm1::mnuok_Click()
     const RecordSave save = v->savePendingRecord(photoPath, m_services.prompt);
     busy.reset();
     if (save.photo.outcome == PhotoWrite::Outcome::Failed)
-        m_services.prompt.message(save.photo.message, ui::kTitleError, Prompt::Icon::Warning);
+        m_services.prompt.message(text::describe(save.photo.status), ui::kTitleError, Prompt::Icon::Warning);
 
     if (!save.saved) {
-        m_services.prompt.message(QStringLiteral("记录没有保存：%1").arg(save.saved.message()), ui::kTitleError,
+        m_services.prompt.message(QStringLiteral("记录没有保存：%1").arg(text::describe(save.saved)), ui::kTitleError,
                                   Prompt::Icon::Warning);
         toEditingSequence();
         setFieldsEnabled(kind, true);

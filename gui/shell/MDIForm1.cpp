@@ -2,7 +2,7 @@
 
 #include "gui/shell/Artwork.h"
 #include "gui/platform/KeyState.h"
-#include "core/shell/SystemWipe.h"
+#include "gui/shell/Initialise.h"
 #include "core/shell/Ticker.h"
 #include "gui/shell/frmIntro.h"
 #include "core/common/UiText.h"
@@ -16,6 +16,7 @@
 #include "gui/views/Form5.h"
 #include "gui/views/RecordView.h"
 #include "core/common/Twips.h"
+#include "gui/text/Messages.h"
 
 #include <QAction>
 #include <QApplication>
@@ -291,7 +292,7 @@ bool MDIForm1::MDIForm_Load()
     if (!finishInitialisation(m_services.prompt, m_paths))
         return false;
     if (Status s = m_session->open(); !s) {
-        m_services.prompt.message(QStringLiteral("无法建立同学录的数据文件，程序将退出。\n%1").arg(s.message()),
+        m_services.prompt.message(QStringLiteral("无法建立同学录的数据文件，程序将退出。\n%1").arg(text::describe(s)),
                                   kTitleError, Prompt::Icon::Critical);
         return false;
     }
@@ -461,7 +462,7 @@ void MDIForm1::openView(RecordKind kind)
     RecordView* v = ensureView(kind);
     const Status opened = v->openRecords(*m_session);
     if (!opened && kind != RecordKind::Campus) {
-        m_services.prompt.message(QStringLiteral("无法打开数据库：%1").arg(opened.message()), kTitleError,
+        m_services.prompt.message(QStringLiteral("无法打开数据库：%1").arg(text::describe(opened)), kTitleError,
                                   Prompt::Icon::Critical);
         if (createdNow)
             delete v;

@@ -3,6 +3,7 @@
 #include "core/common/UiText.h"
 #include "core/browse/QueryBar.h"
 #include "gui/views/RecordView.h"
+#include "gui/text/Messages.h"
 
 #include <QLineEdit>
 
@@ -36,7 +37,7 @@ void MDIForm1::Command3_Click()
     if (!v)
         return;
     if (Status s = v->showAllRecords(); !s) {
-        m_services.prompt.message(QStringLiteral("无法重新读取全部记录：%1").arg(s.message()), ui::kTitleError,
+        m_services.prompt.message(QStringLiteral("无法重新读取全部记录：%1").arg(text::describe(s)), ui::kTitleError,
                                   Prompt::Icon::Warning);
     }
 }

@@ -6,6 +6,7 @@
 #include "core/shell/SampleBook.h"
 #include "core/storage/BookSession.h"
 #include "core/storage/Installation.h"
+#include "gui/text/Messages.h"
 
 #include <QAction>
 #include <QDir>
@@ -23,9 +24,9 @@ void MDIForm1::openSampleBook()
     }
     auto copy = std::make_unique<QTemporaryDir>(QDir::tempPath() + u"/memorybook-sample-XXXXXX"_qs);
     const Status copied = copy->isValid() ? copySampleBook(sampleBookFolder(sharedFolder()), copy->path())
-                                          : Status::error(copy->errorString());
+                                          : Status::error(Status::Code::SystemError, {.reason = copy->errorString()});
     if (!copied) {
-        m_services.prompt.message(QStringLiteral("无法打开示例纪念册：%1").arg(copied.message()), ui::kTitleError,
+        m_services.prompt.message(QStringLiteral("无法打开示例纪念册：%1").arg(text::describe(copied)), ui::kTitleError,
                                   Prompt::Icon::Warning);
         return;
     }

@@ -13,6 +13,7 @@
 #include "gui/exchange/ExchangeCommands.h"
 #include "gui/exchange/RosterImportDialog.h"
 #include "gui/exchange/QtExchangeServices.h"
+#include "gui/text/Messages.h"
 
 #include <QAction>
 #include <QDir>
@@ -121,7 +122,7 @@ void MDIForm1::openDirectory()
     progress.reset();
     if (!loaded) {
         delete directory;
-        m_services.prompt.message(QStringLiteral("无法打开通讯录：%1").arg(loaded.message()), ui::kTitleError,
+        m_services.prompt.message(QStringLiteral("无法打开通讯录：%1").arg(text::describe(loaded)), ui::kTitleError,
                                   Prompt::Icon::Warning);
         return;
     }
@@ -134,7 +135,7 @@ void MDIForm1::refreshDirectory()
 {
     if (m_directory) {
         if (Status s = m_directory->reload(); !s)
-            m_services.prompt.message(QStringLiteral("通讯录没有更新：%1").arg(s.message()), ui::kTitleError,
+            m_services.prompt.message(QStringLiteral("通讯录没有更新：%1").arg(text::describe(s)), ui::kTitleError,
                                       Prompt::Icon::Warning);
     }
 }
@@ -161,7 +162,7 @@ void MDIForm1::showPerson(PersonKind kind, qint64 rowId)
     if (!settlePendingEdit(v))
         return;
     if (Status s = v->showAllRecords(); !s) {
-        m_services.prompt.message(QStringLiteral("无法重新读取全部记录：%1").arg(s.message()), ui::kTitleError,
+        m_services.prompt.message(QStringLiteral("无法重新读取全部记录：%1").arg(text::describe(s)), ui::kTitleError,
                                   Prompt::Icon::Warning);
         return;
     }
@@ -230,7 +231,7 @@ void MDIForm1::exportBook()
         return;
     Result<std::unique_ptr<DatabaseBookSource>> source = DatabaseBookSource::open(*m_session);
     if (!source) {
-        m_services.prompt.message(QStringLiteral("无法读取同学录：%1").arg(source.message()), ui::kTitleError,
+        m_services.prompt.message(QStringLiteral("无法读取同学录：%1").arg(text::describe(source)), ui::kTitleError,
                                   Prompt::Icon::Warning);
         return;
     }
@@ -239,7 +240,7 @@ void MDIForm1::exportBook()
     if (made.cancelled)
         return; // the user stopped it: nothing was written, nothing to say
     if (!made.isOk()) {
-        m_services.prompt.message(QStringLiteral("纪念册没有导出：%1").arg(made.status.message()), ui::kTitleError,
+        m_services.prompt.message(QStringLiteral("纪念册没有导出：%1").arg(text::describe(made.status)), ui::kTitleError,
                                   Prompt::Icon::Warning);
         return;
     }
@@ -254,7 +255,7 @@ void MDIForm1::printBook()
         return;
     Result<std::unique_ptr<DatabaseBookSource>> source = DatabaseBookSource::open(*m_session);
     if (!source) {
-        m_services.prompt.message(QStringLiteral("无法读取同学录：%1").arg(source.message()), ui::kTitleError,
+        m_services.prompt.message(QStringLiteral("无法读取同学录：%1").arg(text::describe(source)), ui::kTitleError,
                                   Prompt::Icon::Warning);
         return;
     }
@@ -266,7 +267,7 @@ void MDIForm1::printBook()
             failure = made.status;
     });
     if (!failure)
-        m_services.prompt.message(QStringLiteral("纪念册没有打印：%1").arg(failure.message()), ui::kTitleError,
+        m_services.prompt.message(QStringLiteral("纪念册没有打印：%1").arg(text::describe(failure)), ui::kTitleError,
                                   Prompt::Icon::Warning);
 }
 

@@ -17,6 +17,11 @@ namespace mb::text {
 
 // The sentence for a status; with a cause, the sentence contains the cause's. Empty for an ok status.
 QString describe(const Status& status);
+template <typename T>
+QString describe(const Result<T>& result)
+{
+    return describe(result.status());
+}
 
 // What a backup holds, as one phrase (counts of teachers, classmates, corners and files).
 QString describeBackup(const BackupContents& contents);

@@ -13,6 +13,7 @@
 #include "gui/views/ImageBox.h"
 #include "gui/views/RecordBinding.h"
 #include "core/common/Twips.h"
+#include "gui/text/Messages.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -218,7 +219,8 @@ void RecordView::closeRecords()
 
 void RecordView::moveRecord(NavStep step, Prompt& prompt)
 {
-    navigateRecords(*Adodc1->recordset(), step, prompt);
+    if (Status refused = navigateRecords(*Adodc1->recordset(), step, prompt); !refused) // a pending edit refused: stay
+        prompt.message(text::describe(refused), ui::kTitleWarning, Prompt::Icon::Warning);
     fitPhoto();
 }
 
@@ -280,7 +282,7 @@ RecordView::Found RecordView::moveToRecord(qint64 rowId, Prompt& prompt)
         return Found::NotInSet;
     if (Status moved = rs->moveToId(rowId); !moved) {
         // The pending row could not be saved: say why and stay on it, as the record menu's moves do.
-        prompt.message(moved.message(), ui::kTitleWarning, Prompt::Icon::Warning);
+        prompt.message(text::describe(moved), ui::kTitleWarning, Prompt::Icon::Warning);
         return Found::Refused;
     }
     fitPhoto();
