@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaType>
 #include <QString>
 
 #include <memory>
@@ -223,6 +224,7 @@ public:
     explicit operator bool() const { return isOk(); }
     const Status& status() const { return m_status; }
     Status::Code code() const { return m_status.code(); }
+    QString toString() const { return m_status.toString(); }
     T& value() { return *m_value; }
     const T& value() const { return *m_value; }
     T* operator->() { return &*m_value; }
@@ -236,3 +238,5 @@ private:
 };
 
 } // namespace mb
+
+Q_DECLARE_METATYPE(mb::Status::Code)

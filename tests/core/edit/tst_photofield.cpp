@@ -145,7 +145,8 @@ void TestPhotoField::failedTransferKeepsTheOldPhoto()
     const PhotoWrite w =
         WritePhotoField(closed.recordset()->field(u"照片"_qs), writeFile(dir.path(), u"p.jpg"_qs, pattern(4000)), prompt);
     QCOMPARE(w.outcome, PhotoWrite::Outcome::Failed);
-    QVERIFY(w.message.contains(u"原来的照片"_qs));
+    QCOMPARE(w.status.code(), Status::Code::PhotoNotSaved);
+    QVERIFY(w.status.cause() != nullptr);
 
     // The book is locked by another writer when the photo goes in with the row: nothing of the new photo is kept,
     // and the edit can still be dropped.
