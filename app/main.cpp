@@ -5,13 +5,14 @@
 #include "gui/platform/SingleInstance.h"
 #include "gui/platform/Translations.h"
 #include "core/common/Settings.h"
-#include "core/exchange/BookKey.h"
+#include "gui/exchange/PasswordQuestions.h"
 #include "gui/exchange/QtExchangeServices.h"
 #include "core/storage/AppPaths.h"
 #include "core/storage/BookSession.h"
 #include "core/storage/FolderSwap.h"
 #include "core/storage/Installation.h"
 #include "core/common/UiText.h"
+#include "gui/text/Messages.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -47,7 +48,7 @@ int main(int argc, char* argv[])
     const mb::Installation installation(QCoreApplication::applicationDirPath());
     const mb::Result<QString> bookFolder = installation.bookFolder();
     if (!bookFolder) {
-        prompt.message(QStringLiteral("无法建立同学录的数据文件，程序将退出。\n%1").arg(bookFolder.message()),
+        prompt.message(QStringLiteral("无法建立同学录的数据文件，程序将退出。\n%1").arg(mb::text::describe(bookFolder)),
                        mb::ui::kTitleError, mb::Prompt::Icon::Critical);
         return 1;
     }
@@ -70,7 +71,7 @@ int main(int argc, char* argv[])
     // A restore that was killed half-way is put back or finished first: the password question must see the book
     // the folder will hold. (The start-up of the window settles it too; here it can only be earlier.)
     if (const mb::Result<bool> settled = mb::settleFolderSwap(*bookFolder); !settled) {
-        prompt.message(QStringLiteral("无法打开同学录的数据文件，程序将退出。\n%1").arg(settled.message()),
+        prompt.message(QStringLiteral("无法打开同学录的数据文件，程序将退出。\n%1").arg(mb::text::describe(settled)),
                        mb::ui::kTitleError, mb::Prompt::Icon::Critical);
         return 1;
     }

@@ -44,7 +44,7 @@ void insertPeople(mb::Database& db, const QString& table, int count, const QList
                          "同学赠言, 人生格言, 最尊敬的人, 照片) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     mb::Result<mb::Statement> insert = db.prepare(sql);
     if (!insert)
-        qFatal("prepare failed: %s", qPrintable(insert.message()));
+        qFatal("prepare failed: %s", qPrintable(insert.toString()));
     static const QStringList surnames{u"王"_qs, u"李"_qs, u"张"_qs, u"刘"_qs, u"陈"_qs, u"杨"_qs, u"赵"_qs, u"黄"_qs};
     static const QStringList given{u"伟"_qs, u"芳"_qs, u"娜"_qs, u"敏"_qs, u"静"_qs, u"强"_qs, u"磊"_qs, u"洋"_qs, u"艳"_qs};
     for (int i = 0; i < count; ++i) {
@@ -66,7 +66,7 @@ void insertPeople(mb::Database& db, const QString& table, int count, const QList
         for (int c = 0; c < values.size(); ++c)
             (void)insert->bind(c + 1, values[c]);
         if (const mb::Status s = insert->run(); !s)
-            qFatal("insert failed: %s", qPrintable(s.message()));
+            qFatal("insert failed: %s", qPrintable(s.toString()));
         (void)insert->reset();
     }
 }
@@ -79,7 +79,7 @@ QString cachedBook(const QString& name, int classmates, int teachers, const std:
         const QList<QByteArray> pictures = photos();
         mb::Result<mb::Database> db = mb::Database::open(paths.database(), mb::defaultDatabasePassword());
         if (!db)
-            qFatal("open failed: %s", qPrintable(db.message()));
+            qFatal("open failed: %s", qPrintable(db.toString()));
         (void)db->exec(QStringLiteral("PRAGMA synchronous=OFF"));
         (void)db->exec(QStringLiteral("BEGIN"));
         insertPeople(db.value(), u"teacher"_qs, teachers, pictures);
@@ -93,7 +93,7 @@ QString cachedBook(const QString& name, int classmates, int teachers, const std:
             (void)corner->run();
         }
         if (const mb::Status s = db->exec(QStringLiteral("COMMIT")); !s)
-            qFatal("commit failed: %s", qPrintable(s.message()));
+            qFatal("commit failed: %s", qPrintable(s.toString()));
 
         QTextDocument intro;
         QTextCursor cursor(&intro);
@@ -137,12 +137,12 @@ void exportBook(benchmark::State& state, const QString& folder)
     for (auto _ : state) {
         auto source = mb::DatabaseBookSource::open(mb::BookSession(paths, mb::defaultDatabasePassword()));
         if (!source) {
-            state.SkipWithError(qPrintable(source.message()));
+            state.SkipWithError(qPrintable(source.toString()));
             return;
         }
         const mb::BookOutcome outcome = mb::exportBookPdf(**source, pdf, {});
         if (!outcome.isOk()) {
-            state.SkipWithError(qPrintable(outcome.status.message()));
+            state.SkipWithError(qPrintable(outcome.status.toString()));
             return;
         }
         pages = outcome.pages;

@@ -47,7 +47,7 @@ QString cachedBook(const QString& name, int rows, const QList<QByteArray>& photo
     return bench::cachedAppFolder(name, [&](const mb::AppPaths& paths) {
         mb::Result<mb::Database> db = mb::Database::open(paths.database(), mb::defaultDatabasePassword());
         if (!db)
-            qFatal("open failed: %s", qPrintable(db.message()));
+            qFatal("open failed: %s", qPrintable(db.toString()));
         std::fprintf(stderr, "seeding %s: %d rows...\n", qPrintable(paths.folder()), rows);
         (void)db->exec(QStringLiteral("PRAGMA synchronous=OFF"));
         (void)db->exec(QStringLiteral("BEGIN"));
@@ -56,7 +56,7 @@ QString cachedBook(const QString& name, int rows, const QList<QByteArray>& photo
             "\"工作单位\", \"家庭住址\", \"语音留言\", \"视频留言\", \"恩师留言\", \"备注\", \"照片\") "
             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
         if (!insert)
-            qFatal("prepare failed: %s", qPrintable(insert.message()));
+            qFatal("prepare failed: %s", qPrintable(insert.toString()));
         for (int i = 0; i < rows; ++i) {
             const QVariantList values{
                 QStringLiteral("教师%1").arg(i),
@@ -81,13 +81,13 @@ QString cachedBook(const QString& name, int rows, const QList<QByteArray>& photo
             for (int c = 0; c < values.size(); ++c)
                 (void)insert->bind(c + 1, values[c]);
             if (const mb::Status s = insert->run(); !s)
-                qFatal("insert failed: %s", qPrintable(s.message()));
+                qFatal("insert failed: %s", qPrintable(s.toString()));
             (void)insert->reset();
             if (i % 20000 == 19999)
                 std::fprintf(stderr, "  %d rows\n", i + 1);
         }
         if (const mb::Status s = db->exec(QStringLiteral("COMMIT")); !s)
-            qFatal("commit failed: %s", qPrintable(s.message()));
+            qFatal("commit failed: %s", qPrintable(s.toString()));
     });
 }
 
@@ -139,23 +139,23 @@ QString stretchBookFor(int rows)
             qFatal("cannot copy the book");
         mb::Result<mb::Database> db = mb::Database::open(paths.database(), mb::defaultDatabasePassword());
         if (!db)
-            qFatal("open failed: %s", qPrintable(db.message()));
+            qFatal("open failed: %s", qPrintable(db.toString()));
         std::fprintf(stderr, "seeding %s: %d rows of 10 MB...\n", qPrintable(paths.folder()), kLargeStretch);
         (void)db->exec(QStringLiteral("PRAGMA synchronous=OFF"));
         (void)db->exec(QStringLiteral("BEGIN"));
         mb::Result<mb::Statement> update =
             db->prepare(QStringLiteral("UPDATE teacher SET \"照片\" = ? WHERE rowid = ?"));
         if (!update)
-            qFatal("prepare failed: %s", qPrintable(update.message()));
+            qFatal("prepare failed: %s", qPrintable(update.toString()));
         for (int i = 0; i < kLargeStretch; ++i) {
             (void)update->bind(1, largePhotos()[i % largePhotos().size()]);
             (void)update->bind(2, stretchStart(rows) + i);
             if (const mb::Status s = update->run(); !s)
-                qFatal("update failed: %s", qPrintable(s.message()));
+                qFatal("update failed: %s", qPrintable(s.toString()));
             (void)update->reset();
         }
         if (const mb::Status s = db->exec(QStringLiteral("COMMIT")); !s)
-            qFatal("commit failed: %s", qPrintable(s.message()));
+            qFatal("commit failed: %s", qPrintable(s.toString()));
     });
 }
 
@@ -166,7 +166,7 @@ void setPreviews(const QString& folder, int rows, bool present)
     mb::Result<mb::Database> db =
         mb::Database::open(mb::AppPaths(folder).database(), mb::defaultDatabasePassword());
     if (!db)
-        qFatal("open failed: %s", qPrintable(db.message()));
+        qFatal("open failed: %s", qPrintable(db.toString()));
     static const QList<mb::StoredPreview> made = [] {
         QList<mb::StoredPreview> previews;
         for (const QByteArray& photo : largePhotos()) {
@@ -189,7 +189,7 @@ void setPreviews(const QString& folder, int rows, bool present)
         return mb::Status::ok();
     });
     if (!s)
-        qFatal("previews not set: %s", qPrintable(s.message()));
+        qFatal("previews not set: %s", qPrintable(s.toString()));
 }
 
 double threadCpuMs()
@@ -223,7 +223,7 @@ void openOn(mb::Form2& view, const QString& folder)
     view.adodc()->setConnectionString(mb::Adodc::connectionStringFor(mb::AppPaths(folder).database()));
     view.adodc()->setRecordSource(QStringLiteral("teacher"));
     if (const mb::Status s = view.adodc()->refresh(); !s)
-        qFatal("refresh failed: %s", qPrintable(s.message()));
+        qFatal("refresh failed: %s", qPrintable(s.toString()));
 }
 
 // Waits for the view's photo to be shown as it will stay; false after 10 s.
@@ -374,7 +374,7 @@ void BM_ShowPreview(benchmark::State& state)
     mb::Result<mb::Database> db =
         mb::Database::open(mb::AppPaths(folder).database(), mb::defaultDatabasePassword());
     if (!db)
-        qFatal("open failed: %s", qPrintable(db.message()));
+        qFatal("open failed: %s", qPrintable(db.toString()));
     const qint64 photoSize = largePhotos().first().size();
     qint64 i = 0;
     for (auto _ : state) {

@@ -164,7 +164,7 @@ mb::Database openBook(const QString& path)
 {
     mb::Result<mb::Database> db = mb::Database::open(path, mb::defaultDatabasePassword());
     if (!db)
-        qFatal("open failed: %s", qPrintable(db.message()));
+        qFatal("open failed: %s", qPrintable(db.toString()));
     return std::move(db.value());
 }
 

@@ -179,7 +179,7 @@ Status Renderer::prepare()
     const Status loaded = m_source.loadIntroduction(m_intro.get());
     if (!loaded) {
         if (m_options.includeIntroduction)
-            return Status::error(QStringLiteral("无法读取学校简介：%1").arg(loaded.message()));
+            return Status::error(Status::Code::IntroCannotRead, loaded);
         m_intro->clear(); // only its first line was wanted, for the title
     }
     m_title = m_options.title.simplified();
@@ -221,10 +221,10 @@ bool Renderer::advance()
 BookOutcome Renderer::paint(QPagedPaintDevice& device)
 {
     if (!device.setPageLayout(PageCanvas::pageLayout(m_options.pageSize)))
-        return {Status::error(QStringLiteral("打印设备不支持所选的纸张大小")), false, 0};
+        return {Status::error(Status::Code::PaperUnsupported), false, 0};
     QPainter painter;
     if (!painter.begin(&device))
-        return {Status::error(QStringLiteral("无法开始绘制纪念册：输出设备不能写入")), false, 0};
+        return {Status::error(Status::Code::DeviceNotWritable), false, 0};
     painter.setRenderHint(QPainter::Antialiasing);
     PageCanvas canvas(device, painter, m_title);
     m_canvas = &canvas;
@@ -251,7 +251,7 @@ BookOutcome Renderer::paint(QPagedPaintDevice& device)
     painter.end();
     m_canvas = nullptr;
     if (m_cancelled)
-        return {Status::error(QStringLiteral("已取消，纪念册没有做完。")), true, canvas.pageNumber()};
+        return {Status::error(Status::Code::BookCancelled), true, canvas.pageNumber()};
     return {status, false, canvas.pageNumber()};
 }
 
@@ -598,20 +598,22 @@ BookOutcome exportBookPdf(BookSource& source, const QString& path, const BookOpt
                           const BookProgress& progress)
 {
     const QString shown = QDir::toNativeSeparators(path);
-    const auto failure = [&](const QString& reason) {
-        return BookOutcome{Status::error(QStringLiteral("无法导出纪念册 %1：%2").arg(shown, reason)), false, 0};
+    const auto failure = [&](Status::Code reason, const QString& detail = {}) {
+        return BookOutcome{Status::error(Status::Code::BookNotExported, {.path = shown},
+                                         Status::error(reason, {.reason = detail})),
+                           false, 0};
     };
     if (path.trimmed().isEmpty())
-        return failure(QStringLiteral("没有给出文件名。"));
+        return failure(Status::Code::ExportNoFileName);
     const QFileInfo info(path);
     if (info.isDir())
-        return failure(QStringLiteral("已有同名的文件夹。"));
+        return failure(Status::Code::ExportOntoFolder);
     const QFileInfo folder(info.absolutePath());
     if (!folder.isDir())
-        return failure(QStringLiteral("文件夹不存在。"));
+        return failure(Status::Code::ExportFolderMissing);
     // The owner's write bit too: a file its owner protected is not silently replaced, even by an administrator.
     if (info.exists() && (!info.isWritable() || !(info.permissions() & QFileDevice::WriteOwner)))
-        return failure(QStringLiteral("已有的文件是只读的。"));
+        return failure(Status::Code::ExportOntoReadOnly);
 
     Renderer renderer(source, options, progress);
     if (Status s = renderer.prepare(); !s)
@@ -620,9 +622,8 @@ BookOutcome exportBookPdf(BookSource& source, const QString& path, const BookOpt
     // Written beside the target under another name and renamed over it only when complete.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        return failure(folder.isWritable()
-                           ? QStringLiteral("不能在文件夹中新建文件（%1）。").arg(file.errorString())
-                           : QStringLiteral("文件夹不可写。"));
+        return folder.isWritable() ? failure(Status::Code::ExportCannotCreate, file.errorString())
+                                   : failure(Status::Code::ExportFolderReadOnly);
     }
     BookOutcome outcome;
     {
@@ -636,7 +637,7 @@ BookOutcome exportBookPdf(BookSource& source, const QString& path, const BookOpt
         return outcome;
     }
     if (!file.commit())
-        return failure(QStringLiteral("磁盘已满或文件不可写（%1）。").arg(file.errorString()));
+        return failure(Status::Code::ExportNotWritten, file.errorString());
     return outcome;
 }
 

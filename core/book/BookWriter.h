@@ -12,7 +12,7 @@ namespace mb {
 
 // How making the book ended.
 struct [[nodiscard]] BookOutcome {
-    Status status;          // why the book was not made, in words for the person who asked for it
+    Status status;          // why the book was not made
     bool cancelled = false; // stopped through the progress function; status then says so too
     int pages = 0;          // pages painted
 

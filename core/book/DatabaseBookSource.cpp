@@ -16,7 +16,7 @@ struct SectionQuery {
     const TableDef* table;
     QStringList columns; // text columns handed to the book
     QString condition;   // which rows are part of the book
-    QString what;        // for messages: what could not be read
+    BookSource::Section section;
 };
 
 SectionQuery queryFor(BookSource::Section section)
@@ -26,7 +26,7 @@ SectionQuery queryFor(BookSource::Section section)
     case BookSource::Section::Classmates: {
         const bool teachers = section == BookSource::Section::Teachers;
         SectionQuery q{teachers ? &schema::teacher() : &schema::classmates(), {}, {},
-                       teachers ? QStringLiteral("老师的资料") : QStringLiteral("同学的资料")};
+                       section};
         for (const ColumnDef& c : q.table->columns) {
             if (c.type != ColumnType::LongBinary)
                 q.columns << c.name;
@@ -39,7 +39,7 @@ SectionQuery queryFor(BookSource::Section section)
         return {&schema::school(),
                 {QStringLiteral("文字简介")},
                 QStringLiteral("WHERE length(trim(\"文字简介\", char(32, 9, 10, 13, 12288))) > 0 OR length(\"照片\") > 0"),
-                QStringLiteral("校园一角的资料")};
+                section};
     }
     return {};
 }
@@ -51,10 +51,10 @@ Result<std::unique_ptr<DatabaseBookSource>> DatabaseBookSource::open(const BookS
     const AppPaths& paths = session.paths();
     Result<Database> db = session.openConnection();
     if (!db)
-        return Status::error(QStringLiteral("无法打开纪念册的数据库：%1").arg(db.message()));
+        return Status::error(Status::Code::BookCannotOpen, db.status());
     // Making the book must never change it, whatever a bug might try.
     if (Status s = db->exec(QStringLiteral("PRAGMA query_only = 1")); !s)
-        return Status::error(QStringLiteral("无法打开纪念册的数据库：%1").arg(s.message()));
+        return Status::error(Status::Code::BookCannotOpen, s);
     return std::unique_ptr<DatabaseBookSource>(new DatabaseBookSource(paths, std::move(db.value())));
 }
 
@@ -64,10 +64,10 @@ Result<int> DatabaseBookSource::count(Section section)
     Result<Statement> stmt =
         m_db.prepare(QStringLiteral("SELECT count(*) FROM %1 %2").arg(quoteIdentifier(q.table->name), q.condition));
     if (!stmt)
-        return Status::error(QStringLiteral("无法读取%1：%2").arg(q.what, stmt.message()));
+        return Status::error(Status::Code::BookCannotRead, {.number = int(q.section)}, stmt.status());
     Result<bool> row = stmt->step();
     if (!row)
-        return Status::error(QStringLiteral("无法读取%1：%2").arg(q.what, row.message()));
+        return Status::error(Status::Code::BookCannotRead, {.number = int(q.section)}, row.status());
     return int(row.value() ? stmt->columnInt64(0) : 0);
 }
 
@@ -85,13 +85,13 @@ Status DatabaseBookSource::forEach(Section section, const std::function<bool(con
                                               .arg(selected.join(QStringLiteral(", ")),
                                                    quoteIdentifier(q.table->name), q.condition));
     if (!stmt)
-        return Status::error(QStringLiteral("无法读取%1：%2").arg(q.what, stmt.message()));
+        return Status::error(Status::Code::BookCannotRead, {.number = int(q.section)}, stmt.status());
 
     const int photoLength = int(q.columns.size()) + 1;
     for (;;) {
         Result<bool> row = stmt->step();
         if (!row)
-            return Status::error(QStringLiteral("无法读取%1：%2").arg(q.what, row.message()));
+            return Status::error(Status::Code::BookCannotRead, {.number = int(q.section)}, row.status());
         if (!row.value())
             return Status::ok();
         BookRecord record;
@@ -101,7 +101,7 @@ Status DatabaseBookSource::forEach(Section section, const std::function<bool(con
             Result<BlobHandle> blob =
                 BlobHandle::open(m_db, q.table->name, schema::kPhotoColumn, stmt->columnInt64(0), false);
             if (!blob)
-                return Status::error(QStringLiteral("无法读取%1中的照片：%2").arg(q.what, blob.message()));
+                return Status::error(Status::Code::BookPhotoCannotRead, {.number = int(q.section)}, blob.status());
             record.setPhoto(std::make_unique<BlobDevice>(std::move(blob.value())));
         }
         if (!visit(record))

@@ -53,7 +53,7 @@ QPaintDevice* PageCanvas::device() const
 Status PageCanvas::startPage(const QString& section)
 {
     if (m_pages > 0 && !m_device.newPage())
-        return Status::error(QStringLiteral("无法开始新的一页（第 %1 页）").arg(m_pages + 1));
+        return Status::error(Status::Code::PageNotStarted, {.number = m_pages + 1});
     ++m_pages;
     if (!section.isEmpty())
         drawHeadAndFoot(section);

@@ -39,9 +39,6 @@ ShownText boundedForDisplay(const QString& value, int maxLine)
         }
         start = end + 1;
     }
-    shown += QStringLiteral("\n\n（这一项共 %1 个字，有的行太长，每行只显示前 %2 个字。全文完整地保存在同学录中，但不能在这里修改。）")
-                 .arg(value.size())
-                 .arg(maxLine);
     return {shown, true};
 }
 

@@ -5,8 +5,8 @@
 namespace mb {
 
 // A text control lays a line out whole: one line of hundreds of thousands of characters (a memo can hold any
-// length) takes it minutes. Such a text is shown bounded: every line cut after kMaxShownLine characters, with a
-// note saying so after it. The value in the book is never cut; a bounded text is only shown, never stored.
+// length) takes it minutes. Such a text is shown bounded: every line cut after kMaxShownLine characters (the window
+// adds a note saying so). The value in the book is never cut; a bounded text is only shown, never stored.
 inline constexpr int kMaxShownLine = 4000;
 
 struct ShownText {

@@ -9,7 +9,7 @@ Status readFileInChunks(const QString& path, const std::function<Status(QByteArr
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return Status::error(QStringLiteral("无法读取文件 %1：%2").arg(path, file.errorString()));
+        return Status::error(Status::Code::CannotReadFile, {.path = path, .reason = file.errorString()});
     char buffer[kPhotoChunkSize];
     const qint64 length = file.size();
     qint64 done = 0;
@@ -17,7 +17,7 @@ Status readFileInChunks(const QString& path, const std::function<Status(QByteArr
         const qint64 want = qMin<qint64>(kPhotoChunkSize, length - done);
         const qint64 got = file.read(buffer, want);
         if (got != want)
-            return Status::error(QStringLiteral("读取文件 %1 时出错：%2").arg(path, file.errorString()));
+            return Status::error(Status::Code::ReadFailed, {.path = path, .reason = file.errorString()});
         if (Status s = append(QByteArrayView(buffer, got)); !s)
             return s;
         done += got;
@@ -35,7 +35,7 @@ PhotoWrite WritePhotoField(Field field, const QString& path)
     Status s = Status::ok();
     // A file that cannot be read is named now, and the row is saved without it.
     if (QFile file(path); !file.open(QIODevice::ReadOnly))
-        s = Status::error(QStringLiteral("无法读取文件 %1：%2").arg(path, file.errorString()));
+        s = Status::error(Status::Code::CannotReadFile, {.path = path, .reason = file.errorString()});
     if (s)
         s = field.setNull();
     // The file is read when the row is stored, inside the save's transaction, straight into the row: the photo

@@ -159,15 +159,15 @@ bool isBackupMachinery(const QString& name)
            name.startsWith(QStringLiteral("sqlite_"));
 }
 
-QString describeObject(const QString& type, const QString& name)
+BackupItem objectItem(const QString& type, const QString& name)
 {
     if (type == QStringLiteral("trigger"))
-        return QStringLiteral("触发器“%1”").arg(name);
+        return {BackupItem::Kind::Trigger, name, {}};
     if (type == QStringLiteral("view"))
-        return QStringLiteral("视图“%1”").arg(name);
+        return {BackupItem::Kind::View, name, {}};
     if (type == QStringLiteral("index"))
-        return QStringLiteral("索引“%1”").arg(name);
-    return QStringLiteral("表“%1”").arg(name);
+        return {BackupItem::Kind::Index, name, {}};
+    return {BackupItem::Kind::Table, name, {}};
 }
 
 // How a backup's tables compare with the program's own: which of the program's tables it has whole (every
@@ -175,7 +175,7 @@ QString describeObject(const QString& type, const QString& name)
 // types are read: nothing in the backup's schema is ever run.
 struct Survey {
     QSet<QString> wholeTables;
-    QStringList ignored;
+    QList<BackupItem> ignored;
 };
 
 Result<Survey> surveyBackup(Database& db, const QString& schemaName)
@@ -196,7 +196,7 @@ Result<Survey> surveyBackup(Database& db, const QString& schemaName)
         if (isBackupMachinery(name))
             continue;
         if (own.types.value(name) != type) {
-            survey.ignored << describeObject(type, name);
+            survey.ignored << objectItem(type, name);
             continue;
         }
         if (type != QStringLiteral("table"))
@@ -210,7 +210,7 @@ Result<Survey> surveyBackup(Database& db, const QString& schemaName)
             whole = whole && columns->contains(column);
         for (const QString& column : columns.value()) {
             if (!wanted.contains(column))
-                survey.ignored << QStringLiteral("表“%1”的列“%2”").arg(name, column);
+                survey.ignored << BackupItem{BackupItem::Kind::Column, column, name};
         }
         if (whole)
             survey.wholeTables.insert(name);
@@ -226,7 +226,7 @@ Result<Survey> checkBookTables(Database& db, const QString& schemaName)
         return survey;
     for (const TableDef* table : schema::allTables()) {
         if (!survey->wholeTables.contains(table->name))
-            return Status::error(QStringLiteral("备份中没有完整的同学录数据（表 %1）").arg(table->name));
+            return Status::error(Status::Code::BackupIncomplete, {.name = table->name});
     }
     return survey;
 }
@@ -243,7 +243,7 @@ Status copyThroughBackupApi(Database& source, Database& target, qint64 extraByte
 {
     sqlite3_backup* backup = sqlite3_backup_init(target.handle(), "main", source.handle(), "main");
     if (!backup)
-        return Status::error(target.lastError());
+        return target.lastError();
     Status done = Status::ok();
     for (;;) {
         const int rc = sqlite3_backup_step(backup, kPagesPerStep);
@@ -252,26 +252,26 @@ Status copyThroughBackupApi(Database& source, Database& target, qint64 extraByte
         if (rc == SQLITE_DONE)
             break;
         if (rc != SQLITE_OK && rc != SQLITE_BUSY && rc != SQLITE_LOCKED) {
-            done = Status::error(describeSqliteError(rc, QString::fromUtf8(sqlite3_errstr(rc))));
+            done = sqliteStatus(rc, QString::fromUtf8(sqlite3_errstr(rc)));
             break;
         }
         if (rc != SQLITE_OK)
             sqlite3_sleep(20);
         const qint64 copied = total - qint64(sqlite3_backup_remaining(backup)) * kCipherPageSize;
         if (progress && !progress(copied, total + extraBytes)) {
-            done = Status::error(QStringLiteral("备份已取消"));
+            done = Status::error(Status::Code::BackupCancelled);
             break;
         }
     }
     const int rc = sqlite3_backup_finish(backup);
     if (done && rc != SQLITE_OK)
-        done = Status::error(describeSqliteError(rc, QString::fromUtf8(sqlite3_errstr(rc))));
+        done = sqliteStatus(rc, QString::fromUtf8(sqlite3_errstr(rc)));
     return done;
 }
 
-QString writeFailure(const QFile& out)
+Status writeFailure(const QFile& out)
 {
-    return QStringLiteral("无法写入 %1：%2").arg(out.fileName(), out.errorString());
+    return Status::error(Status::Code::CannotWrite, {.path = out.fileName(), .reason = out.errorString()});
 }
 
 // The book's encrypted pages as they lie, read through SQLite's own handle on the file (opening the file a second
@@ -287,28 +287,28 @@ Status copyLockedPages(Database& source, const QString& partial, qint64 extraByt
     sqlite3_file* file = nullptr;
     if (sqlite3_file_control(source.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
         !file->pMethods)
-        return Status::error(QStringLiteral("无法读取数据库文件"));
+        return Status::error(Status::Code::BookFileUnreadable);
     const qint64 total = pages.value() * kCipherPageSize;
     *bookBytes = total;
     QFile out(partial);
     // As private as the book, from its first byte.
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return Status::error(writeFailure(out));
+        return writeFailure(out);
     QByteArray buffer(int(kFileChunk), Qt::Uninitialized);
     for (qint64 offset = 0; offset < total;) {
         const int length = int(std::min<qint64>(kFileChunk, total - offset));
         if (const int rc = file->pMethods->xRead(file, buffer.data(), length, offset); rc != SQLITE_OK)
-            return Status::error(describeSqliteError(rc, {}));
+            return sqliteStatus(rc, {});
         if (out.write(buffer.constData(), length) != length)
-            return Status::error(writeFailure(out));
+            return writeFailure(out);
         offset += length;
         if (progress && !progress(offset, total + extraBytes))
-            return Status::error(QStringLiteral("备份已取消"));
+            return Status::error(Status::Code::BackupCancelled);
     }
     if (!out.flush())
-        return Status::error(writeFailure(out));
+        return writeFailure(out);
     out.close();
-    return out.error() == QFileDevice::NoError ? Status::ok() : Status::error(writeFailure(out));
+    return out.error() == QFileDevice::NoError ? Status::ok() : writeFailure(out);
 }
 
 // Makes `partial` a copy of the book as of one moment. A read transaction on the book holds every writer off
@@ -352,10 +352,10 @@ Status storeFile(Database& db, Statement& insert, const QString& relative, const
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return Status::error(QStringLiteral("无法读取 %1：%2").arg(path, file.errorString()));
+        return Status::error(Status::Code::CannotRead, {.path = path, .reason = file.errorString()});
     const qint64 size = file.size();
     if (size > std::numeric_limits<int>::max())
-        return Status::error(QStringLiteral("文件太大，无法放进备份：%1").arg(path));
+        return Status::error(Status::Code::BackupTooLarge, {.path = path});
     (void)insert.reset();
     if (Status s = insert.bind(1, relative); !s)
         return s;
@@ -372,7 +372,7 @@ Status storeFile(Database& db, Statement& insert, const QString& relative, const
     while (offset < size) {
         const QByteArray chunk = file.read(kFileChunk);
         if (chunk.isEmpty())
-            return Status::error(QStringLiteral("无法读取 %1：%2").arg(path, file.errorString()));
+            return Status::error(Status::Code::CannotRead, {.path = path, .reason = file.errorString()});
         if (Status s = blob->write(chunk.constData(), int(chunk.size()), offset); !s)
             return s;
         offset += chunk.size();
@@ -381,9 +381,9 @@ Status storeFile(Database& db, Statement& insert, const QString& relative, const
     return Status::ok();
 }
 
-QString backupFailed(const QString& why)
+Status backupFailed(const Status& why)
 {
-    return QStringLiteral("备份没有做成，现有的数据没有改动。\n%1").arg(why);
+    return Status::error(Status::Code::BackupNotMade, why);
 }
 
 } // namespace
@@ -393,15 +393,15 @@ Result<BackupContents> writeBackup(const BookSession& session, const QString& ta
     const AppPaths& paths = session.paths();
     const QFileInfo targetInfo(target);
     if (targetInfo.absoluteFilePath() == QFileInfo(paths.database()).absoluteFilePath())
-        return Status::error(backupFailed(QStringLiteral("备份不能写在数据库文件本身上")));
+        return backupFailed(Status::error(Status::Code::BackupOntoBook));
     if (!targetInfo.absoluteDir().exists())
-        return Status::error(backupFailed(QStringLiteral("文件夹不存在：%1").arg(targetInfo.absolutePath())));
+        return backupFailed(Status::error(Status::Code::FolderMissing, {.path = targetInfo.absolutePath()}));
     const QString partial =
         targetInfo.absolutePath() + QStringLiteral("/.%1.part-%2").arg(targetInfo.fileName(), randomSuffix());
 
     Result<Database> source = session.openConnection();
     if (!source)
-        return Status::error(backupFailed(source.message()));
+        return backupFailed(source.status());
 
     const QStringList files = dataFiles(paths);
     qint64 fileBytes = 0;
@@ -430,7 +430,7 @@ Result<BackupContents> writeBackup(const BookSession& session, const QString& ta
                     return s;
                 ++contents.files;
                 if (progress && !progress(bookBytes + contents.fileBytes, bookBytes + fileBytes))
-                    return Status::error(QStringLiteral("备份已取消"));
+                    return Status::error(Status::Code::BackupCancelled);
             }
             if (Status s = countRecords(backup, QStringLiteral("main"), contents); !s)
                 return s;
@@ -460,10 +460,10 @@ Result<BackupContents> writeBackup(const BookSession& session, const QString& ta
     }();
     // The backup file is closed by now; SQLite has flushed it to the disk at its commit.
     if (written && std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target).constData()) != 0)
-        written = Status::error(QStringLiteral("无法把备份写成 %1").arg(target));
+        written = Status::error(Status::Code::CannotWriteBackup, {.path = target});
     if (!written) {
         removeDatabaseFile(partial);
-        return Status::error(backupFailed(written.message()));
+        return backupFailed(written);
     }
     return contents;
 }
@@ -477,43 +477,43 @@ Result<BackupContents> inspectOpened(const QString& backupPath, const std::funct
         *keyRefused = false;
     const QFileInfo info(backupPath);
     if (!info.isFile())
-        return Status::error(QStringLiteral("备份文件不存在：%1").arg(backupPath));
+        return Status::error(Status::Code::BackupMissing, {.path = backupPath});
     // A SQLCipher file is a whole number of pages: anything else was cut short (a full disk, a broken copy).
     if (info.size() < kCipherPageSize || info.size() % kCipherPageSize != 0) {
-        return Status::error(QStringLiteral("“%1”不是完整的同学录备份：文件不完整，或者根本不是备份文件").arg(info.fileName()));
+        return Status::error(Status::Code::BackupTruncated, {.name = info.fileName()});
     }
     Result<Database> opened = open();
     if (!opened) {
-        if (!opened.message().contains(QStringLiteral("密码错误")))
-            return Status::error(QStringLiteral("无法打开备份文件：%1").arg(opened.message()));
+        if (opened.code() != Status::Code::KeyRefused)
+            return Status::error(Status::Code::BackupCannotOpen, opened.status());
         if (keyRefused)
             *keyRefused = true;
-        return Status::error(QStringLiteral("无法打开“%1”：密码与做备份时的密码不同，或者这不是同学录的备份文件").arg(info.fileName()));
+        return Status::error(Status::Code::BackupKeyRefused, {.name = info.fileName()});
     }
     Database& db = opened.value();
     Result<Statement> marker = db.prepare(QStringLiteral("SELECT key, value FROM %1").arg(kInfoTable));
     if (!marker)
-        return Status::error(QStringLiteral("“%1”不是同学录的备份文件").arg(info.fileName()));
+        return Status::error(Status::Code::NotABackup, {.name = info.fileName()});
     QHash<QString, QVariant> values;
     for (;;) {
         Result<bool> row = marker->step();
         if (!row)
-            return Status::error(QStringLiteral("备份文件已损坏：%1").arg(row.message()));
+            return Status::error(Status::Code::BackupDamaged, row.status());
         if (!row.value())
             break;
         values.insert(marker->column(0).toString(), marker->column(1));
     }
     if (values.value(QStringLiteral("format")).toString() != kBackupFormat)
-        return Status::error(QStringLiteral("“%1”不是同学录的备份文件").arg(info.fileName()));
+        return Status::error(Status::Code::NotABackup, {.name = info.fileName()});
     if (values.value(QStringLiteral("version")).toInt() > kBackupVersion)
-        return Status::error(QStringLiteral("这个备份是较新版本的同学录做的，本程序不能恢复它"));
+        return Status::error(Status::Code::BackupTooNew);
 
     Result<Statement> check = db.prepare(QStringLiteral("PRAGMA integrity_check"));
     if (!check)
-        return Status::error(QStringLiteral("备份文件已损坏：%1").arg(check.message()));
+        return Status::error(Status::Code::BackupDamaged, check.status());
     Result<bool> first = check->step();
     if (!first || !first.value() || check->column(0).toString() != QStringLiteral("ok"))
-        return Status::error(QStringLiteral("备份文件已损坏（完整性检查没有通过），不能用来恢复"));
+        return Status::error(Status::Code::BackupFailsCheck);
     (void)check->reset();
     Result<Survey> survey = checkBookTables(db, QStringLiteral("main"));
     if (!survey)
@@ -527,7 +527,7 @@ Result<BackupContents> inspectOpened(const QString& backupPath, const std::funct
     Result<qint64> files = db.scalar(QStringLiteral("SELECT count(*) FROM %1").arg(kFileTable));
     Result<qint64> bytes = db.scalar(QStringLiteral("SELECT total(size) FROM %1").arg(kFileTable));
     if (!files || !bytes)
-        return Status::error(QStringLiteral("备份文件已损坏：缺少文件表"));
+        return Status::error(Status::Code::BackupNoFileTable);
     contents.files = int(files.value());
     contents.fileBytes = bytes.value();
     return contents;
@@ -606,36 +606,36 @@ Status unpackFiles(Database& db, const AppPaths& staged, const BackupProgress& p
         const qint64 rowId = list->columnInt64(0);
         const QString relative = list->column(1).toString();
         if (!isDataFile(staged, relative))
-            return Status::error(QStringLiteral("备份中有不属于同学录的文件：%1").arg(relative));
+            return Status::error(Status::Code::BackupForeignFile, {.name = relative});
         sqlite3_blob* raw = nullptr;
         if (sqlite3_blob_open(db.handle(), "b", "mb_backup_file", "data", rowId, 0, &raw) != SQLITE_OK) {
             sqlite3_blob_close(raw);
-            return Status::error(db.lastError());
+            return db.lastError();
         }
         const std::unique_ptr<sqlite3_blob, int (*)(sqlite3_blob*)> blob(raw, sqlite3_blob_close);
         const int size = sqlite3_blob_bytes(raw);
         QFile out(staged.folder() + QLatin1Char('/') + relative);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return Status::error(QStringLiteral("无法写入 %1：%2").arg(out.fileName(), out.errorString()));
+            return writeFailure(out);
         QByteArray chunk;
         for (int offset = 0; offset < size;) {
             const int length = int(std::min<qint64>(kFileChunk, size - offset));
             chunk.resize(length);
             if (const int rc = sqlite3_blob_read(raw, chunk.data(), length, offset); rc != SQLITE_OK)
-                return Status::error(describeSqliteError(rc, {}));
+                return sqliteStatus(rc, {});
             if (out.write(chunk) != length)
-                return Status::error(QStringLiteral("无法写入 %1：%2").arg(out.fileName(), out.errorString()));
+                return writeFailure(out);
             offset += length;
         }
         if (!out.flush())
-            return Status::error(QStringLiteral("无法写入 %1：%2").arg(out.fileName(), out.errorString()));
+            return writeFailure(out);
         out.close();
         if (out.error() != QFileDevice::NoError)
-            return Status::error(QStringLiteral("无法写入 %1：%2").arg(out.fileName(), out.errorString()));
+            return writeFailure(out);
         done += size;
         ++*count;
         if (progress && !progress(done, total))
-            return Status::error(QStringLiteral("恢复已取消"));
+            return Status::error(Status::Code::RestoreCancelled);
     }
     return Status::ok();
 }
@@ -677,13 +677,11 @@ Result<BackupContents> restoreBackup(BookSession& session, const QString& backup
     if (!checked)
         return checked.status();
 
-    auto failed = [](const QString& why) {
-        return Status::error(QStringLiteral("没有恢复，现有的数据没有改动。\n%1").arg(why));
-    };
+    auto failed = [](const Status& why) { return Status::error(Status::Code::RestoreNotMade, why); };
     const QString stagingFolder = paths.folder() + QLatin1Char('/') + kSwapFolderPrefix + randomSuffix();
     const AppPaths staged(stagingFolder);
     if (!QDir().mkpath(staged.musicFolder()) || !QDir().mkpath(staged.videoFolder()))
-        return failed(QStringLiteral("无法在 %1 中建立临时文件夹").arg(paths.folder()));
+        return failed(Status::error(Status::Code::CannotCreateTempFolder, {.path = paths.folder()}));
     auto dropStaging = [&] { QDir(stagingFolder).removeRecursively(); };
 
     BackupContents contents = checked.value();
@@ -703,7 +701,7 @@ Result<BackupContents> restoreBackup(BookSession& session, const QString& backup
         if (Status s = db.inWriteTransaction([&] { return copyBookTables(db, survey.value()); }); !s)
             return s;
         if (progress && !progress(0, contents.fileBytes))
-            return Status::error(QStringLiteral("恢复已取消"));
+            return Status::error(Status::Code::RestoreCancelled);
         if (Status s = unpackFiles(db, staged, progress, contents.fileBytes, &contents.files); !s)
             return s;
         return db.exec(QStringLiteral("DETACH DATABASE b"));
@@ -715,14 +713,14 @@ Result<BackupContents> restoreBackup(BookSession& session, const QString& backup
         step(QStringLiteral("unpacked"));
     if (!unpacked) {
         dropStaging();
-        return failed(unpacked.message());
+        return failed(unpacked);
     }
     makeBookPrivate(staged);
 
     if (closeConnections)
         closeConnections();
     bool oldBack = true;
-    Status placed = Status::error(QStringLiteral("同学录的数据库已经关闭"));
+    Status placed = Status::error(Status::Code::DatabaseClosed);
     // The session lets the file go for the swap and opens the book in place afterwards, with the backup's key
     // when the restored book is there.
     const Status reopened = session.withBookReleased(
@@ -734,34 +732,14 @@ Result<BackupContents> restoreBackup(BookSession& session, const QString& backup
         },
         password);
     if (!placed && !oldBack)
-        return Status::error(QStringLiteral("恢复失败。%1").arg(placed.message()));
+        return Status::error(Status::Code::RestoreFailed, placed);
     dropStaging();
     if (!placed)
-        return failed(placed.message());
+        return failed(placed);
     (void)writeDatabaseFlag(paths.flagFile(), kFlagBookMade);
     if (!reopened)
-        return Status::error(QStringLiteral("已经恢复，但无法打开恢复后的数据库：%1").arg(reopened.message()));
+        return Status::error(Status::Code::RestoredButClosed, reopened);
     return contents;
-}
-
-QString describeBackup(const BackupContents& c)
-{
-    return QStringLiteral("老师 %1 位，同学 %2 位，校园一角 %3 处，语音、视频和简介文件 %4 个")
-        .arg(c.teachers)
-        .arg(c.classmates)
-        .arg(c.corners)
-        .arg(c.files);
-}
-
-QString describeIgnored(const BackupContents& c)
-{
-    if (c.ignored.isEmpty())
-        return {};
-    const qsizetype shown = std::min<qsizetype>(c.ignored.size(), 12);
-    QString list = c.ignored.mid(0, shown).join(QStringLiteral("、"));
-    if (c.ignored.size() > shown)
-        list += QStringLiteral(" 等 %1 项").arg(c.ignored.size());
-    return QStringLiteral("备份中还有同学录不用的内容，恢复时不会取用：%1。").arg(list);
 }
 
 } // namespace mb

@@ -25,6 +25,15 @@ class BookSession;
 inline const QString kBackupFormat = QStringLiteral("memorybook-backup");
 inline constexpr int kBackupVersion = 1;
 
+// Something in a backup that is not part of the book.
+struct BackupItem {
+    enum class Kind { Trigger, View, Index, Table, Column };
+    Kind kind;
+    QString name;  // the object, or the column
+    QString table; // the column's table
+    bool operator==(const BackupItem&) const = default;
+};
+
 struct BackupContents {
     int teachers = 0;
     int classmates = 0;
@@ -33,8 +42,8 @@ struct BackupContents {
     qint64 fileBytes = 0;
     QString made;          // when the backup was made, yyyy-MM-dd HH:mm
     // What the backup holds besides the book (triggers, views, other tables, other columns): a restore leaves it
-    // out. Each item a phrase such as 触发器“x”.
-    QStringList ignored;
+    // out.
+    QList<BackupItem> ignored;
 };
 
 // `done` of `total` bytes handled; return false to stop (nothing is then changed).
@@ -64,10 +73,5 @@ Result<BackupContents> restoreBackup(BookSession& session, const QString& backup
                                      const std::optional<QString>& password,
                                      const std::function<void()>& closeConnections,
                                      const BackupProgress& progress = {}, const SwapStep& step = {});
-
-// A sentence for the message box: what a backup holds.
-QString describeBackup(const BackupContents& contents);
-// A sentence on what a restore leaves out of the backup; empty when nothing.
-QString describeIgnored(const BackupContents& contents);
 
 } // namespace mb

@@ -60,9 +60,9 @@ QByteArray jpegOf(const QByteArray& photo)
     return jpeg;
 }
 
-QString commitFailure(const QSaveFile& file)
+Status commitFailure(const QSaveFile& file)
 {
-    return QStringLiteral("无法写入 %1：%2").arg(file.fileName(), file.errorString());
+    return Status::error(Status::Code::CannotWrite, {.path = file.fileName(), .reason = file.errorString()});
 }
 
 } // namespace
@@ -137,7 +137,7 @@ Result<int> exportVCard(Database& db, const QString& path, const ExportProgress&
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return Status::error(commitFailure(file));
+        return commitFailure(file);
 
     int done = 0;
     for (PersonKind kind : {PersonKind::Teacher, PersonKind::Classmate}) {
@@ -199,16 +199,16 @@ Result<int> exportVCard(Database& db, const QString& path, const ExportProgress&
                 addLine(card, "PHOTO;ENCODING=b;TYPE=JPEG:" + photo.toBase64());
             card += "END:VCARD\r\n";
             if (file.write(card) != card.size())
-                return Status::error(commitFailure(file));
+                return commitFailure(file);
             ++done;
             if (progress && !progress(done, total.value())) {
                 file.cancelWriting();
-                return Status::error(QStringLiteral("导出已取消，没有写出文件"));
+                return Status::error(Status::Code::ExportCancelled);
             }
         }
     }
     if (!file.commit())
-        return Status::error(commitFailure(file));
+        return commitFailure(file);
     return done;
 }
 
@@ -229,7 +229,7 @@ Result<int> exportRosterCsv(Database& db, PersonKind kind, const QString& path, 
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return Status::error(commitFailure(file));
+        return commitFailure(file);
     QByteArray out(kUtf8Bom);
     out += csvRecord(columns);
     int done = 0;
@@ -247,16 +247,16 @@ Result<int> exportRosterCsv(Database& db, PersonKind kind, const QString& path, 
         ++done;
         if (out.size() > (1 << 20)) {
             if (file.write(out) != out.size())
-                return Status::error(commitFailure(file));
+                return commitFailure(file);
             out.clear();
         }
         if (progress && !progress(done, total.value())) {
             file.cancelWriting();
-            return Status::error(QStringLiteral("导出已取消，没有写出文件"));
+            return Status::error(Status::Code::ExportCancelled);
         }
     }
     if (file.write(out) != out.size() || !file.commit())
-        return Status::error(commitFailure(file));
+        return commitFailure(file);
     return done;
 }
 

@@ -6,9 +6,9 @@ namespace mb {
 
 namespace {
 
-QString notTextMessage()
+Status notText()
 {
-    return QStringLiteral("这个文件不是文本格式的名单（CSV 或制表符分隔的文本）");
+    return Status::error(Status::Code::NotCsv);
 }
 
 bool startsWith(const QByteArray& bytes, const char* prefix)
@@ -58,17 +58,17 @@ Result<QString> decodeTextFile(const QByteArray& bytes, QString* encoding)
         QStringDecoder decoder(QStringDecoder::Utf8);
         text = decoder(QByteArrayView(bytes).sliced(3));
         if (decoder.hasError())
-            return Status::error(notTextMessage());
+            return notText();
         name = QStringLiteral("UTF-8");
     } else if (startsWith(bytes, "\xFF\xFE") || startsWith(bytes, "\xFE\xFF")) {
         QStringDecoder decoder(bytes[0] == '\xFF' ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
         text = decoder(QByteArrayView(bytes).sliced(2));
         if (decoder.hasError())
-            return Status::error(notTextMessage());
+            return notText();
         name = QStringLiteral("UTF-16");
     } else {
         if (bytes.contains('\0'))
-            return Status::error(notTextMessage());
+            return notText();
         QStringDecoder utf8(QStringDecoder::Utf8);
         text = utf8(bytes);
         name = QStringLiteral("UTF-8");
@@ -77,15 +77,15 @@ Result<QString> decodeTextFile(const QByteArray& bytes, QString* encoding)
             // QStringConverter knows by enum, only by ICU's name.
             QStringDecoder gb("GB18030");
             if (!gb.isValid())
-                return Status::error(QStringLiteral("这台电脑不能读 GB18030 编码的文件"));
+                return Status::error(Status::Code::NoGb18030);
             text = gb(bytes);
             if (gb.hasError())
-                return Status::error(notTextMessage());
+                return notText();
             name = QStringLiteral("GB18030");
         }
     }
     if (looksBinary(text))
-        return Status::error(notTextMessage());
+        return notText();
     if (encoding)
         *encoding = name;
     return text;
@@ -173,11 +173,11 @@ Result<CsvTable> parseCsvText(const QString& text)
         }
     }
     if (quoted)
-        return Status::error(QStringLiteral("第 %1 行的引号没有配对，文件可能不完整").arg(quoteLine));
+        return Status::error(Status::Code::UnpairedQuote, {.number = quoteLine});
     if (rowHasContent || !field.isEmpty())
         endRow();
     if (table.rows.isEmpty())
-        return Status::error(QStringLiteral("文件是空的，没有可以导入的内容"));
+        return Status::error(Status::Code::EmptyFile);
     return table;
 }
 

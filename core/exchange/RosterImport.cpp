@@ -144,13 +144,13 @@ bool looksLikeHeader(const QStringList& firstRow, PersonKind kind)
 
 int RosterPlan::errorCount() const
 {
-    return int(std::count_if(rows.cbegin(), rows.cend(), [](const RosterRow& r) { return !r.error.isEmpty(); }));
+    return int(std::count_if(rows.cbegin(), rows.cend(), [](const RosterRow& r) { return !r.error; }));
 }
 
 int RosterPlan::duplicateCount() const
 {
     return int(std::count_if(rows.cbegin(), rows.cend(),
-                             [](const RosterRow& r) { return r.error.isEmpty() && r.duplicate; }));
+                             [](const RosterRow& r) { return r.error && r.duplicate; }));
 }
 
 Result<RosterPlan> planRoster(Database& db, PersonKind kind, const CsvTable& table, const QStringList& mapping,
@@ -168,13 +168,13 @@ Result<RosterPlan> planRoster(Database& db, PersonKind kind, const CsvTable& tab
             continue;
         const ColumnDef* c = def.column(column);
         if (!c || c->type == ColumnType::LongBinary)
-            return Status::error(QStringLiteral("“%1”不能从名单导入").arg(column));
+            return Status::error(Status::Code::ColumnNotImported, {.name = column});
         plan.columns << column;
         sourceField << i;
     }
     const int nameAt = int(plan.columns.indexOf(kName));
     if (nameAt < 0)
-        return Status::error(QStringLiteral("请指定哪一列是“姓名”"));
+        return Status::error(Status::Code::NameColumnMissing);
 
     Result<QSet<QString>> existing = namesInBook(db, def);
     if (!existing)
@@ -199,9 +199,9 @@ Result<RosterPlan> planRoster(Database& db, PersonKind kind, const CsvTable& tab
         for (int i = expected; i < count; ++i)
             extraContent = extraContent || !source.fields[i].trimmed().isEmpty();
         if (extraContent) {
-            row.error = QStringLiteral("这一行有 %1 项，比标题行的 %2 项多").arg(count).arg(expected);
+            row.error = Status::error(Status::Code::ExtraItems, {.number = count, .limit = expected});
         } else if (count < expected) {
-            row.error = QStringLiteral("这一行只有 %1 项，标题行有 %2 项").arg(count).arg(expected);
+            row.error = Status::error(Status::Code::MissingItems, {.number = count, .limit = expected});
         }
 
         for (qsizetype c = 0; c < plan.columns.size(); ++c) {
@@ -216,9 +216,9 @@ Result<RosterPlan> planRoster(Database& db, PersonKind kind, const CsvTable& tab
         }
         row.name = row.values[nameAt].toString();
 
-        if (row.error.isEmpty() && row.name.isEmpty())
-            row.error = QStringLiteral("姓名是空的");
-        if (row.error.isEmpty()) {
+        if (row.error && row.name.isEmpty())
+            row.error = Status::error(Status::Code::EmptyName);
+        if (row.error) {
             Status checked = checker.addNew();
             for (qsizetype c = 0; checked && c < plan.columns.size(); ++c) {
                 if (!row.values[c].isNull())
@@ -228,9 +228,9 @@ Result<RosterPlan> planRoster(Database& db, PersonKind kind, const CsvTable& tab
                 checked = checker.validate();
             checker.cancelUpdate();
             if (!checked)
-                row.error = checked.message();
+                row.error = checked;
         }
-        if (row.error.isEmpty()) {
+        if (row.error) {
             // Stored as the save stores it: an ISO date.
             for (qsizetype c = 0; c < plan.columns.size(); ++c) {
                 QDate date;
@@ -246,7 +246,7 @@ Result<RosterPlan> planRoster(Database& db, PersonKind kind, const CsvTable& tab
     }
     checker.close();
     if (plan.rows.isEmpty())
-        return Status::error(QStringLiteral("文件里只有标题行，没有人员"));
+        return Status::error(Status::Code::OnlyHeading);
     return plan;
 }
 
@@ -272,7 +272,7 @@ Result<RosterImported> importRoster(Database& db, const RosterPlan& plan, Duplic
         if (!insert)
             return insert.status();
         for (const RosterRow& row : plan.rows) {
-            if (!row.error.isEmpty()) {
+            if (!row.error) {
                 ++outcome.skippedErrors;
                 continue;
             }
@@ -286,7 +286,7 @@ Result<RosterImported> importRoster(Database& db, const RosterPlan& plan, Duplic
                     return s;
             }
             if (Status s = insert->run(); !s)
-                return Status::error(QStringLiteral("第 %1 行：%2").arg(row.line).arg(s.message()));
+                return Status::error(Status::Code::AtLine, {.number = row.line}, s);
             outcome.rowIds << db.lastInsertRowId();
             ++outcome.imported;
         }
@@ -298,7 +298,7 @@ Result<RosterImported> importRoster(Database& db, const RosterPlan& plan, Duplic
         return Status::ok();
     });
     if (!stored)
-        return Status::error(QStringLiteral("名单没有导入，数据库没有改动：%1").arg(stored.message()));
+        return Status::error(Status::Code::RosterNotImported, stored);
     return outcome;
 }
 
@@ -306,7 +306,7 @@ Result<PhotoMatchPlan> planPhotoMatch(Database& db, PersonKind kind, const QStri
 {
     const QDir dir(folder);
     if (!dir.exists())
-        return Status::error(QStringLiteral("文件夹不存在：%1").arg(folder));
+        return Status::error(Status::Code::FolderMissing, {.path = folder});
     const TableDef& def = tableOf(kind);
 
     struct Person {
@@ -364,7 +364,7 @@ Result<int> applyPhotoMatch(Database& db, PersonKind kind, const PhotoMatchPlan&
                 continue;
             QFile file(match.file);
             if (!file.open(QIODevice::ReadOnly))
-                return Status::error(QStringLiteral("无法读取照片 %1：%2").arg(match.file, file.errorString()));
+                return Status::error(Status::Code::PhotoNotRead, {.path = match.file, .reason = file.errorString()});
             // Written in pieces through the blob interface: a photo is never held twice in memory.
             (void)update->reset();
             if (Status s = update->bindZeroBlob(1, file.size()); !s)
@@ -384,7 +384,7 @@ Result<int> applyPhotoMatch(Database& db, PersonKind kind, const PhotoMatchPlan&
                 offset += chunk.size();
             }
             if (offset != file.size())
-                return Status::error(QStringLiteral("照片 %1 没有读完").arg(match.file));
+                return Status::error(Status::Code::PhotoIncomplete, {.path = match.file});
             // The old photo's preview goes with it; the views make one of the new photo when they first show it.
             if (Status s = previews::remove(db, def.name, match.rowId); !s)
                 return s;
@@ -393,7 +393,7 @@ Result<int> applyPhotoMatch(Database& db, PersonKind kind, const PhotoMatchPlan&
         return Status::ok();
     });
     if (!done)
-        return Status::error(QStringLiteral("照片没有存入，数据库没有改动：%1").arg(done.message()));
+        return Status::error(Status::Code::PhotosNotStored, done);
     return stored;
 }
 

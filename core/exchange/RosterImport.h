@@ -29,7 +29,7 @@ struct RosterRow {
     int line = 0;              // where it starts in the file
     QList<QVariant> values;    // per mapped column (RosterPlan::columns); null for an empty field
     QString name;              // the 姓名 as stored
-    QString error;             // why it cannot be stored; empty when it can
+    Status error;              // why it cannot be stored; ok when it can
     bool duplicate = false;    // the name is already in the book, or earlier in the file
 };
 

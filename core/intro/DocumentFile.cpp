@@ -29,27 +29,27 @@ Status saveRtfFile(const QTextDocument& document, const QString& path)
     const QString shown = QDir::toNativeSeparators(path);
     const QFileInfo info(path);
     if (info.exists() && info.isFile() && isReadOnly(info))
-        return Status::error(QStringLiteral("无法保存文件 %1：文件是只读的。").arg(shown));
+        return Status::error(Status::Code::SaveOntoReadOnly, {.path = shown});
     if (info.isDir())
-        return Status::error(QStringLiteral("无法保存文件 %1：已有同名文件夹。").arg(shown));
+        return Status::error(Status::Code::SaveOntoFolder, {.path = shown});
 
     QSaveFile file(path);
     // Unbuffered, so that a write that fails says why at once (errno).
     errno = 0;
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return Status::error(QStringLiteral("无法保存文件 %1：%2").arg(shown, writeFailureReason(file, errno)));
+        return Status::error(Status::Code::CannotSave, {.path = shown}, writeFailureCause(file, errno));
     // The introduction is part of the book: for its owner only, like the rest of it.
     (void)file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QByteArray rtf = writeRtf(document);
     errno = 0;
     if (file.write(rtf) != rtf.size()) {
-        const QString reason = writeFailureReason(file, errno);
+        const Status reason = writeFailureCause(file, errno);
         file.cancelWriting();
-        return Status::error(QStringLiteral("无法保存文件 %1：%2").arg(shown, reason));
+        return Status::error(Status::Code::CannotSave, {.path = shown}, reason);
     }
     errno = 0;
     if (!file.commit())
-        return Status::error(QStringLiteral("无法保存文件 %1：%2").arg(shown, writeFailureReason(file, errno)));
+        return Status::error(Status::Code::CannotSave, {.path = shown}, writeFailureCause(file, errno));
     return Status::ok();
 }
 
@@ -58,25 +58,25 @@ Status loadDocumentFile(const QString& path, QTextDocument* document)
     const QString shown = QDir::toNativeSeparators(path);
     QFile file(path);
     if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
-        return Status::error(QStringLiteral("无法读取文件 %1：文件不存在或不可读。").arg(shown));
+        return Status::error(Status::Code::CannotOpenFile, {.path = shown});
     if (file.size() > kMaxImportBytes)
-        return Status::error(QStringLiteral("无法导入文件 %1：文件太大。").arg(shown));
+        return Status::error(Status::Code::FileTooLarge, {.path = shown});
     const QByteArray data = file.read(kMaxImportBytes + 1);
     if (file.error() != QFileDevice::NoError)
-        return Status::error(QStringLiteral("无法读取文件 %1：%2").arg(shown, file.errorString()));
+        return Status::error(Status::Code::CannotReadFile, {.path = shown, .reason = file.errorString()});
     if (data.size() > kMaxImportBytes)
-        return Status::error(QStringLiteral("无法导入文件 %1：文件太大。").arg(shown));
+        return Status::error(Status::Code::FileTooLarge, {.path = shown});
 
     if (looksLikeRtf(data)) {
         if (const Status read = readRtf(data, document); !read)
-            return Status::error(QStringLiteral("无法导入文件 %1：%2。").arg(shown, read.message()));
+            return Status::error(Status::Code::CannotImport, {.path = shown}, read);
         return Status::ok();
     }
     if (path.endsWith(QLatin1String(".rtf"), Qt::CaseInsensitive))
-        return Status::error(QStringLiteral("无法导入文件 %1：不是可读的 RTF 文档。").arg(shown));
+        return Status::error(Status::Code::CannotImport, {.path = shown}, Status::error(Status::Code::NotRtf));
     const Result<QString> text = decodePlainText(data);
     if (!text)
-        return Status::error(QStringLiteral("无法导入文件 %1：%2。").arg(shown, text.message()));
+        return Status::error(Status::Code::CannotImport, {.path = shown}, text.status());
     const bool undo = document->isUndoRedoEnabled();
     document->setUndoRedoEnabled(false);
     document->setPlainText(text.value());

@@ -11,10 +11,10 @@ Result<QString> decodePlainText(QByteArrayView data)
         QStringDecoder decoder(*bom); // UTF-16 or UTF-32, as Notepad's "Unicode" files are
         text = decoder(data);
         if (decoder.hasError())
-            return Status::error(QStringLiteral("不是可读的文本文件"));
+            return Status::error(Status::Code::NotText);
     } else {
         if (data.contains('\0'))
-            return Status::error(QStringLiteral("不是可读的文本文件"));
+            return Status::error(Status::Code::NotText);
         QStringDecoder utf8(QStringConverter::Utf8); // skips a UTF-8 byte order mark by default
         text = utf8(data);
         if (utf8.hasError()) {

@@ -1116,7 +1116,7 @@ bool looksLikeRtf(QByteArrayView data)
 Status readRtf(QByteArrayView data, QTextDocument* document, const RtfReadLimits& limits)
 {
     if (!looksLikeRtf(data))
-        return Status::error(QStringLiteral("不是可读的 RTF 文档"));
+        return Status::error(Status::Code::NotRtf);
     Parser parser(data, limits.maxPieces);
     parser.parse();
     parser.build(document);

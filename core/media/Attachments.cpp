@@ -44,9 +44,14 @@ Compare compareFiles(const QString& a, const QString& b, CopyProgress* progress)
     return result;
 }
 
-Status failure(const QString& source, const QString& target, const QString& reason)
+Status failure(const QString& source, const QString& target, const Status& why)
 {
-    return Status::error(QStringLiteral("无法把文件“%1”复制为“%2”：%3").arg(source, target, reason));
+    return Status::error(Status::Code::CannotCopy, {.path = source, .other = target}, why);
+}
+
+Status systemError(const QFileDevice& file)
+{
+    return Status::error(Status::Code::SystemError, {.reason = file.errorString()});
 }
 
 } // namespace
@@ -102,13 +107,13 @@ PlaceResult placeInFolder(const QString& source, const QString& folder, const QS
                           const std::function<bool()>& confirmReplace)
 {
     if (!isBareFileName(name))
-        return {PlaceOutcome::Failed, failure(source, name, QStringLiteral("文件名无效"))};
+        return {PlaceOutcome::Failed, failure(source, name, Status::error(Status::Code::InvalidFileName))};
     const QString target = folder + QLatin1Char('/') + name;
     const QFileInfo sourceInfo(source);
     if (!sourceInfo.isFile())
-        return {PlaceOutcome::Failed, failure(source, target, QStringLiteral("找不到所选文件"))};
+        return {PlaceOutcome::Failed, failure(source, target, Status::error(Status::Code::SourceMissing))};
     if (!QFileInfo(folder).isDir())
-        return {PlaceOutcome::Failed, failure(source, target, QStringLiteral("文件夹“%1”不存在").arg(folder))};
+        return {PlaceOutcome::Failed, failure(source, target, Status::error(Status::Code::MediaFolderMissing, {.path = folder}))};
 
     const QFileInfo targetInfo(target);
     if (targetInfo.exists()) {
@@ -130,13 +135,13 @@ PlaceResult placeInFolder(const QString& source, const QString& folder, const QS
 
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
-        return {PlaceOutcome::Failed, failure(source, target, in.errorString())};
+        return {PlaceOutcome::Failed, failure(source, target, systemError(in))};
     // Written beside the target and renamed over it on commit; dropped unless committed.
     QSaveFile out(target);
     // Unbuffered, so that a write that fails says why at once (errno).
     errno = 0;
     if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return {PlaceOutcome::Failed, failure(source, target, writeFailureReason(out, errno))};
+        return {PlaceOutcome::Failed, failure(source, target, writeFailureCause(out, errno))};
     // A message is as private as the book it belongs to, whatever the source file's mode.
     (void)out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
@@ -149,12 +154,12 @@ PlaceResult placeInFolder(const QString& source, const QString& folder, const QS
         const QByteArray chunk = in.read(kCopyChunkBytes);
         if (chunk.isEmpty()) {
             if (in.error() != QFileDevice::NoError || done < total)
-                result = {PlaceOutcome::Failed, failure(source, target, in.errorString())};
+                result = {PlaceOutcome::Failed, failure(source, target, systemError(in))};
             break;
         }
         errno = 0;
         if (out.write(chunk) != chunk.size()) {
-            result = {PlaceOutcome::Failed, failure(source, target, writeFailureReason(out, errno))};
+            result = {PlaceOutcome::Failed, failure(source, target, writeFailureCause(out, errno))};
             break;
         }
         done += chunk.size();
@@ -165,7 +170,7 @@ PlaceResult placeInFolder(const QString& source, const QString& folder, const QS
     }
     errno = 0;
     if (result.outcome == PlaceOutcome::Copied && !out.commit())
-        result = {PlaceOutcome::Failed, failure(source, target, writeFailureReason(out, errno))};
+        result = {PlaceOutcome::Failed, failure(source, target, writeFailureCause(out, errno))};
     if (result.outcome != PlaceOutcome::Copied)
         out.cancelWriting();
     if (progress)

@@ -14,7 +14,7 @@ Status copySampleBook(const QString& sampleFolder, const QString& into)
     const AppPaths sample(sampleFolder);
     for (const QString& needed : {sample.database(), sample.flagFile()}) {
         if (!QFileInfo(needed).isFile())
-            return Status::error(QStringLiteral("示例纪念册不完整，缺少 %1").arg(QDir::toNativeSeparators(needed)));
+            return Status::error(Status::Code::SampleIncomplete, {.path = QDir::toNativeSeparators(needed)});
     }
     const QDir from(sample.folder());
     QDirIterator it(sample.folder(), QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
@@ -23,12 +23,12 @@ Status copySampleBook(const QString& sampleFolder, const QString& into)
         const QString target = into + u'/' + from.relativeFilePath(entry.filePath());
         if (entry.isDir()) {
             if (!QDir().mkpath(target))
-                return Status::error(QStringLiteral("无法创建文件夹 %1").arg(QDir::toNativeSeparators(target)));
+                return Status::error(Status::Code::CannotCreateSampleFolder, {.path = QDir::toNativeSeparators(target)});
             continue;
         }
         QDir().mkpath(QFileInfo(target).path());
         if (!QFile::copy(entry.filePath(), target))
-            return Status::error(QStringLiteral("无法复制 %1").arg(QDir::toNativeSeparators(entry.filePath())));
+            return Status::error(Status::Code::CannotCopySample, {.path = QDir::toNativeSeparators(entry.filePath())});
         // Installed files may be read-only; the copy is the window's to use.
         QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::WriteOwner);
     }

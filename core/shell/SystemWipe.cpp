@@ -1,6 +1,5 @@
 #include "core/shell/SystemWipe.h"
 
-#include "core/common/UiText.h"
 #include "core/storage/Bootstrap.h"
 
 #include <QDir>
@@ -113,9 +112,6 @@ QStringList leftBehind(const QList<WipeStep>& steps)
     return left;
 }
 
-namespace {
-
-// What is left of a book whose wipe did not finish, the flag file aside.
 QStringList bookRemains(const AppPaths& paths)
 {
     QStringList remains;
@@ -141,96 +137,6 @@ QStringList bookRemains(const AppPaths& paths)
     }
     add(paths.introduction());
     return remains;
-}
-
-QString listOf(const QStringList& paths)
-{
-    return paths.join(QLatin1Char('\n'));
-}
-
-} // namespace
-
-QString initialiseIncompleteText(const QStringList& left)
-{
-    return QStringLiteral("初始化没有完成，下列文件或文件夹无法删除：\n%1\n\n"
-                          "请关闭正在使用它们的程序或检查文件夹的权限；下次启动本系统时会询问如何处理它们。")
-        .arg(listOf(left));
-}
-
-namespace {
-
-// Marks the flag file for the next start and names what is left; a mark that cannot be written is named too.
-void reportLeftBehind(Prompt& prompt, const AppPaths& paths, const QStringList& left)
-{
-    QString text = initialiseIncompleteText(left);
-    if (const Status marked = writeDatabaseFlag(paths.flagFile(), kFlagWipeIncomplete); !marked)
-        text += QStringLiteral("\n\n%1").arg(marked.message());
-    prompt.message(text, ui::kTitleError, Prompt::Icon::Critical);
-}
-
-} // namespace
-
-QString initialiseQuestionText() { return QStringLiteral("删除后文件将全部丢失，你确认吗？"); }
-QString initialiseQuestionTitle() { return QStringLiteral("警告"); }
-QString initialiseDoneText() { return QStringLiteral("请重新启动本系统"); }
-QString initialiseDoneTitle() { return QStringLiteral("提示"); }
-
-InitialiseOutcome initialiseSystem(Prompt& prompt, const AppPaths& paths,
-                                   const std::function<void()>& closeConnections,
-                                   const std::function<void()>& endProgram)
-{
-    InitialiseOutcome outcome;
-    // No is the default button: Enter alone must not wipe the book.
-    const Prompt::Answer answer = prompt.question(initialiseQuestionText(), initialiseQuestionTitle(),
-                                                  Prompt::Icon::None, Prompt::Answer::No);
-    if (answer != Prompt::Answer::Yes)
-        return outcome;
-
-    outcome.confirmed = true;
-    if (closeConnections)
-        closeConnections();
-    outcome.steps = wipeStorage(paths);
-    outcome.leftBehind = leftBehind(outcome.steps);
-    if (outcome.leftBehind.isEmpty())
-        prompt.message(initialiseDoneText(), initialiseDoneTitle(), Prompt::Icon::Information);
-    else
-        reportLeftBehind(prompt, paths, outcome.leftBehind);
-    // Half a book is no state to go on working in: the program ends either way.
-    if (endProgram)
-        endProgram();
-    return outcome;
-}
-
-bool finishInitialisation(Prompt& prompt, const AppPaths& paths)
-{
-    if (readDatabaseFlag(paths.flagFile()) != kFlagWipeIncomplete)
-        return true;
-    const QStringList remains = bookRemains(paths);
-    // Removed by hand since: the initialisation is complete and a new book is made.
-    bool wipe = remains.isEmpty();
-    if (!wipe) {
-        const QString question =
-            QStringLiteral("上次的初始化没有完成，下列文件还在：\n%1\n\n"
-                           "选“是”删除它们，建立新的同学录；选“否”保留它们并继续使用。")
-                .arg(listOf(remains));
-        // No is the default: nothing is deleted without a fresh Yes.
-        wipe = prompt.question(question, initialiseQuestionTitle(), Prompt::Icon::Warning, Prompt::Answer::No) ==
-               Prompt::Answer::Yes;
-    }
-    if (!wipe) {
-        // The book left behind is then checked and taken like any book the bootstrap finds.
-        if (Status s = writeDatabaseFlag(paths.flagFile(), kFlagBookToMake); !s) {
-            prompt.message(s.message(), ui::kTitleError, Prompt::Icon::Critical);
-            return false;
-        }
-        return true;
-    }
-    const QStringList left = leftBehind(wipeStorage(paths));
-    if (!left.isEmpty()) {
-        reportLeftBehind(prompt, paths, left);
-        return false;
-    }
-    return true;
 }
 
 } // namespace mb

@@ -42,7 +42,7 @@ Status Adodc::refresh()
         Database* writer = m_session->writer();
         if (!writer) {
             close();
-            return Status::error(QStringLiteral("同学录的数据库已经关闭"));
+            return Status::error(Status::Code::DatabaseClosed);
         }
         // The session opens its connection again after a rekey or a restore, perhaps in the same place.
         if (m_connected != writer || m_handle != writer->handle()) {
@@ -63,7 +63,7 @@ Status Adodc::refresh()
         close();
         const QString path = dataSourceOf(m_connectionString);
         if (path.isEmpty())
-            return Status::error(QStringLiteral("没有指定数据库文件"));
+            return Status::error(Status::Code::NoDatabaseFile);
         Result<Database> db = Database::open(path, m_password);
         if (!db) {
             m_recordset.close();
@@ -83,7 +83,7 @@ ConnectionOpener Adodc::connectionOpener() const
     // A copy of what it needs: the worker calls it while this control may change.
     return [path = dataSourceOf(m_connectionString), password = m_password]() -> Result<Database> {
         if (path.isEmpty())
-            return Status::error(QStringLiteral("没有指定数据库文件"));
+            return Status::error(Status::Code::NoDatabaseFile);
         return Database::open(path, password);
     };
 }

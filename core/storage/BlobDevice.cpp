@@ -13,7 +13,7 @@ qint64 BlobDevice::readData(char* data, qint64 maxSize)
     if (length <= 0)
         return 0;
     if (Status s = m_blob.read(data, int(length), pos()); !s) {
-        setErrorString(s.message());
+        setErrorString(s.toString());
         return -1;
     }
     return length;

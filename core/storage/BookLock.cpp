@@ -24,10 +24,10 @@ BookLock::BookLock(const QString& bookFolder)
         m_outcome = Outcome::HeldElsewhere;
         break;
     case QLockFile::PermissionError:
-        m_message = QStringLiteral("无法在 %1 中建立锁文件：没有写入权限").arg(QDir::toNativeSeparators(bookFolder));
+        m_failure = Status::error(Status::Code::LockFolderReadOnly, {.path = QDir::toNativeSeparators(bookFolder)});
         break;
     default:
-        m_message = QStringLiteral("无法在 %1 中建立锁文件").arg(QDir::toNativeSeparators(bookFolder));
+        m_failure = Status::error(Status::Code::CannotCreateLock, {.path = QDir::toNativeSeparators(bookFolder)});
         break;
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/storage/Status.h"
+
 #include <QLockFile>
 #include <QString>
 
@@ -18,7 +20,7 @@ public:
     enum class Outcome {
         Taken, // this program has the book
         HeldElsewhere, // another running program has it
-        Failed, // the lock file could not be made: message() says why
+        Failed, // the lock file could not be made: failure() says why
     };
 
     // Tries once, without waiting: a second start must not hang behind the first.
@@ -28,7 +30,7 @@ public:
 
     Outcome outcome() const { return m_outcome; }
     bool isTaken() const { return m_outcome == Outcome::Taken; }
-    const QString& message() const { return m_message; }
+    const Status& failure() const { return m_failure; }
     // Where the program that holds the book listens for a second start (see activationName).
     const QString& activationName() const { return m_activationName; }
 
@@ -38,7 +40,7 @@ public:
 private:
     QLockFile m_file;
     Outcome m_outcome = Outcome::Failed;
-    QString m_message;
+    Status m_failure;
     QString m_activationName;
 };
 

@@ -30,7 +30,7 @@ QByteArray keyOf(const QString& password)
 
 Status closedSession()
 {
-    return Status::error(QStringLiteral("同学录的数据库已经关闭"));
+    return Status::error(Status::Code::DatabaseClosed);
 }
 
 } // namespace
@@ -124,7 +124,7 @@ Status BookSession::attachWithBookKey(Database& db, const QString& path, const Q
 Status BookSession::changeKey(const QString& next)
 {
     if (next.isEmpty())
-        return Status::error(QStringLiteral("密码不能是空的"));
+        return Status::error(Status::Code::EmptyPassword);
     if (Status s = open(); !s)
         return s;
     {
@@ -133,7 +133,7 @@ Status BookSession::changeKey(const QString& next)
         const int rc = sqlite3_rekey(m_writer->handle(), key.constData(), int(key.size()));
         wipe(key);
         if (rc != SQLITE_OK)
-            return Status::error(describeSqliteError(rc, m_writer->lastError()));
+            return sqliteStatus(rc, QString::fromUtf8(sqlite3_errmsg(m_writer->handle())));
     }
     // The file has the new key now, whatever opening it again finds.
     m_writer.reset();

@@ -27,7 +27,7 @@ qint16 decodeFlag(const QByteArray& bytes)
 Status openFlag(QFile& flag)
 {
     if (!flag.open(QIODevice::ReadWrite))
-        return Status::error(QStringLiteral("无法打开或创建标志文件 %1：%2").arg(flag.fileName(), flag.errorString()));
+        return Status::error(Status::Code::FlagFileCannotOpen, {.path = flag.fileName(), .reason = flag.errorString()});
     return Status::ok();
 }
 
@@ -35,7 +35,7 @@ Status writeFlag(QFile& flag, qint16 value)
 {
     const char bytes[2] = {char(quint16(value) & 0xff), char((quint16(value) >> 8) & 0xff)};
     if (!flag.seek(0) || flag.write(bytes, 2) != 2 || !flag.flush())
-        return Status::error(QStringLiteral("无法写入标志文件 %1：%2").arg(flag.fileName(), flag.errorString()));
+        return Status::error(Status::Code::FlagFileCannotWrite, {.path = flag.fileName(), .reason = flag.errorString()});
     return Status::ok();
 }
 
@@ -45,9 +45,9 @@ Status makeFolder(const QString& path)
     if (info.isDir())
         return Status::ok(); // left over from an initialisation that could not remove it
     if (info.exists())
-        return Status::error(QStringLiteral("无法创建文件夹 %1：已有同名文件").arg(path));
+        return Status::error(Status::Code::FolderBlockedByFile, {.path = path});
     if (!QDir().mkdir(path))
-        return Status::error(QStringLiteral("无法创建文件夹 %1：文件夹不可写或磁盘已满").arg(path));
+        return Status::error(Status::Code::CannotCreateFolder, {.path = path});
     return Status::ok();
 }
 
@@ -84,11 +84,11 @@ Status makeBook(const QString& dbPath, QByteArrayView key)
         created = db ? createTables(db.value()) : db.status();
     }
     if (created && !QFile::rename(partial, dbPath))
-        created = Status::error(QStringLiteral("无法把 %1 改名为 %2").arg(partial, dbPath));
+        created = Status::error(Status::Code::CannotRename, {.path = partial, .other = dbPath});
     if (!created) {
         QFile::remove(partial);
         QFile::remove(journalOf(partial));
-        return Status::error(QStringLiteral("无法创建数据库文件 %1：%2").arg(dbPath, created.message()));
+        return Status::error(Status::Code::CannotCreateDatabase, {.path = dbPath}, created);
     }
     syncFolder(QFileInfo(dbPath).absolutePath());
     return Status::ok();
@@ -117,9 +117,9 @@ Status checkExistingDatabase(const QString& path, QByteArrayView key)
     for (const TableDef* table : schema::allTables()) {
         Result<Statement> stmt = db->prepare(QStringLiteral("SELECT * FROM %1 LIMIT 0").arg(quoteIdentifier(table->name)));
         if (!stmt)
-            return Status::error(QStringLiteral("数据库文件缺少表 %1：%2").arg(table->name, path));
+            return Status::error(Status::Code::TableMissing, {.name = table->name, .path = path});
         if (stmt->columnCount() != table->columns.size())
-            return Status::error(QStringLiteral("数据库文件中表 %1 的结构不对：%2").arg(table->name, path));
+            return Status::error(Status::Code::TableMalformed, {.name = table->name, .path = path});
     }
     for (const QString& sql : schema::indexSql())
         (void)db->exec(sql); // a book kept without them is only slower to search
@@ -173,8 +173,7 @@ Status makeOrCheckBook(const AppPaths& paths, QByteArrayView key)
         return s;
     const qint16 value = decodeFlag(flag.read(2));
     if (value == kFlagWipeIncomplete) {
-        return Status::error(
-            QStringLiteral("上次的初始化没有完成，%1 所在的文件夹中还留有同学录的文件。").arg(paths.folder()));
+        return Status::error(Status::Code::InitialisationUnfinished, {.path = paths.folder()});
     }
     if (value != kFlagBookToMake) {
         // Photos staged by an earlier version that ended in the middle of an edit wait for nobody now.
@@ -186,13 +185,13 @@ Status makeOrCheckBook(const AppPaths& paths, QByteArrayView key)
     const QString dbPath = paths.database();
     if (QFileInfo::exists(dbPath) && isBlankBook(dbPath, key)) {
         if (!QFile::remove(dbPath))
-            return Status::error(QStringLiteral("无法删除空的数据库文件 %1").arg(dbPath));
+            return Status::error(Status::Code::CannotRemoveEmptyDatabase, {.path = dbPath});
         QFile::remove(journalOf(dbPath));
     }
     if (QFileInfo::exists(dbPath)) {
         // Never overwrite a book that is already there; adopt it only when it is sound.
         if (Status s = checkExistingDatabase(dbPath, key); !s)
-            return Status::error(QStringLiteral("%1\n已有的数据库文件没有改动。").arg(s.message()));
+            return Status::error(Status::Code::BookKeptUnchanged, s);
     } else if (Status s = makeBook(dbPath, key); !s) {
         return s;
     }

@@ -62,10 +62,7 @@ Status checkValue(const ColumnDef& column, const QVariant& value)
     if (column.type == ColumnType::Text) {
         const qsizetype length = characterCount(value.toString());
         if (length > column.size) {
-            return Status::error(QStringLiteral("“%1”的内容过长：最多 %2 个字符，现在是 %3 个")
-                                     .arg(column.name)
-                                     .arg(column.size)
-                                     .arg(length));
+            return Status::error(Status::Code::ValueTooLong, {.name = column.name, .number = length, .limit = column.size});
         }
     } else if (column.type == ColumnType::Date) {
         QDate date;
@@ -73,8 +70,7 @@ Status checkValue(const ColumnDef& column, const QVariant& value)
                                  ? !value.toDate().isValid()
                                  : (!value.toString().trimmed().isEmpty() && !parseDate(value.toString(), &date));
         if (refused) {
-            return Status::error(
-                QStringLiteral("“%1”不是有效的日期：请按 年-月-日 填写，例如 1985-3-7").arg(column.name));
+            return Status::error(Status::Code::BadDate, {.name = column.name});
         }
     }
     return Status::ok();

@@ -16,12 +16,12 @@ QString onOff(bool on)
     return on ? QStringLiteral("ON") : QStringLiteral("OFF");
 }
 
-QString errorOf(sqlite3* db, int code)
+Status errorOf(sqlite3* db, int code)
 {
-    return describeSqliteError(code, db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString());
+    return sqliteStatus(code, db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString());
 }
 
-QString errorOfStmt(sqlite3_stmt* stmt, int code)
+Status errorOfStmt(sqlite3_stmt* stmt, int code)
 {
     return errorOf(stmt ? sqlite3_db_handle(stmt) : nullptr, code);
 }
@@ -29,12 +29,12 @@ QString errorOfStmt(sqlite3_stmt* stmt, int code)
 // A result code as a Status; the connection, when there is one, adds SQLite's own detail to unknown errors.
 Status checked(int code, sqlite3* db = nullptr)
 {
-    return code == SQLITE_OK ? Status::ok() : Status::error(errorOf(db, code));
+    return code == SQLITE_OK ? Status::ok() : errorOf(db, code);
 }
 
 Status checked(int code, sqlite3_stmt* stmt)
 {
-    return code == SQLITE_OK ? Status::ok() : Status::error(errorOfStmt(stmt, code));
+    return code == SQLITE_OK ? Status::ok() : errorOfStmt(stmt, code);
 }
 
 } // namespace
@@ -93,30 +93,31 @@ Status withBookCipherDefaults(Database& db, const std::function<Status()>& work)
     return done ? restored : done;
 }
 
-QString describeSqliteError(int code, const QString& detail)
+Status sqliteStatus(int code, const QString& detail, const QString& path)
 {
+    using Code = Status::Code;
+    const auto error = [&](Code c) { return Status::error(c, {.path = path}); };
     switch (code & 0xff) {
     case SQLITE_FULL:
-        return QStringLiteral("磁盘已满，数据没有保存");
+        return error(Code::DatabaseDiskFull);
     case SQLITE_READONLY:
     case SQLITE_PERM:
-        return QStringLiteral("数据库文件不可写");
+        return error(Code::DatabaseReadOnly);
     case SQLITE_CANTOPEN:
-        return QStringLiteral("无法打开数据库文件");
+        return error(Code::DatabaseCannotOpen);
     case SQLITE_NOTADB:
-        return QStringLiteral("数据库密码错误或数据库文件已损坏");
+        return error(Code::KeyRefused);
     case SQLITE_CORRUPT:
-        return QStringLiteral("数据库文件已损坏");
+        return error(Code::DatabaseDamaged);
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-        return QStringLiteral("数据库正被另一个窗口修改，请稍后再试");
+        return error(Code::DatabaseBusy);
     case SQLITE_IOERR:
-        return QStringLiteral("读写数据库文件时出错");
+        return error(Code::DatabaseIoError);
     case SQLITE_NOMEM:
-        return QStringLiteral("内存不足");
+        return error(Code::OutOfMemory);
     default:
-        return detail.isEmpty() ? QStringLiteral("数据库错误 %1").arg(code)
-                                : QStringLiteral("数据库错误：%1").arg(detail);
+        return Status::error(Code::DatabaseEngine, {.path = path, .reason = detail, .number = code});
     }
 }
 
@@ -199,7 +200,7 @@ Result<bool> Statement::step()
         return true;
     if (rc == SQLITE_DONE)
         return false;
-    const Status failure = Status::error(errorOfStmt(m_stmt, rc));
+    const Status failure = errorOfStmt(m_stmt, rc);
     sqlite3_reset(m_stmt);
     return failure;
 }
@@ -295,9 +296,9 @@ Result<Database> Database::openWithKey(const QString& path, QByteArrayView key, 
 {
     const QFileInfo info(path);
     if (mode == Mode::OpenExisting && !info.exists())
-        return Status::error(QStringLiteral("数据库文件不存在：%1").arg(path));
+        return Status::error(Status::Code::DatabaseMissing, {.path = path});
     if (mode == Mode::OpenExisting && info.isDir())
-        return Status::error(QStringLiteral("数据库路径是一个文件夹：%1").arg(path));
+        return Status::error(Status::Code::DatabaseIsFolder, {.path = path});
 
     // Opens the file with this key and checks that the key fits: the key is only checked by the first read.
     sqlite3* raw = nullptr;
@@ -305,12 +306,12 @@ Result<Database> Database::openWithKey(const QString& path, QByteArrayView key, 
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &raw, flags, nullptr);
     Database db(raw, path);
     if (rc != SQLITE_OK)
-        return Status::error(QStringLiteral("%1：%2").arg(errorOf(raw, rc), path));
+        return sqliteStatus(rc, raw ? QString::fromUtf8(sqlite3_errmsg(raw)) : QString(), path);
     // Before the first read: another connection may be committing right now (a view's previews are stored
     // from a thread of their own).
     sqlite3_busy_timeout(raw, 2000);
     if (sqlite3_key(raw, key.constData(), int(key.size())) != SQLITE_OK)
-        return Status::error(QStringLiteral("无法设置数据库密码：%1").arg(path));
+        return Status::error(Status::Code::CannotSetKey, {.path = path});
     for (const QString& sql : cipherSettingsStatements()) {
         if (Status s = db.exec(sql); !s)
             return s;
@@ -322,16 +323,18 @@ Result<Database> Database::openWithKey(const QString& path, QByteArrayView key, 
         const int code = sqlite3_errcode(raw);
         if ((code & 0xff) == SQLITE_NOTADB) {
             if (info.size() < kCipherPageSize)
-                return Status::error(QStringLiteral("数据库文件已损坏（文件过短）：%1").arg(path));
-            return Status::error(QStringLiteral("数据库密码错误或数据库文件已损坏：%1").arg(path));
+                return Status::error(Status::Code::DatabaseTooShort, {.path = path});
+            return Status::error(Status::Code::KeyRefused, {.path = path});
         }
-        return Status::error(QStringLiteral("%1：%2").arg(checked.message(), path));
+        Status::Details details = checked.details();
+        details.path = path;
+        return Status::error(checked.code(), details);
     }
     // An empty file opens as a book without tables; every read would then fail with "no such table".
     const bool blank = probed.value() && probe->columnInt64(0) == 0;
     probe = Statement();
     if (mode == Mode::OpenExisting && blank)
-        return Status::error(QStringLiteral("数据库文件是空的或已损坏：%1").arg(path));
+        return Status::error(Status::Code::DatabaseEmpty, {.path = path});
     return Result<Database>(std::move(db));
 }
 
@@ -347,7 +350,7 @@ Result<Database> Database::openScratch()
     const int rc = sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     Database db(raw, QStringLiteral(":memory:"));
     if (rc != SQLITE_OK)
-        return Status::error(errorOf(raw, rc));
+        return errorOf(raw, rc);
     return Result<Database>(std::move(db));
 }
 
@@ -366,7 +369,7 @@ Result<Statement> Database::prepare(const QString& sql)
     const int rc = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &stmt, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_finalize(stmt);
-        return Status::error(errorOf(m_db, rc));
+        return errorOf(m_db, rc);
     }
     return Result<Statement>(Statement(stmt));
 }
@@ -428,7 +431,7 @@ Result<qint64> Database::scalar(const QString& sql)
     return row.value() ? stmt->columnInt64(0) : qint64(0);
 }
 
-QString Database::lastError() const
+Status Database::lastError() const
 {
     return errorOf(m_db, sqlite3_errcode(m_db));
 }
@@ -464,7 +467,7 @@ Result<BlobHandle> BlobHandle::open(Database& db, const QString& table, const QS
                                      rowId, writable ? 1 : 0, &blob);
     if (rc != SQLITE_OK) {
         sqlite3_blob_close(blob);
-        return Status::error(db.lastError());
+        return db.lastError();
     }
     return Result<BlobHandle>(BlobHandle(blob));
 }

@@ -112,8 +112,8 @@ public:
     // Whether the main database has a table of that name.
     Result<bool> hasTable(const QString& name);
 
-    // Turns the connection's last error into a sentence a user understands.
-    QString lastError() const;
+    // The connection's last error as a status.
+    Status lastError() const;
     int lastErrorCode() const;
     sqlite3* handle() const { return m_db; }
 
@@ -125,8 +125,9 @@ private:
     bool m_unfinished = false;
 };
 
-// Translates an SQLite result code into a user-facing sentence.
-QString describeSqliteError(int code, const QString& detail);
+// An SQLite result code as a status; `detail` is SQLite's own text, kept for errors without a code of their own, and
+// `path` the file concerned, when known.
+Status sqliteStatus(int code, const QString& detail, const QString& path = {});
 
 // Cipher settings every opener of the file must use (the README repeats them for the shell). They are the ones the
 // books were made with: SQLCipher 3's key derivation and page codes, with larger pages. Every open states them, so

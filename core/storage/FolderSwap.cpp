@@ -53,7 +53,7 @@ Status writeJournal(const QString& folder, const Journal& j)
     text += j.state == SwapState::Done ? "state done\n" : "state moving\n";
     QSaveFile file(journalPath(folder));
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-        return Status::error(QStringLiteral("无法写入 %1：%2").arg(file.fileName(), file.errorString()));
+        return Status::error(Status::Code::CannotWrite, {.path = file.fileName(), .reason = file.errorString()});
     syncFolder(folder);
     return Status::ok();
 }
@@ -130,8 +130,8 @@ Status rollBack(const QString& folder, const Journal& j)
     }
     syncFolder(folder);
     if (!failed.isEmpty()) {
-        return Status::error(QStringLiteral("无法把原来的 %1 移回 %2，它们在 %3 中")
-                                 .arg(failed.join(QStringLiteral("、")), folder, aside));
+        return Status::error(Status::Code::CannotMoveBack,
+                             {.name = failed.join(QLatin1Char('\n')), .path = folder, .other = aside});
     }
     return Status::ok();
 }
@@ -184,20 +184,20 @@ Status swapIntoFolder(const SwapRequest& r, bool* oldBack)
     }
     if (QFileInfo(r.staging).absolutePath() != QFileInfo(r.folder).absoluteFilePath() ||
         !j.staging.startsWith(kSwapFolderPrefix))
-        return Status::error(QStringLiteral("临时文件夹不在 %1 中").arg(r.folder));
+        return Status::error(Status::Code::TempFolderElsewhere, {.path = r.folder});
     if (exists(journalPath(r.folder)))
-        return Status::error(QStringLiteral("上一次恢复还没有了结：请重新启动同学录"));
+        return Status::error(Status::Code::RestoreUnsettled);
     if (Status s = writeJournal(r.folder, j); !s)
         return s;
     step(QStringLiteral("journal written"));
     const QString aside = r.folder + QLatin1Char('/') + j.aside;
     Status moved = QDir().mkdir(aside) ? Status::ok()
-                                       : Status::error(QStringLiteral("无法在 %1 中建立临时文件夹").arg(r.folder));
+                                       : Status::error(Status::Code::CannotCreateTempFolder, {.path = r.folder});
     for (const QString& name : std::as_const(j.old)) {
         if (!moved)
             break;
         if (!move(r.folder + QLatin1Char('/') + name, aside + QLatin1Char('/') + name))
-            moved = Status::error(QStringLiteral("无法移动 %1").arg(r.folder + QLatin1Char('/') + name));
+            moved = Status::error(Status::Code::CannotMove, {.path = r.folder + QLatin1Char('/') + name});
         syncFolder(r.folder);
         step(QStringLiteral("put aside ") + name);
     }
@@ -208,7 +208,7 @@ Status swapIntoFolder(const SwapRequest& r, bool* oldBack)
         if (!exists(source))
             continue;
         if (!move(source, r.folder + QLatin1Char('/') + name))
-            moved = Status::error(QStringLiteral("无法移动 %1").arg(source));
+            moved = Status::error(Status::Code::CannotMove, {.path = source});
         syncFolder(r.folder);
         step(QStringLiteral("moved in ") + name);
     }
@@ -224,7 +224,7 @@ Status swapIntoFolder(const SwapRequest& r, bool* oldBack)
             // The journal stays: the next start tries again to put the old entries back.
             if (oldBack)
                 *oldBack = false;
-            return Status::error(back.message() + QLatin1Char('\n') + moved.message());
+            return Status::error(back.code(), back.details(), moved); // what was put back, then why
         }
         QDir(aside).removeRecursively();
         QFile::remove(journalPath(r.folder));
@@ -243,7 +243,7 @@ Result<bool> settleFolderSwap(const QString& folder)
     if (exists(journalPath(folder))) {
         const std::optional<Journal> j = readJournal(folder);
         if (!j)
-            return Status::error(QStringLiteral("%1 中有一份看不懂的恢复记录 %2，没有动它").arg(folder, kJournalName));
+            return Status::error(Status::Code::UnknownJournal, {.name = kJournalName, .path = folder});
         if (j->state == SwapState::Moving) {
             if (Status s = rollBack(folder, *j); !s)
                 return s;

@@ -37,9 +37,9 @@ Result<QString> Installation::bookFolder(const QString& userDataFolder) const
         return m_program;
     const QString folder = QDir::cleanPath(userDataFolder);
     if (folder.isEmpty() || !QDir().mkpath(folder))
-        return Status::error(QStringLiteral("无法创建数据文件夹 %1").arg(QDir::toNativeSeparators(folder)));
+        return Status::error(Status::Code::CannotCreateDataFolder, {.path = QDir::toNativeSeparators(folder)});
     if (!canWriteInto(folder))
-        return Status::error(QStringLiteral("数据文件夹不可写：%1").arg(QDir::toNativeSeparators(folder)));
+        return Status::error(Status::Code::DataFolderReadOnly, {.path = QDir::toNativeSeparators(folder)});
     return folder;
 }
 

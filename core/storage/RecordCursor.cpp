@@ -17,7 +17,7 @@ void RecordCursor::clear()
 Status RecordCursor::moveFirst()
 {
     if (m_ids.isEmpty())
-        return Status::error(QStringLiteral("记录集中没有记录"));
+        return Status::error(Status::Code::NoRecords);
     m_pos = 0;
     m_onDeletedRow = false;
     return Status::ok();
@@ -27,7 +27,7 @@ Status RecordCursor::moveTo(qint64 id)
 {
     const qsizetype index = m_ids.indexOf(id);
     if (index < 0)
-        return Status::error(rowGoneMessage());
+        return Status::error(Status::Code::RowGone);
     m_pos = int(index);
     m_onDeletedRow = false;
     return Status::ok();
@@ -36,7 +36,7 @@ Status RecordCursor::moveTo(qint64 id)
 Status RecordCursor::moveLast()
 {
     if (m_ids.isEmpty())
-        return Status::error(QStringLiteral("记录集中没有记录"));
+        return Status::error(Status::Code::NoRecords);
     m_pos = count() - 1;
     m_onDeletedRow = false;
     return Status::ok();
@@ -45,7 +45,7 @@ Status RecordCursor::moveLast()
 Status RecordCursor::moveNext()
 {
     if (eof())
-        return Status::error(QStringLiteral("已经在最后一条记录之后"));
+        return Status::error(Status::Code::PastLast);
     // After a delete the next row has slid into the deleted row's place.
     if (!m_onDeletedRow)
         ++m_pos;
@@ -56,7 +56,7 @@ Status RecordCursor::moveNext()
 Status RecordCursor::movePrevious()
 {
     if (bof())
-        return Status::error(QStringLiteral("已经在第一条记录之前"));
+        return Status::error(Status::Code::BeforeFirst);
     --m_pos;
     m_onDeletedRow = false;
     return Status::ok();

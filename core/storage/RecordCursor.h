@@ -12,8 +12,6 @@ namespace mb {
 class RecordCursor {
 public:
     // Shared by the record set's parts: any use of a row when there is none, and a row another view removed.
-    static QString noCurrentRowMessage() { return QStringLiteral("没有当前记录"); }
-    static QString rowGoneMessage() { return QStringLiteral("这条记录已不存在"); }
 
     // The first row becomes current.
     void reset(QVector<qint64> ids);

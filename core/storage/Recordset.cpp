@@ -9,9 +9,9 @@ namespace mb {
 
 namespace {
 
-QString notOpenMessage()
+Status notOpen()
 {
-    return QStringLiteral("记录集没有打开");
+    return Status::error(Status::Code::RecordsetClosed);
 }
 
 } // namespace
@@ -66,7 +66,7 @@ Status Recordset::open(Database* db, const Query& query)
     const TableDef* table = schema::find(query.table());
     if (!db || !table) {
         emit currentChanged();
-        return Status::error(table ? notOpenMessage() : QStringLiteral("没有这个表：%1").arg(query.table()));
+        return table ? notOpen() : Status::error(Status::Code::NoSuchTable, {.name = query.table()});
     }
     Result<QVector<qint64>> ids = m_reader.selectIds(*table, query);
     if (!ids) {
@@ -117,7 +117,7 @@ bool Recordset::hasCurrentRow() const
 
 Status Recordset::checkOpen() const
 {
-    return m_db ? Status::ok() : Status::error(notOpenMessage());
+    return m_db ? Status::ok() : notOpen();
 }
 
 Status Recordset::checkColumn(int column) const
@@ -125,7 +125,7 @@ Status Recordset::checkColumn(int column) const
     if (Status s = checkOpen(); !s)
         return s;
     if (column < 0 || column >= m_table->columns.size())
-        return Status::error(QStringLiteral("没有这一列"));
+        return Status::error(Status::Code::NoSuchColumn);
     return Status::ok();
 }
 
@@ -134,7 +134,7 @@ Status Recordset::checkCurrent(int column) const
     if (Status s = checkColumn(column); !s)
         return s;
     if (!hasCurrentRow())
-        return Status::error(RecordCursor::noCurrentRowMessage());
+        return Status::error(Status::Code::NoCurrentRow);
     return Status::ok();
 }
 
@@ -183,7 +183,7 @@ Status Recordset::moveToId(qint64 id)
     if (Status s = checkOpen(); !s)
         return s;
     if (!m_cursor.ids().contains(id))
-        return Status::error(RecordCursor::rowGoneMessage());
+        return Status::error(Status::Code::RowGone);
     if (Status s = saveIfPending(); !s)
         return s;
     if (Status s = m_cursor.moveTo(id); !s)
@@ -204,9 +204,9 @@ Status Recordset::loadCurrent() const
         return Status::ok();
     }
     if (m_cursor.onDeletedRow())
-        return Status::error(QStringLiteral("当前记录已被删除"));
+        return Status::error(Status::Code::RowDeleted);
     if (!m_cursor.hasRow())
-        return Status::error(RecordCursor::noCurrentRowMessage());
+        return Status::error(Status::Code::NoCurrentRow);
     return m_reader.load(*m_table, m_cursor.ids(), m_cursor.index());
 }
 
@@ -331,13 +331,13 @@ Status Recordset::checkAppend(int column)
     if (Status s = checkColumn(column); !s)
         return s;
     if (!isBlob(column))
-        return Status::error(QStringLiteral("“%1”不能追加数据块").arg(m_table->columns[column].name));
+        return Status::error(Status::Code::CannotAppend, {.name = m_table->columns[column].name});
     if (!hasCurrentRow())
-        return Status::error(RecordCursor::noCurrentRowMessage());
+        return Status::error(Status::Code::NoCurrentRow);
     if (m_writer.blobState(column) == RowWriter::BlobState::Unchanged && m_mode != EditMode::Adding &&
         blobSize(column) > 0) {
         // Appending to a stored photo would need its bytes first; the photo transfer always nulls the column.
-        return Status::error(QStringLiteral("请先清空“%1”再追加数据").arg(m_table->columns[column].name));
+        return Status::error(Status::Code::ClearBeforeAppend, {.name = m_table->columns[column].name});
     }
     return Status::ok();
 }
@@ -356,7 +356,7 @@ Status Recordset::appendChunks(int column, qint64 size, ChunkSource source)
     if (Status s = checkAppend(column); !s)
         return s;
     if (size < 0 || !source)
-        return Status::error(QStringLiteral("没有可追加的数据"));
+        return Status::error(Status::Code::NothingToAppend);
     beginEdit();
     m_writer.appendSource(column, size, std::move(source));
     return Status::ok();
@@ -436,7 +436,7 @@ Status Recordset::deleteCurrent()
     }
     const qint64 id = m_cursor.currentId();
     if (id < 0)
-        return Status::error(RecordCursor::noCurrentRowMessage());
+        return Status::error(Status::Code::NoCurrentRow);
     resetPending();
     if (Status s = RowWriter::deleteRow(*m_db, *m_table, id); !s)
         return s;

@@ -80,7 +80,7 @@ Result<QVector<qint64>> RowReader::selectIds(const TableDef& table, const Query&
     for (const Query::Condition& c : query.conditions()) {
         const ColumnDef* column = table.column(c.column);
         if (!column)
-            return Status::error(QStringLiteral("表 %1 没有列 %2").arg(table.name, c.column));
+            return Status::error(Status::Code::NoSuchColumn, {.name = c.column, .other = table.name});
         columns << column->name;
         params << storedValue(*column, c.value);
     }
@@ -167,7 +167,7 @@ Status RowReader::load(const TableDef& table, const QVector<qint64>& ids, int po
             return s;
         cached = m_window.constFind(id);
         if (cached == m_window.constEnd())
-            return Status::error(RecordCursor::rowGoneMessage());
+            return Status::error(Status::Code::RowGone);
     }
     m_row = cached.value();
     m_rowId = id;

@@ -13,9 +13,9 @@ namespace {
 // A long-binary value goes into its cell in pieces this large: few calls into SQLite, little memory.
 constexpr qint64 kBlobWritePiece = 1 << 20;
 
-QString changedMessage()
+Status changed()
 {
-    return QStringLiteral("照片文件在保存时改变了，请重新选择照片");
+    return Status::error(Status::Code::PhotoFileChanged);
 }
 
 // Takes the pieces of a value, of any length, and writes them into a cell that holds `size` zero bytes, a large
@@ -27,7 +27,7 @@ public:
     Status append(QByteArrayView bytes)
     {
         if (taken() + bytes.size() > m_size)
-            return Status::error(changedMessage());
+            return changed();
         if (m_buffer.isEmpty() && bytes.size() >= kBlobWritePiece)
             return write(bytes);
         if (m_buffer.capacity() == 0)
@@ -53,7 +53,7 @@ public:
     {
         if (Status s = flush(); !s)
             return s;
-        return m_written == m_size ? Status::ok() : Status::error(changedMessage());
+        return m_written == m_size ? Status::ok() : changed();
     }
 
 private:
@@ -141,14 +141,14 @@ Result<QByteArray> RowWriter::pendingBytes(int column) const
         const qsizetype before = bytes.size();
         if (Status s = part.source([&](QByteArrayView piece) {
                 if (bytes.size() - before + piece.size() > part.size)
-                    return Status::error(changedMessage());
+                    return changed();
                 bytes += piece;
                 return Status::ok();
             });
             !s)
             return s;
         if (bytes.size() - before != part.size)
-            return Status::error(changedMessage());
+            return changed();
     }
     if (bytes.isNull())
         bytes = QByteArray(""); // an empty value, not a null one
@@ -190,7 +190,7 @@ Result<qint64> RowWriter::store(Database& db, const TableDef& table, bool adding
                                          placeholders.join(QStringLiteral(", ")));
     } else if (!names.isEmpty()) {
         if (rowId < 0)
-            return Status::error(RecordCursor::noCurrentRowMessage());
+            return Status::error(Status::Code::NoCurrentRow);
         QStringList assignments;
         for (const QString& name : std::as_const(names))
             assignments << name + QStringLiteral(" = ?");
@@ -222,7 +222,7 @@ Result<qint64> RowWriter::store(Database& db, const TableDef& table, bool adding
             if (Status s = stmt->run(); !s)
                 return s;
             if (!adding && db.changes() == 0)
-                return Status::error(RecordCursor::rowGoneMessage());
+                return Status::error(Status::Code::RowGone);
             if (adding)
                 rowId = db.lastInsertRowId();
         }
@@ -252,7 +252,7 @@ Status RowWriter::writePendingBlobs(Database& db, const TableDef& table, qint64 
             if (!s)
                 return s;
             if (stream.taken() - before != part.size)
-                return Status::error(changedMessage());
+                return changed();
         }
         if (Status s = stream.finish(); !s)
             return s;

@@ -1,4 +1,5 @@
 #include "gui/commands/EditController.h"
+#include "gui/text/Messages.h"
 
 #include "core/common/UiText.h"
 #include "gui/commands/ViewsController.h"
@@ -124,7 +125,7 @@ void EditController::confirm()
     // A row the book would refuse is not saved: the edit stays open with everything typed.
     if (v) {
         if (Status valid = v->checkPendingRecord(); !valid) {
-            m_context.prompt.message(valid.message(), ui::kTitleWarning, Prompt::Icon::Warning);
+            m_context.prompt.message(text::describe(valid), ui::kTitleWarning, Prompt::Icon::Warning);
             return;
         }
     }

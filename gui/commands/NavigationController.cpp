@@ -1,4 +1,5 @@
 #include "gui/commands/NavigationController.h"
+#include "gui/text/Messages.h"
 
 #include "core/common/UiText.h"
 #include "gui/commands/ViewsController.h"
@@ -19,7 +20,7 @@ void tellMoveOutcome(Prompt& prompt, const NavOutcome& outcome)
         prompt.message(QStringLiteral("记录已经到达底部"), ui::kTitleNotice, Prompt::Icon::Information);
         break;
     case NavOutcome::Kind::Refused:
-        prompt.message(outcome.refusal.message(), ui::kTitleWarning, Prompt::Icon::Warning);
+        prompt.message(text::describe(outcome.refusal), ui::kTitleWarning, Prompt::Icon::Warning);
         break;
     }
 }

@@ -1,13 +1,14 @@
 // The commands of the menu "工具(&T)": our own tools beside the editor's specified menus; and the system
 // initialisation and the manual.
 #include "gui/commands/ToolsController.h"
+#include "gui/text/Messages.h"
 
 #include "core/book/BookWriter.h"
 #include "core/book/DatabaseBookSource.h"
 #include "core/common/UiText.h"
 #include "core/intro/DocumentFile.h"
 #include "core/shell/SampleBook.h"
-#include "core/shell/SystemWipe.h"
+#include "gui/shell/Initialise.h"
 #include "core/storage/BookSession.h"
 #include "core/storage/Installation.h"
 #include "gui/book/QtBookOutput.h"
@@ -151,7 +152,7 @@ void ToolsController::openSampleBook()
     const Status copied = copy->isValid() ? copySampleBook(sampleBookFolder(sharedFolder()), copy->path())
                                           : Status::error(copy->errorString());
     if (!copied) {
-        m_context.prompt.message(QStringLiteral("无法打开示例纪念册：%1").arg(copied.message()), ui::kTitleError,
+        m_context.prompt.message(QStringLiteral("无法打开示例纪念册：%1").arg(text::describe(copied)), ui::kTitleError,
                                  Prompt::Icon::Warning);
         return;
     }
@@ -195,7 +196,7 @@ void ToolsController::openDirectory()
     progress.reset();
     if (!loaded) {
         delete directory;
-        m_context.prompt.message(QStringLiteral("无法打开通讯录：%1").arg(loaded.message()), ui::kTitleError,
+        m_context.prompt.message(QStringLiteral("无法打开通讯录：%1").arg(text::describe(loaded)), ui::kTitleError,
                                  Prompt::Icon::Warning);
         return;
     }
@@ -234,7 +235,7 @@ void ToolsController::showPerson(PersonKind kind, qint64 rowId)
     Status refusal;
     const RecordView::Found found = v->moveToRecord(rowId, &refusal);
     if (found == RecordView::Found::Refused)
-        m_context.prompt.message(refusal.message(), ui::kTitleWarning, Prompt::Icon::Warning);
+        m_context.prompt.message(text::describe(refusal), ui::kTitleWarning, Prompt::Icon::Warning);
     if (found != RecordView::Found::NotInSet)
         return;
     // The view shows a search's results without this person: read every record again, which drops a pending
@@ -247,7 +248,7 @@ void ToolsController::showPerson(PersonKind kind, qint64 rowId)
     }
     const RecordView::Found again = v->moveToRecord(rowId, &refusal);
     if (again == RecordView::Found::Refused)
-        m_context.prompt.message(refusal.message(), ui::kTitleWarning, Prompt::Icon::Warning);
+        m_context.prompt.message(text::describe(refusal), ui::kTitleWarning, Prompt::Icon::Warning);
     else if (again == RecordView::Found::NotInSet)
         m_context.prompt.message(text::recordNoLongerThere(), ui::kTitleNotice, Prompt::Icon::Information);
 }
@@ -314,7 +315,7 @@ void ToolsController::exportBook()
         return;
     Result<std::unique_ptr<DatabaseBookSource>> source = DatabaseBookSource::open(m_context.session);
     if (!source) {
-        m_context.prompt.message(QStringLiteral("无法读取同学录：%1").arg(source.message()), ui::kTitleError,
+        m_context.prompt.message(QStringLiteral("无法读取同学录：%1").arg(text::describe(source)), ui::kTitleError,
                                  Prompt::Icon::Warning);
         return;
     }
@@ -323,7 +324,7 @@ void ToolsController::exportBook()
     if (made.cancelled)
         return; // the user stopped it: nothing was written, nothing to say
     if (!made.isOk()) {
-        m_context.prompt.message(QStringLiteral("纪念册没有导出：%1").arg(made.status.message()), ui::kTitleError,
+        m_context.prompt.message(QStringLiteral("纪念册没有导出：%1").arg(text::describe(made.status)), ui::kTitleError,
                                  Prompt::Icon::Warning);
         return;
     }
@@ -339,7 +340,7 @@ void ToolsController::printBook()
         return;
     Result<std::unique_ptr<DatabaseBookSource>> source = DatabaseBookSource::open(m_context.session);
     if (!source) {
-        m_context.prompt.message(QStringLiteral("无法读取同学录：%1").arg(source.message()), ui::kTitleError,
+        m_context.prompt.message(QStringLiteral("无法读取同学录：%1").arg(text::describe(source)), ui::kTitleError,
                                  Prompt::Icon::Warning);
         return;
     }
@@ -351,7 +352,7 @@ void ToolsController::printBook()
             failure = made.status;
     });
     if (!failure)
-        m_context.prompt.message(QStringLiteral("纪念册没有打印：%1").arg(failure.message()), ui::kTitleError,
+        m_context.prompt.message(QStringLiteral("纪念册没有打印：%1").arg(text::describe(failure)), ui::kTitleError,
                                  Prompt::Icon::Warning);
 }
 

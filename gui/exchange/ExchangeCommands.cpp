@@ -2,11 +2,12 @@
 
 #include "core/exchange/Backup.h"
 #include "core/common/Settings.h"
-#include "core/exchange/BookKey.h"
+#include "gui/exchange/PasswordQuestions.h"
 #include "core/storage/BookSession.h"
 #include "core/storage/Database.h"
 #include "gui/exchange/QtExchangeServices.h"
 #include "gui/exchange/RosterImportDialog.h"
+#include "gui/text/Messages.h"
 
 #include <QApplication>
 #include <QDate>
@@ -95,7 +96,7 @@ bool ContactExportDialog::exportNow()
         return false;
     Result<Database> db = m_session.openConnection();
     if (!db) {
-        m_prompt.message(db.message(), kExportTitle, Prompt::Icon::Critical);
+        m_prompt.message(text::describe(db), kExportTitle, Prompt::Icon::Critical);
         return false;
     }
     ProgressWindow progress(this, QStringLiteral("正在导出……"));
@@ -105,7 +106,7 @@ bool ContactExportDialog::exportNow()
                                                                                             : PersonKind::Classmate,
                                                   *path, step);
     if (!written) {
-        m_prompt.message(written.message(), kExportTitle, Prompt::Icon::Warning);
+        m_prompt.message(text::describe(written), kExportTitle, Prompt::Icon::Warning);
         return false;
     }
     m_prompt.message(QStringLiteral("已导出 %1 人到 %2").arg(written.value()).arg(QDir::toNativeSeparators(*path)),
@@ -158,11 +159,11 @@ void ExchangeCommands::backup()
     ProgressWindow progress(m_window, QStringLiteral("正在备份……"));
     Result<BackupContents> made = writeBackup(m_session, *target, progress.callback<qint64, qint64>());
     if (!made) {
-        m_services.prompt.message(made.message(), kBackupTitle, Prompt::Icon::Warning);
+        m_services.prompt.message(text::describe(made), kBackupTitle, Prompt::Icon::Warning);
         return;
     }
     m_services.prompt.message(QStringLiteral("备份已做好：%1\n其中有%2。\n备份用现在的密码加密，恢复时要用这个密码。")
-                                  .arg(QDir::toNativeSeparators(*target), describeBackup(made.value())),
+                                  .arg(QDir::toNativeSeparators(*target), text::describeBackup(made.value())),
                               kBackupTitle, Prompt::Icon::Information);
 }
 
@@ -188,13 +189,13 @@ void ExchangeCommands::restore()
         checked = inspectBackup(*source, *password, &keyRefused);
     }
     if (!checked) {
-        m_services.prompt.message(checked.message(), kRestoreTitle, Prompt::Icon::Warning);
+        m_services.prompt.message(text::describe(checked), kRestoreTitle, Prompt::Icon::Warning);
         return;
     }
     QString question = QStringLiteral("备份（%1 做的）中有%2。\n")
                            .arg(checked->made.isEmpty() ? QStringLiteral("日期不明") : checked->made,
-                                describeBackup(checked.value()));
-    if (const QString ignored = describeIgnored(checked.value()); !ignored.isEmpty())
+                                text::describeBackup(checked.value()));
+    if (const QString ignored = text::describeIgnored(checked.value()); !ignored.isEmpty())
         question += ignored + QLatin1Char('\n');
     question += QStringLiteral("恢复将用它替换现在的全部数据（老师、同学、校园一角、语音和视频留言、简介）。\n确定要恢复吗？");
     const Prompt::Answer sure = m_services.prompt.question(
@@ -211,13 +212,13 @@ void ExchangeCommands::restore()
     Result<BackupContents> restored =
         restoreBackup(m_session, *source, password, {}, progress.callback<qint64, qint64>());
     if (!restored) {
-        m_services.prompt.message(restored.message(), kRestoreTitle, Prompt::Icon::Critical);
+        m_services.prompt.message(text::describe(restored), kRestoreTitle, Prompt::Icon::Critical);
         return;
     }
     if (m_hooks.dataChanged)
         m_hooks.dataChanged();
-    QString text = QStringLiteral("已从备份恢复：%1。").arg(describeBackup(restored.value()));
-    if (const QString ignored = describeIgnored(restored.value()); !ignored.isEmpty())
+    QString text = QStringLiteral("已从备份恢复：%1。").arg(text::describeBackup(restored.value()));
+    if (const QString ignored = text::describeIgnored(restored.value()); !ignored.isEmpty())
         text += QLatin1Char('\n') + ignored;
     if (!m_session.hasKey(defaultDatabasePassword()))
         text += QStringLiteral("\n数据库现在用做备份时的密码。");
@@ -235,7 +236,7 @@ void ExchangeCommands::checkBook()
         BusyCursor busy;
         return mb::checkBook(m_session);
     }();
-    m_services.prompt.message(describeBookCheck(check), QStringLiteral("检查数据"),
+    m_services.prompt.message(text::describeBookCheck(check), QStringLiteral("检查数据"),
                               check.verdict == BookCheck::Verdict::Sound ? Prompt::Icon::Information
                                                                          : Prompt::Icon::Warning);
 }

@@ -3,6 +3,7 @@
 #include "core/storage/BookSession.h"
 
 #include "core/storage/Database.h"
+#include "gui/text/Messages.h"
 
 #include <QCheckBox>
 #include <QColor>
@@ -110,7 +111,7 @@ bool RosterImportDialog::loadFile(const QString& path)
     }
     Result<CsvTable> parsed = parseCsv(file.readAll());
     if (!parsed) {
-        m_prompt.message(QStringLiteral("%1\n%2").arg(parsed.message(), path), kTitle, Prompt::Icon::Warning);
+        m_prompt.message(QStringLiteral("%1\n%2").arg(text::describe(parsed), path), kTitle, Prompt::Icon::Warning);
         return false;
     }
     m_table = std::move(parsed.value());
@@ -212,13 +213,13 @@ void RosterImportDialog::recheck()
     Result<RosterPlan> planned = db ? planRoster(db.value(), m_kind, m_table, m_mapping, headerBox->isChecked())
                                     : Result<RosterPlan>(db.status());
     if (!planned) {
-        summaryLabel->setText(planned.message());
+        summaryLabel->setText(text::describe(planned));
         return;
     }
     m_plan = std::move(planned.value());
     for (const RosterRow& row : std::as_const(m_plan.rows)) {
-        if (!row.error.isEmpty())
-            problemList->addItem(QStringLiteral("第 %1 行：%2").arg(row.line).arg(row.error));
+        if (!row.error)
+            problemList->addItem(QStringLiteral("第 %1 行：%2").arg(row.line).arg(text::describe(row.error)));
         else if (row.duplicate)
             problemList->addItem(QStringLiteral("第 %1 行：“%2”已经有了").arg(row.line).arg(row.name));
     }
@@ -243,9 +244,9 @@ void RosterImportDialog::markPreviewRows()
         const RosterRow* row = header ? byLine.value(header->text().toInt()) : nullptr;
         QBrush background;
         QString tip;
-        if (row && !row->error.isEmpty()) {
+        if (row && !row->error) {
             background = QColor(0xf8, 0xd7, 0xd7);
-            tip = row->error;
+            tip = text::describe(row->error);
         } else if (row && row->duplicate) {
             background = QColor(0xfb, 0xf0, 0xc8);
             tip = QStringLiteral("“%1”已经有了").arg(row->name);
@@ -278,7 +279,7 @@ bool RosterImportDialog::importRows()
     const DuplicateNames duplicates = duplicateBox->currentIndex() == 1 ? DuplicateNames::Import : DuplicateNames::Skip;
     Result<RosterImported> done = db ? importRoster(db.value(), m_plan, duplicates) : Result<RosterImported>(db.status());
     if (!done) {
-        m_prompt.message(done.message(), kTitle, Prompt::Icon::Critical);
+        m_prompt.message(text::describe(done), kTitle, Prompt::Icon::Critical);
         return false;
     }
     QString text = QStringLiteral("导入了 %1 人。").arg(done->imported);
@@ -302,7 +303,7 @@ void RosterImportDialog::matchPhotos()
     Result<Database> db = m_session.openConnection();
     Result<PhotoMatchPlan> plan = db ? planPhotoMatch(db.value(), m_kind, *folder) : Result<PhotoMatchPlan>(db.status());
     if (!plan) {
-        m_prompt.message(plan.message(), title, Prompt::Icon::Warning);
+        m_prompt.message(text::describe(plan), title, Prompt::Icon::Warning);
         return;
     }
     QStringList lines;
@@ -335,7 +336,7 @@ void RosterImportDialog::matchPhotos()
     }
     Result<int> stored = applyPhotoMatch(db.value(), m_kind, plan.value(), replace);
     if (!stored) {
-        m_prompt.message(stored.message(), title, Prompt::Icon::Critical);
+        m_prompt.message(text::describe(stored), title, Prompt::Icon::Critical);
         return;
     }
     m_prompt.message(QStringLiteral("存入了 %1 张照片。").arg(stored.value()), title, Prompt::Icon::Information);

@@ -7,6 +7,7 @@
 #include "core/intro/LineBreaks.h"
 #include "core/storage/AppPaths.h"
 #include "core/common/Twips.h"
+#include "gui/text/Messages.h"
 
 #include <QAction>
 #include <QMdiArea>
@@ -95,7 +96,7 @@ void Form1::Command1_Click()
 {
     const Status saved = saveRtfFile(*RichTextBox1->document(), AppPaths(m_appFolder).introduction());
     if (!saved) {
-        m_prompt.message(saved.message(), QStringLiteral("错误"), Prompt::Icon::Critical);
+        m_prompt.message(text::describe(saved), QStringLiteral("错误"), Prompt::Icon::Critical);
         return;
     }
     unload();
@@ -130,7 +131,7 @@ void Form1::Command2_Click()
         return;
     const Status loaded = loadIntoEditor(*chosen);
     if (!loaded) {
-        m_prompt.message(loaded.message(), QStringLiteral("错误"), Prompt::Icon::Critical);
+        m_prompt.message(text::describe(loaded), QStringLiteral("错误"), Prompt::Icon::Critical);
         return;
     }
     RichTextBox1->moveCursor(QTextCursor::Start);

@@ -1,4 +1,5 @@
 #include "gui/platform/SingleInstance.h"
+#include "gui/text/Messages.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -20,7 +21,7 @@ constexpr int kLineLimit = 64;
 
 SingleInstance::SingleInstance(const QString& bookFolder, QObject* parent)
     : QObject(parent), m_lock(std::make_unique<BookLock>(bookFolder)), m_first(m_lock->isTaken()),
-      m_error(m_lock->message()), m_activationName(m_lock->activationName())
+      m_error(text::describe(m_lock->failure())), m_activationName(m_lock->activationName())
 {
     if (m_first)
         listen();

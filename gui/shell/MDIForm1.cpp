@@ -2,7 +2,8 @@
 
 #include "core/common/Twips.h"
 #include "core/common/UiText.h"
-#include "core/shell/SystemWipe.h"
+#include "gui/shell/Initialise.h"
+#include "gui/text/Messages.h"
 #include "core/shell/Ticker.h"
 #include "core/storage/BookSession.h"
 #include "gui/commands/EditController.h"
@@ -361,7 +362,7 @@ bool MDIForm1::MDIForm_Load()
     if (!finishInitialisation(m_services.prompt, m_paths))
         return false;
     if (Status s = m_session->open(); !s) {
-        m_services.prompt.message(QStringLiteral("无法建立同学录的数据文件，程序将退出。\n%1").arg(s.message()),
+        m_services.prompt.message(QStringLiteral("无法建立同学录的数据文件，程序将退出。\n%1").arg(text::describe(s)),
                                   kTitleError, Prompt::Icon::Critical);
         return false;
     }

@@ -1,4 +1,5 @@
 #include "gui/text/EditMessages.h"
+#include "gui/text/Messages.h"
 
 namespace mb::text {
 
@@ -9,22 +10,22 @@ QString saveChangesQuestion()
 
 QString photoNotSaved(const Status& cause)
 {
-    return QStringLiteral("照片没有保存，原来的照片保持不变。\n%1").arg(cause.message());
+    return QStringLiteral("照片没有保存，原来的照片保持不变。\n%1").arg(text::describe(cause));
 }
 
 QString recordNotSaved(const Status& cause)
 {
-    return QStringLiteral("记录没有保存：%1").arg(cause.message());
+    return QStringLiteral("记录没有保存：%1").arg(text::describe(cause));
 }
 
 QString cannotOpenRecords(const Status& cause)
 {
-    return QStringLiteral("无法打开数据库：%1").arg(cause.message());
+    return QStringLiteral("无法打开数据库：%1").arg(text::describe(cause));
 }
 
 QString cannotRereadAllRecords(const Status& cause)
 {
-    return QStringLiteral("无法重新读取全部记录：%1").arg(cause.message());
+    return QStringLiteral("无法重新读取全部记录：%1").arg(text::describe(cause));
 }
 
 QString recordNoLongerThere()
@@ -34,7 +35,7 @@ QString recordNoLongerThere()
 
 QString directoryNotUpdated(const Status& cause)
 {
-    return QStringLiteral("通讯录没有更新：%1").arg(cause.message());
+    return QStringLiteral("通讯录没有更新：%1").arg(text::describe(cause));
 }
 
 } // namespace mb::text

@@ -4,6 +4,7 @@
 #include "core/common/UiText.h"
 #include "core/storage/Schema.h"
 #include "gui/views/RecordView.h"
+#include "gui/text/Messages.h"
 
 #include <QDir>
 #include <QEvent>
@@ -140,7 +141,7 @@ void AttachmentController::attach(MediaKind kind)
                Prompt::Answer::Yes;
     });
     if (placed.outcome == PlaceOutcome::Failed)
-        m_prompt.message(placed.status.message(), ui::kTitleError, Prompt::Icon::Warning);
+        m_prompt.message(text::describe(placed.status), ui::kTitleError, Prompt::Icon::Warning);
     // Only a name whose file is in the folder goes into the field.
     if (placed.usable())
         target->setText(name);

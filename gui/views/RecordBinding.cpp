@@ -3,6 +3,7 @@
 #include "core/common/LongText.h"
 #include "core/storage/Adodc.h"
 #include "core/storage/Recordset.h"
+#include "gui/text/Messages.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -37,7 +38,7 @@ void RecordBinding::bind(QLineEdit* edit, const QString& column)
 void RecordBinding::bind(QPlainTextEdit* edit, const QString& column)
 {
     m_bindings.append({edit, column, [this, edit, column](const QString& text) {
-                           const ShownText shown = boundedForDisplay(text);
+                           const ShownText shown = mb::text::boundedForDisplay(text);
                            showBounded(column, edit, shown.bounded);
                            if (edit->toPlainText() != shown.text)
                                edit->setPlainText(shown.text);

@@ -196,7 +196,7 @@ bool insert(Database& db, const TableDef& table, const Row& row)
         }
         // The sample keeps every rule a save in the program keeps.
         if (Status s = checkValue(*column, value); !s) {
-            std::fprintf(stderr, "%s\n", qPrintable(s.message()));
+            std::fprintf(stderr, "%s\n", qPrintable(s.toString()));
             return false;
         }
         names << quoteIdentifier(name);
@@ -206,7 +206,7 @@ bool insert(Database& db, const TableDef& table, const Row& row)
     Result<Statement> stmt = db.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                             .arg(quoteIdentifier(table.name), names.join(u','), marks.join(u',')));
     if (!stmt || !stmt->bindAll(values) || !stmt->run()) {
-        std::fprintf(stderr, "cannot insert into %s: %s\n", qPrintable(table.name), qPrintable(db.lastError()));
+        std::fprintf(stderr, "cannot insert into %s: %s\n", qPrintable(table.name), qPrintable(db.lastError().toString()));
         return false;
     }
     // Each photo's preview, as a confirm stores it: the sample's photos show at once like any confirmed one.
@@ -218,7 +218,7 @@ bool insert(Database& db, const TableDef& table, const Row& row)
         PhotoReader reader(photo);
         const std::optional<MadePreview> made = makePreview(reader, photo.size());
         if (Status s = made ? previews::replace(db, table.name, rowId, made->stored) : Status::ok(); !s) {
-            std::fprintf(stderr, "cannot store a preview: %s\n", qPrintable(s.message()));
+            std::fprintf(stderr, "cannot store a preview: %s\n", qPrintable(s.toString()));
             return false;
         }
     }
@@ -254,7 +254,7 @@ int main(int argc, char* argv[])
     const AppPaths paths(folder);
     const QString password = defaultDatabasePassword();
     if (Status s = bootstrapStorage(paths, password); !s) {
-        std::fprintf(stderr, "%s\n", qPrintable(s.message()));
+        std::fprintf(stderr, "%s\n", qPrintable(s.toString()));
         return 1;
     }
     const QString voiceName = QStringLiteral("林老师的寄语.wav");
@@ -265,7 +265,7 @@ int main(int argc, char* argv[])
 
     Result<Database> db = Database::open(paths.database(), password);
     if (!db) {
-        std::fprintf(stderr, "%s\n", qPrintable(db.message()));
+        std::fprintf(stderr, "%s\n", qPrintable(db.toString()));
         return 1;
     }
     const QString photo = schema::kPhotoColumn;
@@ -344,7 +344,7 @@ int main(int argc, char* argv[])
     QTextDocument introduction;
     introduction.setHtml(kIntroduction);
     if (Status s = saveRtfFile(introduction, paths.introduction()); !s) {
-        std::fprintf(stderr, "%s\n", qPrintable(s.message()));
+        std::fprintf(stderr, "%s\n", qPrintable(s.toString()));
         return 1;
     }
     return 0;

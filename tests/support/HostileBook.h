@@ -57,7 +57,7 @@ inline void insertRow(mb::Database& db, const QString& table, const QList<Value>
     mb::Result<mb::Statement> insert = db.prepare(sql);
     const mb::Status done = insert ? (insert->bindAll(bound) ? insert->run() : insert->bindAll(bound)) : insert.status();
     if (!done)
-        qFatal("cannot insert a hostile row into %s: %s", qPrintable(table), qPrintable(done.message()));
+        qFatal("cannot insert a hostile row into %s: %s", qPrintable(table), qPrintable(done.toString()));
 }
 
 // Fills a made book with hostile rows in all three tables. Returns the number of rows written.
@@ -65,7 +65,7 @@ inline int fill(const mb::AppPaths& paths)
 {
     mb::Result<mb::Database> opened = mb::Database::open(paths.database(), mb::defaultDatabasePassword());
     if (!opened)
-        qFatal("cannot open the book: %s", qPrintable(opened.message()));
+        qFatal("cannot open the book: %s", qPrintable(opened.toString()));
     mb::Database& db = opened.value();
     const QString memo = longMemo();
     const QByteArray progressive = testphotos::claimingSize(testphotos::progressiveJpeg({96, 64}), 10950, 10950);

@@ -58,7 +58,7 @@ struct MainWindowFixture {
     {
         mb::Result<mb::Database> db =
             mb::Database::open(dir.filePath(QStringLiteral("gm.mdb")), mb::defaultDatabasePassword());
-        QVERIFY2(db.isOk(), qPrintable(db.message()));
+        QVERIFY2(db.isOk(), qPrintable(db.toString()));
         QStringList names, marks;
         for (const auto& [name, value] : values) {
             names << mb::quoteIdentifier(name);

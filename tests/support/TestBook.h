@@ -16,7 +16,7 @@ public:
     {
         const mb::Status s = mb::bootstrapStorage(m_paths, mb::defaultDatabasePassword());
         if (!s)
-            qFatal("bootstrap failed: %s", qPrintable(s.message()));
+            qFatal("bootstrap failed: %s", qPrintable(s.toString()));
     }
 
     const mb::AppPaths& paths() const { return m_paths; }
@@ -26,7 +26,7 @@ public:
     {
         mb::Result<mb::Database> db = mb::Database::open(m_paths.database(), mb::defaultDatabasePassword());
         if (!db)
-            qFatal("open failed: %s", qPrintable(db.message()));
+            qFatal("open failed: %s", qPrintable(db.toString()));
         return std::move(db.value());
     }
 
@@ -42,7 +42,7 @@ public:
         mb::Result<mb::Statement> stmt = db.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                                         .arg(table, names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
         if (!stmt)
-            qFatal("prepare failed: %s", qPrintable(stmt.message()));
+            qFatal("prepare failed: %s", qPrintable(stmt.toString()));
         int i = 1;
         for (const auto& [name, value] : values)
             (void)stmt->bind(i++, value);
@@ -75,7 +75,7 @@ public:
         adodc.setRecordSource(table);
         const mb::Status s = adodc.refresh();
         if (!s)
-            qFatal("refresh failed: %s", qPrintable(s.message()));
+            qFatal("refresh failed: %s", qPrintable(s.toString()));
     }
 
 private:

@@ -44,7 +44,7 @@ public:
     {
         for (const Row& row : rows(section)) {
             if (m_handedOut++ == failOnRecord)
-                return mb::Status::error(QStringLiteral("读取时出错（测试）"));
+                return mb::Status::error(mb::Status::Code::SystemError, {.reason = QStringLiteral("读取时出错（测试）")});
             mb::BookRecord record;
             for (const auto& [column, value] : row.texts)
                 record.setText(column, value);

@@ -22,7 +22,7 @@ std::unique_ptr<mb::DatabaseBookSource> openSource(const TestBook& book)
     const mb::BookSession session(book.paths(), mb::defaultDatabasePassword());
     mb::Result<std::unique_ptr<mb::DatabaseBookSource>> source = mb::DatabaseBookSource::open(session);
     if (!source)
-        qFatal("open failed: %s", qPrintable(source.message()));
+        qFatal("open failed: %s", qPrintable(source.toString()));
     return std::move(source.value());
 }
 
@@ -44,7 +44,7 @@ QList<Seen> readAll(mb::BookSource& source, Section section, const QStringList& 
         return true;
     });
     if (!s)
-        qFatal("read failed: %s", qPrintable(s.message()));
+        qFatal("read failed: %s", qPrintable(s.toString()));
     return out;
 }
 
@@ -167,8 +167,8 @@ void TestBookDatabase::openFailures_data()
     QTest::addColumn<bool>("removeBook");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("wrong password") << false << u"not-the-password"_qs << u"密码错误"_qs;
-    QTest::newRow("no book") << true << mb::defaultDatabasePassword() << u"不存在"_qs;
+    QTest::newRow("wrong password") << false << u"not-the-password"_qs << u"KeyRefused"_qs;
+    QTest::newRow("no book") << true << mb::defaultDatabasePassword() << u"DatabaseMissing"_qs;
 }
 
 void TestBookDatabase::openFailures()
@@ -182,8 +182,8 @@ void TestBookDatabase::openFailures()
     const mb::BookSession session(book.paths(), password);
     const auto source = mb::DatabaseBookSource::open(session);
     QVERIFY(!source);
-    QVERIFY2(source.message().startsWith(u"无法打开纪念册的数据库"), qPrintable(source.message()));
-    QVERIFY2(source.message().contains(reason), qPrintable(source.message()));
+    QVERIFY2(source.code() == mb::Status::Code::BookCannotOpen, qPrintable(source.toString()));
+    QVERIFY2(source.status().cause() && source.status().cause()->toString().startsWith(reason), qPrintable(source.toString()));
 }
 
 void TestBookDatabase::introductionFile_data()
@@ -224,7 +224,7 @@ void TestBookDatabase::exportFromTheBook()
     mb::BookOptions options;
     options.year = 2024;
     const Export pdf(*source, options);
-    QVERIFY2(pdf.outcome.isOk(), qPrintable(pdf.outcome.status.message()));
+    QVERIFY2(pdf.outcome.isOk(), qPrintable(pdf.outcome.status.toString()));
 
     const QStringList pages = pdfprobe::pages(pdf.path());
     // cover, introduction, teacher, 2 classmates, campus corner (not the account), index

@@ -51,7 +51,7 @@ void TestBookExport::progressCountsEveryStep()
         calls.append({done, total});
         return true;
     });
-    QVERIFY2(pdf.outcome.isOk(), qPrintable(pdf.outcome.status.message()));
+    QVERIFY2(pdf.outcome.isOk(), qPrintable(pdf.outcome.status.toString()));
     // cover, introduction, 2 teachers, 3 classmates, 1 campus corner, index
     const int total = 9;
     QCOMPARE(calls.size(), total + 1);
@@ -91,9 +91,11 @@ void TestBookExport::cancelOrFailureLeavesNoFile()
 
     QVERIFY(!outcome.isOk());
     QCOMPARE(outcome.cancelled, cancelAt >= 0);
-    QVERIFY(!outcome.status.message().isEmpty());
+    QVERIFY(!outcome.status.isOk());
     if (failOnRecord >= 0)
-        QVERIFY2(outcome.status.message().contains(u"读取时出错"), qPrintable(outcome.status.message()));
+        QVERIFY2(outcome.status.toString().contains(u"读取时出错"), qPrintable(outcome.status.toString()));
+    if (cancelAt >= 0)
+        QCOMPARE(outcome.status.code(), mb::Status::Code::BookCancelled);
     if (cancelAt >= 0)
         QCOMPARE(calls, cancelAt + 1); // nothing more is done once cancelled
     QCOMPARE(filesIn(dir.path()), oldFile ? QStringList{u"纪念册.pdf"_qs} : QStringList{});
@@ -107,14 +109,14 @@ void TestBookExport::unusableTargets_data()
     QTest::addColumn<QString>("prepare");
     QTest::addColumn<QString>("reason");
 
-    QTest::newRow("no file name") << QString() << QString() << u"没有给出文件名"_qs;
-    QTest::newRow("folder missing") << u"不存在/纪念册.pdf"_qs << QString() << u"文件夹不存在"_qs;
-    QTest::newRow("folder is a file") << u"文件/纪念册.pdf"_qs << u"file:文件"_qs << u"文件夹不存在"_qs;
-    QTest::newRow("a folder of that name") << u"纪念册.pdf"_qs << u"folder:纪念册.pdf"_qs << u"同名的文件夹"_qs;
-    QTest::newRow("read-only old file") << u"纪念册.pdf"_qs << u"readonly:纪念册.pdf"_qs << u"只读"_qs;
-    QTest::newRow("folder not writable") << u"只读/纪念册.pdf"_qs << u"lockedfolder:只读"_qs << u"不可写"_qs;
+    QTest::newRow("no file name") << QString() << QString() << u"ExportNoFileName"_qs;
+    QTest::newRow("folder missing") << u"不存在/纪念册.pdf"_qs << QString() << u"ExportFolderMissing"_qs;
+    QTest::newRow("folder is a file") << u"文件/纪念册.pdf"_qs << u"file:文件"_qs << u"ExportFolderMissing"_qs;
+    QTest::newRow("a folder of that name") << u"纪念册.pdf"_qs << u"folder:纪念册.pdf"_qs << u"ExportOntoFolder"_qs;
+    QTest::newRow("read-only old file") << u"纪念册.pdf"_qs << u"readonly:纪念册.pdf"_qs << u"ExportOntoReadOnly"_qs;
+    QTest::newRow("folder not writable") << u"只读/纪念册.pdf"_qs << u"lockedfolder:只读"_qs << u"ExportFolderReadOnly"_qs;
     // Not even the administrator can make a file there.
-    QTest::newRow("folder of the kernel's") << u"/proc/纪念册.pdf"_qs << QString() << u"不能在文件夹中新建文件"_qs;
+    QTest::newRow("folder of the kernel's") << u"/proc/纪念册.pdf"_qs << QString() << u"ExportCannotCreate"_qs;
 }
 
 void TestBookExport::unusableTargets()
@@ -145,8 +147,8 @@ void TestBookExport::unusableTargets()
     const mb::BookOutcome outcome = mb::exportBookPdf(book, path, {});
     QVERIFY(!outcome.isOk());
     QVERIFY(!outcome.cancelled);
-    QVERIFY2(outcome.status.message().contains(reason), qPrintable(outcome.status.message()));
-    QVERIFY2(outcome.status.message().startsWith(u"无法导出纪念册"), qPrintable(outcome.status.message()));
+    QVERIFY2(outcome.status.cause() && outcome.status.cause()->toString().startsWith(reason), qPrintable(outcome.status.toString()));
+    QVERIFY2(outcome.status.code() == mb::Status::Code::BookNotExported && outcome.status.details().path == QDir::toNativeSeparators(path), qPrintable(outcome.status.toString()));
     QCOMPARE(filesIn(dir.path()), before);
     if (what == u"readonly")
         QCOMPARE(readBytes(name), kOldBook);
@@ -162,7 +164,7 @@ void TestBookExport::successReplacesTheOldFile()
     const QString path = dir.filePath(u"纪念册.pdf"_qs);
     QVERIFY(writeBytes(path, kOldBook));
     const mb::BookOutcome outcome = mb::exportBookPdf(book, path, {});
-    QVERIFY2(outcome.isOk(), qPrintable(outcome.status.message()));
+    QVERIFY2(outcome.isOk(), qPrintable(outcome.status.toString()));
     QCOMPARE(filesIn(dir.path()), QStringList{u"纪念册.pdf"_qs});
     QCOMPARE(pdfprobe::pageCount(path), 9);
 }
@@ -192,7 +194,7 @@ void TestBookExport::printsOnAnyPagedDevice()
     mb::BookOptions options;
     options.pageSize = size;
     const mb::BookOutcome outcome = mb::printBook(book, writer, options);
-    QVERIFY2(outcome.isOk(), qPrintable(outcome.status.message()));
+    QVERIFY2(outcome.isOk(), qPrintable(outcome.status.toString()));
     QCOMPARE(outcome.pages, 9);
     QCOMPARE(writer.pageLayout().pageSize().id(), id);
     QVERIFY(bytes.startsWith("%PDF"));

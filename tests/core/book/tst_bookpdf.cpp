@@ -159,7 +159,7 @@ void TestBookPdf::everyPartInItsPlace()
     mb::BookOptions options;
     options.year = 2024;
     const Export pdf(book, options);
-    QVERIFY2(pdf.outcome.isOk(), qPrintable(pdf.outcome.status.message()));
+    QVERIFY2(pdf.outcome.isOk(), qPrintable(pdf.outcome.status.toString()));
 
     const QStringList pages = pdfprobe::pages(pdf.path());
     // cover, introduction, 2 teachers, 3 classmates, 1 campus corner, index
@@ -245,7 +245,7 @@ void TestBookPdf::partsAndLayouts()
     MemoryBookSource book;
     fill(book);
     const Export pdf(book, options);
-    QVERIFY2(pdf.outcome.isOk(), qPrintable(pdf.outcome.status.message()));
+    QVERIFY2(pdf.outcome.isOk(), qPrintable(pdf.outcome.status.toString()));
     QCOMPARE(pdfprobe::pageCount(pdf.path()), pages);
     const QString text = pdfprobe::compact(pdfprobe::pages(pdf.path()).join(QString()));
     for (const QString& words : present)
@@ -272,7 +272,7 @@ void TestBookPdf::pageSizes()
     mb::BookOptions options;
     options.pageSize = size;
     const Export pdf(book, options);
-    QVERIFY2(pdf.outcome.isOk(), qPrintable(pdf.outcome.status.message()));
+    QVERIFY2(pdf.outcome.isOk(), qPrintable(pdf.outcome.status.toString()));
     QVERIFY2(pdfprobe::info(pdf.path(), QStringLiteral("Page size")) == points,
              qPrintable(pdfprobe::info(pdf.path(), QStringLiteral("Page size"))));
     // Every person still has a page, whatever the paper.
@@ -311,7 +311,7 @@ void TestBookPdf::coverTitleAndYear()
     options.title = title;
     options.year = year;
     const Export pdf(book, options);
-    QVERIFY2(pdf.outcome.isOk(), qPrintable(pdf.outcome.status.message()));
+    QVERIFY2(pdf.outcome.isOk(), qPrintable(pdf.outcome.status.toString()));
     const QString cover = pdfprobe::compact(pdfprobe::pages(pdf.path()).value(0));
     QVERIFY2(cover.startsWith(expectedTitle + expectedYear), qPrintable(cover));
     QCOMPARE(pdfprobe::info(pdf.path(), QStringLiteral("Title")), expectedTitle);
@@ -330,7 +330,7 @@ void TestBookPdf::introductionKeepsItsFormatting()
     mb::BookOptions options;
     options.includeTeachers = options.includeClassmates = options.includeCampus = options.includeIndex = false;
     const Export pdf(book, options);
-    QVERIFY2(pdf.outcome.isOk(), qPrintable(pdf.outcome.status.message()));
+    QVERIFY2(pdf.outcome.isOk(), qPrintable(pdf.outcome.status.toString()));
 
     const QStringList pages = pdfprobe::pages(pdf.path());
     QVERIFY2(pages.size() >= 4, qPrintable(QString::number(pages.size())));
@@ -377,7 +377,7 @@ void TestBookPdf::indexInPinyinOrder()
         book.classmates << MemoryBookSource::person(QString::fromUtf16(name));
     book.teachers << MemoryBookSource::person(u"王芳"_qs);
     const Export pdf(book);
-    QVERIFY2(pdf.outcome.isOk(), qPrintable(pdf.outcome.status.message()));
+    QVERIFY2(pdf.outcome.isOk(), qPrintable(pdf.outcome.status.toString()));
 
     const QStringList pages = pdfprobe::pages(pdf.path());
     const int indexPage = pageWith(pages, u"人名索引"_qs);
@@ -412,7 +412,7 @@ void TestBookPdf::indexAcrossColumnsAndPages()
         return a < b;
     };
     const Export pdf(book, options);
-    QVERIFY2(pdf.outcome.isOk(), qPrintable(pdf.outcome.status.message()));
+    QVERIFY2(pdf.outcome.isOk(), qPrintable(pdf.outcome.status.toString()));
     QVERIFY(calls > 0);
 
     const QStringList pages = pdfprobe::pages(pdf.path());
@@ -442,7 +442,7 @@ void TestBookPdf::twoToAPageShareWhenTheyFit()
     options.includeIntroduction = false;
     options.nameOrder = [](const QString& a, const QString& b) { return a < b; };
     const Export pdf(book, options);
-    QVERIFY2(pdf.outcome.isOk(), qPrintable(pdf.outcome.status.message()));
+    QVERIFY2(pdf.outcome.isOk(), qPrintable(pdf.outcome.status.toString()));
 
     const QStringList pages = pdfprobe::pages(pdf.path());
     QCOMPARE(pages.size(), 1 + 3 + 1);
@@ -492,7 +492,7 @@ void TestBookPdf::longMessageContinuesOnTheNextPage()
     mb::BookOptions options;
     options.classmateLayout = layout;
     const Export pdf(book, options);
-    QVERIFY2(pdf.outcome.isOk(), qPrintable(pdf.outcome.status.message()));
+    QVERIFY2(pdf.outcome.isOk(), qPrintable(pdf.outcome.status.toString()));
 
     const QStringList pages = pdfprobe::pages(pdf.path());
     const QList<IndexLine> index = readIndex(pdf.path(), pageWith(pages, u"人名索引"_qs));
@@ -543,7 +543,7 @@ void TestBookPdf::overlongNameHeadsItsPagesInOneLine()
     };
     const auto shortOne = exportWith(u"多留言"_qs);
     const auto longOne = exportWith(longName);
-    QVERIFY2(longOne->outcome.isOk(), qPrintable(longOne->outcome.status.message()));
+    QVERIFY2(longOne->outcome.isOk(), qPrintable(longOne->outcome.status.toString()));
     QCOMPARE(longOne->outcome.pages, shortOne->outcome.pages);
 
     const QStringList pages = pdfprobe::pages(longOne->path());
@@ -597,7 +597,7 @@ void TestBookPdf::emptyFieldsLeftOut()
     mb::BookOptions options;
     options.includeIntroduction = options.includeIndex = false;
     const Export pdf(book, options);
-    QVERIFY2(pdf.outcome.isOk(), qPrintable(pdf.outcome.status.message()));
+    QVERIFY2(pdf.outcome.isOk(), qPrintable(pdf.outcome.status.toString()));
     const QStringList pages = pdfprobe::pages(pdf.path());
     QCOMPARE(pages.size(), 2);
     const QString text = pdfprobe::compact(pages[1]);
@@ -623,7 +623,7 @@ void TestBookPdf::chineseTextCanBeSearched()
         book.classmates << MemoryBookSource::person(name, {{u"同学赠言"_qs, u"人生一页，言长情深。"_qs}});
     book.teachers << MemoryBookSource::person(u"黄老木"_qs, {{u"恩师留言"_qs, u"水火不容，日月同辉。"_qs}});
     const Export pdf(book);
-    QVERIFY2(pdf.outcome.isOk(), qPrintable(pdf.outcome.status.message()));
+    QVERIFY2(pdf.outcome.isOk(), qPrintable(pdf.outcome.status.toString()));
 
     const QString text = pdfprobe::compact(pdfprobe::pages(pdf.path()).join(QString()));
     for (const QString& words : names + QStringList{u"人生一页，言长情深。"_qs, u"水火不容，日月同辉。"_qs, u"第2页"_qs})
@@ -662,7 +662,7 @@ void TestBookPdf::photosUprightAndAtPrintSize()
     mb::BookOptions options;
     options.includeIntroduction = options.includeIndex = false;
     const Export pdf(book, options);
-    QVERIFY2(pdf.outcome.isOk(), qPrintable(pdf.outcome.status.message()));
+    QVERIFY2(pdf.outcome.isOk(), qPrintable(pdf.outcome.status.toString()));
 
     const QList<pdfprobe::Image> images = pdfprobe::images(pdf.path());
     QCOMPARE(images.size(), 1);
@@ -698,7 +698,7 @@ void TestBookPdf::recordsAreReadOneAtATime()
     for (int i = 0; i < 5; ++i)
         book.campus << Row{{}, photo(QSize(600, 400))};
     const Export pdf(book);
-    QVERIFY2(pdf.outcome.isOk(), qPrintable(pdf.outcome.status.message()));
+    QVERIFY2(pdf.outcome.isOk(), qPrintable(pdf.outcome.status.toString()));
     QCOMPARE(pdfprobe::images(pdf.path()).size(), 1 + 60 + 5);
     QCOMPARE(book.maxPhotosAlive, 1);
 }

@@ -34,7 +34,7 @@ void TestLongText::linesWithinTheBoundAreShownAsTheyAre()
 void TestLongText::longLinesAreCutAndSaidToBe_data()
 {
     QTest::addColumn<QString>("value");
-    QTest::addColumn<QStringList>("linesShown"); // before the note
+    QTest::addColumn<QStringList>("linesShown"); // the window adds its note after them
     const QString a(150, u'甲');
     QTest::newRow("one long line") << a << QStringList{a.left(100) + u"……"_qs};
     QTest::newRow("long line among short ones")
@@ -51,12 +51,7 @@ void TestLongText::longLinesAreCutAndSaidToBe()
     QFETCH(QStringList, linesShown);
     const ShownText shown = boundedForDisplay(value, 100);
     QVERIFY(shown.bounded);
-    const qsizetype noteAt = shown.text.lastIndexOf(u"\n\n"_qs);
-    QVERIFY(noteAt > 0);
-    QCOMPARE(shown.text.left(noteAt).split(u'\n'), linesShown);
-    QCOMPARE(shown.text.mid(noteAt + 2),
-             u"（这一项共 %1 个字，有的行太长，每行只显示前 100 个字。全文完整地保存在同学录中，但不能在这里修改。）"_qs.arg(
-                 value.size()));
+    QCOMPARE(shown.text.split(u'\n'), linesShown);
 }
 
 QTEST_GUILESS_MAIN(TestLongText)

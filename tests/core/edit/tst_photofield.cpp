@@ -137,7 +137,7 @@ void TestPhotoField::failedTransferKeepsTheOldPhoto()
         WritePhotoField(closed.recordset()->field(u"照片"_qs), writeFile(dir.path(), u"p.jpg"_qs, pattern(4000)));
     QCOMPARE(w.outcome, PhotoWrite::Outcome::Failed);
     QVERIFY(!w.failure.isOk());
-    QVERIFY(!w.failure.message().isEmpty());
+    QVERIFY(!w.failure.toString().isEmpty());
 
     // The book is locked by another writer when the photo goes in with the row: nothing of the new photo is kept,
     // and the edit can still be dropped.

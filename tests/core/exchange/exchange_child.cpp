@@ -31,6 +31,12 @@ int main(int argc, char* argv[])
         args[1] == QStringLiteral("backup")
             ? mb::writeBackup(session, args[3])
             : mb::restoreBackup(session, args[3], mb::defaultDatabasePassword(), [] {}, {}, step);
-    std::fputs(qPrintable(done ? mb::describeBackup(done.value()) : done.message()), stdout);
+    std::fputs(qPrintable(done ? QStringLiteral("teachers %1 classmates %2 corners %3 files %4")
+                                    .arg(done->teachers)
+                                    .arg(done->classmates)
+                                    .arg(done->corners)
+                                    .arg(done->files)
+                              : done.toString()),
+               stdout);
     return done ? 0 : 1;
 }

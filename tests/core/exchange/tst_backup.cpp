@@ -4,6 +4,7 @@
 #include "TestFiles.h"
 
 #include "core/exchange/Backup.h"
+#include "gui/text/Messages.h"
 #include "core/storage/BookSession.h"
 #include "core/media/Attachments.h"
 #include "core/people/PersonKeyStore.h"
@@ -13,6 +14,7 @@
 #include <QDirIterator>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <sqlite3.h>
@@ -183,7 +185,7 @@ void TestBackup::restoresWhatWasBackedUp()
     QTemporaryDir out;
     const QString target = out.filePath(u"book.mbk"_qs);
     Result<BackupContents> made = backupOf(book.paths(), defaultDatabasePassword(), target);
-    QVERIFY2(made.isOk(), qPrintable(made.message()));
+    QVERIFY2(made.isOk(), qPrintable(made.toString()));
     QCOMPARE(made->teachers, 1);
     QCOMPARE(made->classmates, 1);
     QCOMPARE(made->corners, 1);
@@ -199,13 +201,13 @@ void TestBackup::restoresWhatWasBackedUp()
 
     int closed = 0;
     Result<BackupContents> restored = restoreOver(book.paths(), target, defaultDatabasePassword(), [&] { ++closed; });
-    QVERIFY2(restored.isOk(), qPrintable(restored.message()));
+    QVERIFY2(restored.isOk(), qPrintable(restored.toString()));
     QCOMPARE(closed, 1);
     QCOMPARE(restored->classmates, 1);
     QCOMPARE(restored->files, 3);
     QCOMPARE(snapshot(book), before);
     QVERIFY(noLeftovers(book.folder()));
-    QVERIFY(describeBackup(restored.value()).contains(u"老师 1 位，同学 1 位，校园一角 1 处"_qs));
+    QVERIFY(text::describeBackup(restored.value()).contains(u"老师 1 位，同学 1 位，校园一角 1 处"_qs));
     Database db = book.open();
     Result<Statement> key = db.prepare(u"SELECT c.\"姓名\" FROM mb_person_key k JOIN class c ON c.rowid = k.row_id"_qs);
     QVERIFY(key.isOk());
@@ -244,7 +246,7 @@ void TestBackup::backupWhileAnotherConnectionWrites()
     const QString target = out.filePath(u"b.mbk"_qs);
     Result<BackupContents> made = backupOf(book.paths(), defaultDatabasePassword(), target);
     // The writer held its lock: the backup is the committed book, which the write cannot change any more.
-    QVERIFY2(made.isOk(), qPrintable(made.message()));
+    QVERIFY2(made.isOk(), qPrintable(made.toString()));
     QCOMPARE(made->teachers, 1);
     QVERIFY(other.exec(u"COMMIT"_qs));
     Result<BackupContents> inspected = inspectBackup(target, defaultDatabasePassword());
@@ -256,13 +258,13 @@ void TestBackup::badBackupsAreRefused_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("says");
-    QTest::newRow("text file") << u"text"_qs << u"不是完整的同学录备份"_qs;
-    QTest::newRow("plain sqlite database of another program") << u"sqlite"_qs << u"不是同学录的备份文件"_qs;
-    QTest::newRow("the book itself") << u"book"_qs << u"不是同学录的备份文件"_qs;
-    QTest::newRow("cut in the middle of a page") << u"cut-odd"_qs << u"不完整"_qs;
-    QTest::newRow("cut at a page boundary") << u"cut-page"_qs << u"损坏"_qs;
-    QTest::newRow("newer version") << u"newer"_qs << u"较新版本"_qs;
-    QTest::newRow("missing") << u"missing"_qs << u"不存在"_qs;
+    QTest::newRow("text file") << u"text"_qs << u"BackupTruncated"_qs;
+    QTest::newRow("plain sqlite database of another program") << u"sqlite"_qs << u"NotABackup"_qs;
+    QTest::newRow("the book itself") << u"book"_qs << u"NotABackup"_qs;
+    QTest::newRow("cut in the middle of a page") << u"cut-odd"_qs << u"BackupTruncated"_qs;
+    QTest::newRow("cut at a page boundary") << u"cut-page"_qs << u"Damaged|FailsCheck|TooShort|DatabaseEmpty|NoFileTable"_qs; // codes, as a pattern
+    QTest::newRow("newer version") << u"newer"_qs << u"BackupTooNew"_qs;
+    QTest::newRow("missing") << u"missing"_qs << u"BackupMissing"_qs;
 }
 
 void TestBackup::badBackupsAreRefused()
@@ -296,11 +298,11 @@ void TestBackup::badBackupsAreRefused()
     }
     Result<BackupContents> inspected = inspectBackup(bad, defaultDatabasePassword());
     QVERIFY(!inspected.isOk());
-    QVERIFY2(inspected.message().contains(says), qPrintable(inspected.message()));
+    QVERIFY2(inspected.toString().contains(QRegularExpression(says)), qPrintable(inspected.toString()));
     int closed = 0;
     Result<BackupContents> restored = restoreOver(book.paths(), bad, defaultDatabasePassword(), [&] { ++closed; });
     QVERIFY(!restored.isOk());
-    QVERIFY2(restored.message().contains(says), qPrintable(restored.message()));
+    QVERIFY2(restored.toString().contains(QRegularExpression(says)), qPrintable(restored.toString()));
     QCOMPARE(closed, 0);
     QCOMPARE(snapshot(book), before);
     QVERIFY(noLeftovers(book.folder()));
@@ -325,13 +327,13 @@ void TestBackup::backupMadeWithAnotherPassword()
     Result<BackupContents> inspected = inspectBackup(target, defaultDatabasePassword(), &keyRefused);
     QVERIFY(!inspected.isOk());
     QVERIFY(keyRefused);
-    QVERIFY2(inspected.message().contains(u"密码与做备份时的密码不同"_qs), qPrintable(inspected.message()));
+    QVERIFY2(inspected.code() == Status::Code::BackupKeyRefused, qPrintable(inspected.toString()));
     QVERIFY(!restoreOver(book.paths(), target, defaultDatabasePassword(), {}).isOk());
     QCOMPARE(snapshot(book), before);
 
     // With the backup's password it restores, and the book then has that key.
     Result<BackupContents> restored = restoreOver(book.paths(), target, kOther, {});
-    QVERIFY2(restored.isOk(), qPrintable(restored.message()));
+    QVERIFY2(restored.isOk(), qPrintable(restored.toString()));
     QVERIFY(Database::open(book.paths().database(), kOther).isOk());
     QVERIFY(!Database::open(book.paths().database(), defaultDatabasePassword()).isOk());
 }
@@ -353,7 +355,7 @@ void TestBackup::fullDiskDuringBackup()
     const QString target = writeFile(out.path(), u"old.mbk"_qs, "an older backup");
     const auto [code, message] = runLimited(u"backup"_qs, book.folder(), target, limit);
     QCOMPARE(code, 1);
-    QVERIFY2(message.contains(u"备份没有做成"_qs), qPrintable(message));
+    QVERIFY2(message.startsWith(u"BackupNotMade"_qs), qPrintable(message)); // the code: the book is unchanged
     QCOMPARE(readBytes(target), QByteArray("an older backup"));
     QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"old.mbk"_qs});
     QCOMPARE(snapshot(book), before);
@@ -373,7 +375,7 @@ void TestBackup::fullDiskDuringRestore()
     for (qint64 limit : {qint64(20000), qint64(200000)}) {
         const auto [code, message] = runLimited(u"restore"_qs, book.folder(), target, limit);
         QCOMPARE(code, 1);
-        QVERIFY2(message.contains(u"没有恢复，现有的数据没有改动"_qs), qPrintable(message));
+        QVERIFY2(message.startsWith(u"RestoreNotMade"_qs), qPrintable(message)); // the code: the book is unchanged
         QCOMPARE(snapshot(book), before);
         QVERIFY(noLeftovers(book.folder()));
     }
@@ -387,7 +389,8 @@ void TestBackup::cancelledBackupLeavesNothing()
     const QString target = out.filePath(u"b.mbk"_qs);
     Result<BackupContents> made = backupOf(book.paths(), defaultDatabasePassword(), target, [](qint64, qint64) { return false; });
     QVERIFY(!made.isOk());
-    QVERIFY(made.message().contains(u"取消"_qs));
+    QCOMPARE(made.code(), Status::Code::BackupNotMade);
+    QVERIFY(made.status().involves(Status::Code::BackupCancelled));
     QVERIFY(QDir(out.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
@@ -447,13 +450,13 @@ void TestBackup::hostileBackupsRunNothing()
     QVERIFY(noLeftovers(book.folder()));
     if (refused) {
         QVERIFY(!restored.isOk());
-        QVERIFY2(restored.message().contains(reported), qPrintable(restored.message()));
+        QVERIFY2(text::describe(restored).contains(reported), qPrintable(restored.toString()));
         QCOMPARE(snapshot(book), before);
         return;
     }
-    QVERIFY2(restored.isOk(), qPrintable(restored.message()));
+    QVERIFY2(restored.isOk(), qPrintable(restored.toString()));
     QCOMPARE(snapshot(book), backedUp);
-    const QString said = describeIgnored(restored.value());
+    const QString said = text::describeIgnored(restored.value());
     if (reported.isEmpty())
         QVERIFY2(said.isEmpty(), qPrintable(said));
     else

@@ -7,6 +7,8 @@
 #include "core/exchange/Backup.h"
 #include "core/storage/BookSession.h"
 #include "core/exchange/BookKey.h"
+#include "gui/exchange/PasswordQuestions.h"
+#include "gui/text/Messages.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -303,20 +305,22 @@ void TestBookKey::checkingTheBook()
     BookCheck missingVoice = checkBook(BookSession(book.paths(), defaultDatabasePassword()));
     QCOMPARE(missingVoice.verdict, BookCheck::Verdict::Problems);
     QCOMPARE(missingVoice.findings.size(), 1);
-    QVERIFY(missingVoice.findings.first().contains(u"王老师 的语音留言“hello.wav”"_qs));
+    QCOMPARE(missingVoice.findings.first().code(), Status::Code::MediaFilesMissing);
+    QCOMPARE(missingVoice.findings.first().details().number, 1);
+    QVERIFY(text::describe(missingVoice.findings.first()).contains(u"王老师 的语音留言“hello.wav”"_qs));
     QCOMPARE(missingVoice.classmates, 300);
 
     writeFile(book.paths().musicFolder(), u"hello.wav"_qs, "RIFF");
     const BookCheck sound = checkBook(BookSession(book.paths(), defaultDatabasePassword()));
     QCOMPARE(sound.verdict, BookCheck::Verdict::Sound);
-    const QString report = describeBookCheck(sound);
+    const QString report = text::describeBookCheck(sound);
     QVERIFY2(report.contains(u"数据完好"_qs) && report.contains(u"老师 1 位，同学 300 位，校园一角 0 处"_qs), qPrintable(report));
     QVERIFY(report.contains(u"加密校验码"_qs));
 
     const BookCheck wrongKey = checkBook(BookSession(book.paths(), u"别的"_qs));
     QCOMPARE(wrongKey.verdict, BookCheck::Verdict::CannotOpen);
-    QVERIFY(describeBookCheck(wrongKey).contains(u"密码不对"_qs));
-    QVERIFY(describeBookCheck(wrongKey).contains(u"恢复"_qs));
+    QVERIFY(text::describeBookCheck(wrongKey).contains(u"密码不对"_qs));
+    QVERIFY(text::describeBookCheck(wrongKey).contains(u"恢复"_qs));
 
     // A page in the middle of the records overwritten: its code no longer fits.
     QFile file(book.paths().database());
@@ -327,7 +331,7 @@ void TestBookKey::checkingTheBook()
     file.close();
     const BookCheck damaged = checkBook(BookSession(book.paths(), defaultDatabasePassword()));
     QCOMPARE(damaged.verdict, BookCheck::Verdict::Problems);
-    const QString damageReport = describeBookCheck(damaged);
+    const QString damageReport = text::describeBookCheck(damaged);
     QVERIFY2(damageReport.contains(u"检查发现了问题"_qs) && damageReport.contains(u"恢复"_qs), qPrintable(damageReport));
 }
 
@@ -361,7 +365,7 @@ void TestBookKey::booksOpenBothWaysWithTheShell()
 
     const BookSession session(byShell, password);
     Result<Database> db = session.openConnection();
-    QVERIFY2(db, qPrintable(db.message()));
+    QVERIFY2(db, qPrintable(db.toString()));
     Result<Statement> row = db->prepare(u"SELECT v FROM t"_qs);
     QVERIFY(row && row->step().value());
     QCOMPARE(row->column(0).toString(), QString::fromLatin1(QTest::currentDataTag()));
@@ -425,7 +429,7 @@ void TestBookKey::booksOpenWhateverTheLibraryDefaults()
     auto count = [](const QString& path, const QString& password, const QString& table) -> qint64 {
         Result<Database> db = Database::open(path, password);
         if (!db) {
-            qWarning("%s", qPrintable(db.message()));
+            qWarning("%s", qPrintable(db.toString()));
             return -1;
         }
         Result<qint64> n = db->scalar(u"SELECT count(*) FROM "_qs + table);
@@ -441,11 +445,11 @@ void TestBookKey::booksOpenWhateverTheLibraryDefaults()
         QCOMPARE(count(byShell, kOwn, u"t"_qs), 1);
     } else if (what == u"backup"_qs) {
         Result<BackupContents> inspected = inspectBackup(backup, defaultDatabasePassword());
-        QVERIFY2(inspected, qPrintable(inspected.message()));
+        QVERIFY2(inspected, qPrintable(inspected.toString()));
         QCOMPARE(inspected->classmates, 1);
     } else if (what == u"restore"_qs) {
         Result<BackupContents> restored = restoreOver(book.paths(), backup, defaultDatabasePassword(), {});
-        QVERIFY2(restored, qPrintable(restored.message()));
+        QVERIFY2(restored, qPrintable(restored.toString()));
         QCOMPARE(count(book.paths().database(), defaultDatabasePassword(), u"class"_qs), 1);
         // The attach borrowed the defaults and gave them back.
         QCOMPARE(other.current(), simulated);
@@ -456,7 +460,7 @@ void TestBookKey::booksOpenWhateverTheLibraryDefaults()
         QVERIFY(bootstrapStorage(paths, kOwn).isOk());
         {
             Result<Database> db = Database::open(paths.database(), kOwn);
-            QVERIFY2(db, qPrintable(db.message()));
+            QVERIFY2(db, qPrintable(db.toString()));
             QVERIFY(db->exec(u"INSERT INTO teacher (姓名) VALUES ('李老师')"_qs));
         }
         QString password = kOwn;

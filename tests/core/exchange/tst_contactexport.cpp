@@ -149,7 +149,7 @@ void TestContactExport::vcardHoldsEveryone()
         steps << done * 10 + total;
         return true;
     });
-    QVERIFY2(written.isOk(), qPrintable(written.message()));
+    QVERIFY2(written.isOk(), qPrintable(written.toString()));
     QCOMPARE(written.value(), 3);
     QCOMPARE(steps, (QList<int>{13, 23, 33}));
 
@@ -242,12 +242,12 @@ void TestContactExport::failedOrCancelledExportLeavesNoFile()
         Result<int> stopped = format == u"vcf"_qs ? exportVCard(db, path, stopAtFirst)
                                                   : exportRosterCsv(db, PersonKind::Classmate, path, stopAtFirst);
         QVERIFY(!stopped.isOk());
-        QVERIFY(stopped.message().contains(u"取消"_qs));
+        QCOMPARE(stopped.code(), Status::Code::ExportCancelled);
         QCOMPARE(readBytes(path), QByteArray("old contents"));
         const QString nowhere = out.filePath(u"missing/folder/x."_qs + format);
         Result<int> failed = format == u"vcf"_qs ? exportVCard(db, nowhere) : exportRosterCsv(db, PersonKind::Classmate, nowhere);
         QVERIFY(!failed.isOk());
-        QVERIFY(failed.message().contains(nowhere));
+        QVERIFY2(failed.status().details().path.contains(nowhere), qPrintable(failed.toString()));
     }
     QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{u"old.vcf"_qs});
 }
@@ -280,7 +280,7 @@ void TestContactExport::csvImportsBackWithoutLoss()
         {
             Database db = from.open();
             Result<int> written = exportRosterCsv(db, kind, path);
-            QVERIFY2(written.isOk(), qPrintable(written.message()));
+            QVERIFY2(written.isOk(), qPrintable(written.toString()));
             QCOMPARE(written.value(), 3);
         }
         QVERIFY(readBytes(path).startsWith(kUtf8Bom));

@@ -23,7 +23,7 @@ CsvTable table(const QString& text)
 {
     Result<CsvTable> t = parseCsvText(text);
     if (!t)
-        qFatal("parse failed: %s", qPrintable(t.message()));
+        qFatal("parse failed: %s", qPrintable(t.toString()));
     return t.value();
 }
 
@@ -88,7 +88,7 @@ void TestRoster::parsesWhatSpreadsheetProgramsWrite()
     QFETCH(QList<QStringList>, rows);
     QFETCH(QList<int>, lines);
     Result<CsvTable> parsed = parseCsv(bytes);
-    QVERIFY2(parsed.isOk(), qPrintable(parsed.message()));
+    QVERIFY2(parsed.isOk(), qPrintable(parsed.toString()));
     QCOMPARE(parsed->encoding, encoding);
     QList<QStringList> got;
     QList<int> gotLines;
@@ -104,12 +104,12 @@ void TestRoster::refusesWhatIsNoRoster_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("says");
-    QTest::newRow("empty file") << QByteArray() << u"空的"_qs;
-    QTest::newRow("blank lines only") << QByteArray("\r\n\r\n") << u"空的"_qs;
-    QTest::newRow("a JPEG") << makeJpeg(8, 8) << u"不是文本"_qs;
+    QTest::newRow("empty file") << QByteArray() << u"EmptyFile"_qs;
+    QTest::newRow("blank lines only") << QByteArray("\r\n\r\n") << u"EmptyFile"_qs;
+    QTest::newRow("a JPEG") << makeJpeg(8, 8) << u"NotCsv"_qs;
     QByteArray controls(200, '\x01');
-    QTest::newRow("control bytes") << controls << u"不是文本"_qs;
-    QTest::newRow("unclosed quote") << QByteArray("a,b\n1,\"open\n2,3\n") << u"第 2 行的引号"_qs;
+    QTest::newRow("control bytes") << controls << u"NotCsv"_qs;
+    QTest::newRow("unclosed quote") << QByteArray("a,b\n1,\"open\n2,3\n") << u"UnpairedQuote number=2"_qs;
 }
 
 void TestRoster::refusesWhatIsNoRoster()
@@ -118,7 +118,7 @@ void TestRoster::refusesWhatIsNoRoster()
     QFETCH(QString, says);
     Result<CsvTable> parsed = parseCsv(bytes);
     QVERIFY(!parsed.isOk());
-    QVERIFY2(parsed.message().contains(says), qPrintable(parsed.message()));
+    QVERIFY2(parsed.toString().startsWith(says), qPrintable(parsed.toString()));
 }
 
 void TestRoster::writtenRecordsReadBack()
@@ -170,9 +170,9 @@ void TestRoster::apostropheBeforeAFormulaIsTakenOff()
     const QString text = column == u"姓名"_qs ? u"姓名\n"_qs + field + u"\n"_qs
                                               : u"姓名,"_qs + column + u"\n张三,"_qs + field + u"\n"_qs;
     Result<RosterPlan> p = plan(db, text);
-    QVERIFY2(p.isOk(), qPrintable(p.message()));
+    QVERIFY2(p.isOk(), qPrintable(p.toString()));
     QCOMPARE(p->rows.size(), 1);
-    QVERIFY2(p->rows.first().error.isEmpty(), qPrintable(p->rows.first().error));
+    QVERIFY2(p->rows.first().error.isOk(), qPrintable(p->rows.first().error.toString()));
     QVERIFY(importRoster(db, p.value(), DuplicateNames::Import).isOk());
     QCOMPARE(book.column(u"class"_qs, column), QVariantList{stored});
 }
@@ -194,42 +194,48 @@ void TestRoster::guessesColumnsFromHeaders()
 void TestRoster::checksEachRowLikeASave_data()
 {
     QTest::addColumn<QString>("row");
-    QTest::addColumn<QString>("error"); // part of the message; empty: the row is fine
+    QTest::addColumn<Status::Code>("error"); // Ok: the row is fine
+    QTest::addColumn<QString>("column");      // the column the error names
+    QTest::addColumn<QList<qint64>>("counts"); // the error's number and limit
     QTest::addColumn<QString>("storedBirthday");
-    QTest::newRow("fine") << u"张三,男,1990-3-7,13800000000"_qs << QString() << u"1990-03-07"_qs;
-    QTest::newRow("spreadsheet date") << u"张三,男,1990/3/7,"_qs << QString() << u"1990-03-07"_qs;
-    QTest::newRow("chinese date") << u"张三,男,1990年12月1日,"_qs << QString() << u"1990-12-01"_qs;
-    QTest::newRow("no birthday") << u"张三,男,,"_qs << QString() << QString();
-    QTest::newRow("impossible date") << u"张三,男,1990-13-45,"_qs << u"“生日”不是有效的日期"_qs << QString();
-    QTest::newRow("not a date") << u"张三,男,去年,"_qs << u"“生日”不是有效的日期"_qs << QString();
-    QTest::newRow("name too long") << u"一二三四五六七八九十一,男,,"_qs << u"“姓名”的内容过长：最多 10 个字符"_qs
+    const auto fine = Status::Code::Ok;
+    QTest::newRow("fine") << u"张三,男,1990-3-7,13800000000"_qs << fine << QString() << QList<qint64>{0, 0} << u"1990-03-07"_qs;
+    QTest::newRow("spreadsheet date") << u"张三,男,1990/3/7,"_qs << fine << QString() << QList<qint64>{0, 0} << u"1990-03-07"_qs;
+    QTest::newRow("chinese date") << u"张三,男,1990年12月1日,"_qs << fine << QString() << QList<qint64>{0, 0} << u"1990-12-01"_qs;
+    QTest::newRow("no birthday") << u"张三,男,,"_qs << fine << QString() << QList<qint64>{0, 0} << QString();
+    QTest::newRow("impossible date") << u"张三,男,1990-13-45,"_qs << Status::Code::BadDate << u"生日"_qs << QList<qint64>{0, 0} << QString();
+    QTest::newRow("not a date") << u"张三,男,去年,"_qs << Status::Code::BadDate << u"生日"_qs << QList<qint64>{0, 0} << QString();
+    QTest::newRow("name too long") << u"一二三四五六七八九十一,男,,"_qs << Status::Code::ValueTooLong << u"姓名"_qs << QList<qint64>{11, 10}
                                    << QString();
-    QTest::newRow("phone too long") << u"张三,男,,1234567890123456"_qs << u"“手机”的内容过长"_qs << QString();
-    QTest::newRow("no name") << u" ,男,,"_qs << u"姓名是空的"_qs << QString();
-    QTest::newRow("too many fields") << u"张三,男,,139,多余"_qs << u"有 5 项，比标题行的 4 项多"_qs << QString();
-    QTest::newRow("empty extra fields") << u"张三,男,,139,,"_qs << QString() << QString();
-    QTest::newRow("too few fields") << u"张三,男"_qs << u"只有 2 项，标题行有 4 项"_qs << QString();
+    QTest::newRow("phone too long") << u"张三,男,,1234567890123456"_qs << Status::Code::ValueTooLong << u"手机"_qs << QList<qint64>{16, 15} << QString();
+    QTest::newRow("no name") << u" ,男,,"_qs << Status::Code::EmptyName << QString() << QList<qint64>{0, 0} << QString();
+    QTest::newRow("too many fields") << u"张三,男,,139,多余"_qs << Status::Code::ExtraItems << QString() << QList<qint64>{5, 4} << QString();
+    QTest::newRow("empty extra fields") << u"张三,男,,139,,"_qs << fine << QString() << QList<qint64>{0, 0} << QString();
+    QTest::newRow("too few fields") << u"张三,男"_qs << Status::Code::MissingItems << QString() << QList<qint64>{2, 4} << QString();
 }
 
 void TestRoster::checksEachRowLikeASave()
 {
     QFETCH(QString, row);
-    QFETCH(QString, error);
+    QFETCH(Status::Code, error);
+    QFETCH(QString, column);
+    QFETCH(QList<qint64>, counts);
     QFETCH(QString, storedBirthday);
     TestBook book;
     Database db = book.open();
     Result<RosterPlan> p = plan(db, u"姓名,性别,生日,手机\n"_qs + row + u"\n"_qs);
-    QVERIFY2(p.isOk(), qPrintable(p.message()));
+    QVERIFY2(p.isOk(), qPrintable(p.toString()));
     QCOMPARE(p->rows.size(), 1);
     const RosterRow& r = p->rows.first();
     QCOMPARE(r.line, 2);
-    if (error.isEmpty()) {
-        QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
+    QCOMPARE(r.error.code(), error);
+    QCOMPARE(r.error.details().name, column);
+    QCOMPARE((QList<qint64>{r.error.details().number, r.error.details().limit}), counts);
+    if (error == Status::Code::Ok) {
         Result<RosterImported> done = importRoster(db, p.value(), DuplicateNames::Skip);
-        QVERIFY2(done.isOk(), qPrintable(done.message()));
+        QVERIFY2(done.isOk(), qPrintable(done.toString()));
         QCOMPARE(book.column(u"class"_qs, u"生日"_qs), QVariantList{storedBirthday.isEmpty() ? QVariant() : QVariant(storedBirthday)});
     } else {
-        QVERIFY2(r.error.contains(error), qPrintable(r.error));
         QCOMPARE(p->errorCount(), 1);
         // A row with an error is skipped by the import, never stored.
         Result<RosterImported> done = importRoster(db, p.value(), DuplicateNames::Import);
@@ -246,12 +252,12 @@ void TestRoster::headerOnlyIsRefused()
     Database db = book.open();
     Result<RosterPlan> p = plan(db, u"姓名,性别\r\n"_qs);
     QVERIFY(!p.isOk());
-    QVERIFY(p.message().contains(u"只有标题行"_qs));
+    QCOMPARE(p.code(), Status::Code::OnlyHeading);
     // And a file whose header names no name column cannot be imported.
     const CsvTable t = table(u"电话\n123\n"_qs);
     Result<RosterPlan> noName = planRoster(db, PersonKind::Teacher, t, guessRosterMapping(t.rows[0].fields, PersonKind::Teacher), true);
     QVERIFY(!noName.isOk());
-    QVERIFY(noName.message().contains(u"姓名"_qs));
+    QCOMPARE(noName.code(), Status::Code::NameColumnMissing);
 }
 
 void TestRoster::nameAlreadyThereIsSkippedOrImported()
@@ -291,7 +297,7 @@ void TestRoster::importIsAllOrNothing()
     QVERIFY(p.isOk());
     Result<RosterImported> done = importRoster(db, p.value(), DuplicateNames::Import);
     QVERIFY(!done.isOk());
-    QVERIFY2(done.message().contains(u"第 4 行"_qs), qPrintable(done.message()));
+    QVERIFY2(done.code() == Status::Code::RosterNotImported && done.status().cause() && done.status().cause()->code() == Status::Code::AtLine && done.status().cause()->details().number == 4, qPrintable(done.toString()));
     QVERIFY(!db.inTransaction());
     QVERIFY(book.column(u"class"_qs, u"姓名"_qs).isEmpty());
 }

@@ -97,7 +97,7 @@ void TestIntroFiles::plainTextRefusesBinary()
 {
     const Result<QString> decoded = decodePlainText(QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
     QVERIFY(!decoded.isOk());
-    QVERIFY(!decoded.message().isEmpty());
+    QCOMPARE(decoded.code(), Status::Code::NotText);
 }
 
 void TestIntroFiles::saveWritesRtf()
@@ -162,7 +162,7 @@ void TestIntroFiles::failedSaveKeepsTheOldFile()
     doc.setPlainText(u"新的简介"_qs);
     const Status saved = saveRtfFile(doc, path);
     QVERIFY(!saved.isOk());
-    QVERIFY2(saved.message().contains(QDir::toNativeSeparators(path)), qPrintable(saved.message()));
+    QVERIFY2(saved.details().path == QDir::toNativeSeparators(path), qPrintable(saved.toString()));
     if (kind == u"readonly")
         QCOMPARE(readBytes(path), old);
     if (kind == u"folder")
@@ -239,7 +239,7 @@ void TestIntroFiles::failedLoadKeepsTheDocument()
     const QString before = doc.toHtml();
     const Status loaded = loadDocumentFile(path, &doc);
     QVERIFY(!loaded.isOk());
-    QVERIFY2(loaded.message().contains(QDir::toNativeSeparators(path)), qPrintable(loaded.message()));
+    QVERIFY2(loaded.details().path == QDir::toNativeSeparators(path), qPrintable(loaded.toString()));
     QCOMPARE(doc.toHtml(), before);
 }
 

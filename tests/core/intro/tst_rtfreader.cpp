@@ -15,7 +15,7 @@ QString read(const QByteArray& rtf, QTextDocument& doc)
 {
     const Status st = readRtf(rtf, &doc);
     if (!st)
-        return QStringLiteral("<failed: %1>").arg(st.message());
+        return QStringLiteral("<failed: %1>").arg(st.toString());
     return paragraphs(doc).join(QLatin1Char('|'));
 }
 
@@ -94,7 +94,7 @@ void TestRtfReader::refusesWhatIsNotRtfAndKeepsTheDocument()
     doc.setPlainText(QStringLiteral("原来的文字"));
     const Status st = readRtf("just some text", &doc);
     QVERIFY(!st.isOk());
-    QVERIFY(!st.message().isEmpty());
+    QCOMPARE(st.code(), Status::Code::NotRtf);
     QCOMPARE(doc.toPlainText(), QStringLiteral("原来的文字"));
 }
 

@@ -25,6 +25,6 @@ int main(int argc, char* argv[])
     } else {
         return 2;
     }
-    std::fputs(qPrintable(done.message()), stdout);
+    std::fputs(qPrintable(done.toString()), stdout);
     return done ? 0 : 1;
 }

@@ -189,7 +189,7 @@ void TestAttachments::placeAgainstWhatTheFolderHolds()
         return replace;
     });
     QCOMPARE(r.outcome, outcome);
-    QVERIFY2(r.status.isOk(), qPrintable(r.status.message()));
+    QVERIFY2(r.status.isOk(), qPrintable(r.status.toString()));
     QCOMPARE(r.usable(), usable);
     QCOMPARE(asked, questions);
     QCOMPARE(readBytes(target), newContent ? chosen : old);
@@ -241,7 +241,8 @@ void TestAttachments::failedPlacementIsReportedAndLeavesTheFolder()
     QCOMPARE(r.outcome, PlaceOutcome::Failed);
     QVERIFY(!r.usable());
     QVERIFY(!r.status.isOk());
-    QVERIFY2(r.status.message().contains(mentions), qPrintable(r.status.message()));
+    QCOMPARE(r.status.code(), Status::Code::CannotCopy);
+    QVERIFY2(r.status.toString().contains(mentions), qPrintable(r.status.toString()));
     QCOMPARE(asked, 0);
     QVERIFY(everythingIn(media.path()).isEmpty());
     QCOMPARE(everythingIn(disk.path()), (QStringList{u"file"_qs, u"good.wav"_qs, u"sub"_qs}));

@@ -133,7 +133,7 @@ void TestPersonKeyStore::keysAreMadeForAnOlderBook()
         indexesMade << (tableExists(db, u"mb_directory_teacher"_qs) && tableExists(db, u"mb_directory_class"_qs));
         return true;
     });
-    QVERIFY2(refreshed, qPrintable(refreshed.message()));
+    QVERIFY2(refreshed, qPrintable(refreshed.toString()));
     QCOMPARE(refreshed->made, 3);
     QCOMPARE(refreshed->removed, 0);
     QVERIFY(!refreshed->stopped);
@@ -238,7 +238,7 @@ void TestPersonKeyStore::staleRowsAreFoundAndMadeAgain()
     QVERIFY(run(db, change));
 
     Result<StaleKeys> found = findStalePersonKeys(db);
-    QVERIFY2(found, qPrintable(found.message()));
+    QVERIFY2(found, qPrintable(found.toString()));
     QStringList names;
     for (const StaleKeys::Row& row : std::as_const(found->stale))
         names << row.name;
@@ -316,7 +316,7 @@ void TestPersonKeyStore::refreshWritesIntoTheCallersTransaction()
     Database db = book.open();
     QVERIFY(db.exec(u"BEGIN"_qs));
     Result<KeyRefresh> refreshed = refreshPersonKeys(db);
-    QVERIFY2(refreshed, qPrintable(refreshed.message()));
+    QVERIFY2(refreshed, qPrintable(refreshed.toString()));
     QVERIFY(db.inTransaction());
     QCOMPARE(keyRows(db).size(), 1);
     QVERIFY(db.exec(u"ROLLBACK"_qs));
@@ -362,7 +362,7 @@ void TestPersonKeyStore::directoryReadsPeopleWithTheirKeys()
     QVERIFY(run(db, u"UPDATE class SET 姓名 = '欧阳小明' WHERE 姓名 = '单小明'"_qs));
 
     Result<ClassDirectory> loaded = ClassDirectory::load(db);
-    QVERIFY2(loaded, qPrintable(loaded.message()));
+    QVERIFY2(loaded, qPrintable(loaded.toString()));
     QCOMPARE(loaded->size(), 2);
     QCOMPARE(loaded->staleKeys(), 1);
     // In pinyin order: 欧阳小明 (ou) before 王老师 (wang).
@@ -378,7 +378,7 @@ void TestPersonKeyStore::directoryReadsPeopleWithTheirKeys()
     // The text shown comes from the book, a record page each.
     BookPersonTexts texts(book.open());
     Result<QList<Person>> read = texts.read({loaded->idAt(1), {PersonKind::Classmate, 999}});
-    QVERIFY2(read, qPrintable(read.message()));
+    QVERIFY2(read, qPrintable(read.toString()));
     QCOMPARE(read->size(), 1); // the one not there is left out
     const Person& teacher = read->first();
     QCOMPARE(teacher.id(), loaded->idAt(1));
@@ -438,7 +438,7 @@ void TestPersonKeyStore::openingMakesWhatIsMissingFirst()
         ++reports;
         return true;
     });
-    QVERIFY2(opened, qPrintable(opened.message()));
+    QVERIFY2(opened, qPrintable(opened.toString()));
     QCOMPARE(reports > 0, progress);
     QCOMPARE(opened->staleKeys(), 0);
     BookPersonTexts texts(book.open());

@@ -187,7 +187,7 @@ void TestPhotoPreview::followsThePhotoThroughConfirms()
     QVERIFY(rs->addNew());
     QVERIFY(rs->field(kName).setValue(u"甲"_qs));
     const RecordSave added = confirmPhoto(rs, saveFile(dir, u"first.jpg"_qs, first));
-    QVERIFY2(added.saved.isOk(), qPrintable(added.saved.message()));
+    QVERIFY2(added.saved.isOk(), qPrintable(added.saved.toString()));
     const qint64 id = rs->currentRowId();
     const std::optional<PreviewRow> made = previewRow(book, u"teacher"_qs, id);
     PhotoReader firstReader(first);
@@ -204,7 +204,7 @@ void TestPhotoPreview::followsThePhotoThroughConfirms()
         QVERIFY(rs->update());
     } else {
         const RecordSave changed = confirmPhoto(rs, saveFile(dir, u"second.jpg"_qs, second));
-        QVERIFY2(changed.saved.isOk(), qPrintable(changed.saved.message()));
+        QVERIFY2(changed.saved.isOk(), qPrintable(changed.saved.toString()));
     }
     // The photo itself is stored exactly as the file was.
     QCOMPARE(book.column(u"teacher"_qs, kPhoto).first().toByteArray(), second);
@@ -289,7 +289,7 @@ void TestPhotoPreview::matchedPhotosDropTheirOldPreviews()
     QVERIFY(plan);
     QCOMPARE(plan->matched.size(), 1);
     Result<int> stored = applyPhotoMatch(db, PersonKind::Teacher, plan.value(), true);
-    QVERIFY2(stored, qPrintable(stored.message()));
+    QVERIFY2(stored, qPrintable(stored.toString()));
     QCOMPARE(stored.value(), 1);
     QVERIFY(!previewRow(book, u"teacher"_qs, id));
 }
@@ -318,7 +318,7 @@ void TestPhotoPreview::stalePreviewIsNotRead()
     TestBook older;
     Database olderDb = older.open();
     Result<std::optional<StoredPreview>> none = previews::read(olderDb, u"teacher"_qs, 1, 10);
-    QVERIFY2(none, qPrintable(none.message()));
+    QVERIFY2(none, qPrintable(none.toString()));
     QVERIFY(!none.value());
 }
 

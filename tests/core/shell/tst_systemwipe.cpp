@@ -2,6 +2,8 @@
 #include "TestFiles.h"
 
 #include "core/shell/SystemWipe.h"
+#include "gui/shell/Initialise.h"
+#include "gui/text/Messages.h"
 #include "fakes/FakePrompt.h"
 #include "core/storage/Adodc.h"
 #include "core/storage/Bootstrap.h"
@@ -278,8 +280,8 @@ void TestSystemWipe::whatStaysIsNamedAndMarked()
     QCOMPARE(outcome.leftBehind, expected);
     QCOMPARE(prompt.messages().size(), 1);
     const FakePrompt::Shown told = prompt.messages().first();
-    QVERIFY(told.text != initialiseDoneText());
-    QVERIFY2(told.text.startsWith(initialiseIncompleteText(expected)), qPrintable(told.text));
+    QVERIFY(told.text != text::initialiseDoneText());
+    QVERIFY2(told.text.startsWith(text::initialiseIncompleteText(expected)), qPrintable(told.text));
     for (const QString& path : expected)
         QVERIFY2(told.text.contains(path), qPrintable(told.text));
     QCOMPARE(told.icon, Prompt::Icon::Critical);
@@ -387,7 +389,7 @@ void TestSystemWipe::nextStartThatStillCannotRemoveEnds()
     QVERIFY(!finishInitialisation(prompt, *m_paths));
     QCOMPARE(prompt.questions().size(), 1);
     QCOMPARE(prompt.messages().size(), 1);
-    QCOMPARE(prompt.messages().first().text, initialiseIncompleteText({m_paths->database()}));
+    QCOMPARE(prompt.messages().first().text, text::initialiseIncompleteText({m_paths->database()}));
     QCOMPARE(readDatabaseFlag(m_paths->flagFile()), kFlagWipeIncomplete);
     QVERIFY(!bootstrapStorage(*m_paths, defaultDatabasePassword()).isOk());
 }

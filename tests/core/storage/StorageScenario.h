@@ -75,7 +75,7 @@ inline mb::Status prepareBook(const mb::AppPaths& paths)
     if (mb::Status s = insert->run(); !s)
         return s;
     if (!writeFile(photoPath(paths), newPhoto()))
-        return mb::Status::error(QStringLiteral("cannot write the photo file"));
+        return mb::Status::error(mb::Status::Code::CannotWrite, {.path = photoPath(paths)});
     return mb::Status::ok();
 }
 
@@ -111,20 +111,20 @@ inline mb::Status startEdit(mb::Recordset& rs, Operation op)
 struct Outcome {
     bool saved = false;
     bool photoWritten = false;
-    QString message;
+    mb::Status status; // why the row was not stored, else why the photo was not
+    QString message;   // the same for test output
 };
 
 inline Outcome confirm(mb::Recordset& rs, Operation op, const QString& photo)
 {
     if (op == Operation::Delete) {
         const mb::Status s = rs.deleteCurrent();
-        return {s.isOk(), false, s.message()};
+        return {s.isOk(), false, s, s.toString()};
     }
     const mb::RecordSave save = mb::savePendingRecord(rs, photo);
-    QString message = save.photo.failure.message();
-    if (!save.saved)
-        message += QLatin1Char('\n') + save.saved.message();
-    return {save.saved.isOk(), save.photo.outcome == mb::PhotoWrite::Outcome::Written, message};
+    const mb::Status why = save.saved ? save.photo.failure : save.saved;
+    return {save.saved.isOk(), save.photo.outcome == mb::PhotoWrite::Outcome::Written, why,
+            save.photo.failure.toString() + QLatin1Char('\n') + save.saved.toString()};
 }
 
 } // namespace scenario

@@ -18,13 +18,13 @@ int main(int argc, char* argv[])
     const mb::Installation installation(QCoreApplication::applicationDirPath());
     const mb::Result<QString> folder = installation.bookFolder();
     if (!folder) {
-        std::fprintf(stderr, "%s\n", qPrintable(folder.message()));
+        std::fprintf(stderr, "%s\n", qPrintable(folder.toString()));
         return 1;
     }
     const mb::AppPaths paths(*folder);
     const bool made = mb::readDatabaseFlag(paths.flagFile()) == mb::kFlagBookToMake;
     if (mb::Status s = mb::bootstrapStorage(paths, mb::defaultDatabasePassword()); !s) {
-        std::fprintf(stderr, "%s\n", qPrintable(s.message()));
+        std::fprintf(stderr, "%s\n", qPrintable(s.toString()));
         return 1;
     }
     qlonglong teachers = -1;

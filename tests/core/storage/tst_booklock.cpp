@@ -41,7 +41,7 @@ void TestBookLock::oneHolderPerFolder()
         // Even spelled another way, the same folder is the same book.
         const BookLock second(book.path() + u"/."_qs);
         QCOMPARE(second.outcome(), BookLock::Outcome::HeldElsewhere);
-        QVERIFY(second.message().isEmpty());
+        QVERIFY(second.failure().isOk());
         QCOMPARE(second.activationName(), first.activationName());
         const BookLock elsewhere(other.path());
         QVERIFY(elsewhere.isTaken());
@@ -58,7 +58,7 @@ void TestBookLock::missingFolderIsReported()
     const QString missing = root.filePath(u"gone"_qs);
     const BookLock lock(missing);
     QCOMPARE(lock.outcome(), BookLock::Outcome::Failed);
-    QVERIFY2(lock.message().contains(missing), qPrintable(lock.message()));
+    QVERIFY2(!lock.failure().isOk() && lock.failure().details().path == missing, qPrintable(lock.failure().toString()));
 }
 
 void TestBookLock::activationNameFollowsTheFolder_data()

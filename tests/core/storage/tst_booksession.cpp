@@ -65,7 +65,7 @@ void TestBookSession::opensOnceAndKeepsItsConnection()
     QVERIFY(!session.writer());
     // The first open makes the book, as the first start does.
     const Status opened = session.open();
-    QVERIFY2(opened, qPrintable(opened.message()));
+    QVERIFY2(opened, qPrintable(opened.toString()));
     QVERIFY(QFile::exists(paths.database()));
     Database* writer = session.writer();
     QVERIFY(writer);
@@ -85,7 +85,7 @@ void TestBookSession::opensOnceAndKeepsItsConnection()
         QCOMPARE(view->recordset()->value(0).value().toString(), u"王老师"_qs);
     }
     Result<Database> other = session.openConnection();
-    QVERIFY2(other, qPrintable(other.message()));
+    QVERIFY2(other, qPrintable(other.toString()));
     QVERIFY(other->handle() != handle);
     QCOMPARE(session.writer(), writer);
     QCOMPARE(session.writer()->handle(), handle);
@@ -160,7 +160,7 @@ void TestBookSession::rekeyMovesEveryLaterConnection()
     BookSession session(book.paths(), defaultDatabasePassword());
     QVERIFY(session.open());
     const Status changed = session.changeKey(kNew);
-    QVERIFY2(changed, qPrintable(changed.message()));
+    QVERIFY2(changed, qPrintable(changed.toString()));
 
     auto teachers = [](Database& db) { return countOf(db, u"teacher"_qs); };
     qint64 seen = -1;
@@ -169,7 +169,7 @@ void TestBookSession::rekeyMovesEveryLaterConnection()
         seen = teachers(*session.writer());
     } else if (through == u"connection"_qs) {
         Result<Database> db = session.openConnection();
-        QVERIFY2(db, qPrintable(db.message()));
+        QVERIFY2(db, qPrintable(db.toString()));
         seen = teachers(db.value());
     } else if (through == u"thread"_qs) {
         std::thread([&] {
@@ -238,9 +238,9 @@ void TestBookSession::releasedForAnOperation()
         [&]() -> Status {
             released = !session.isOpen() && !session.writer();
             if (!succeeds)
-                return Status::error(u"没有换"_qs);
+                return Status::error(Status::Code::DatabaseBusy);
             if (!QFile::remove(book.paths().database()) || !QFile::copy(other.database(), book.paths().database()))
-                return Status::error(u"无法复制"_qs);
+                return Status::error(Status::Code::CannotCopy);
             return Status::ok();
         },
         kNew);
@@ -290,8 +290,8 @@ void TestBookSession::wrongPasswordIsRefused()
     BookSession session(book.paths(), u"不是这个"_qs);
     const Status opened = session.open();
     QVERIFY(!opened);
-    QVERIFY2(opened.message().contains(u"密码错误"_qs), qPrintable(opened.message()));
-    QVERIFY(opened.message().contains(book.paths().database()));
+    QVERIFY2(opened.code() == Status::Code::KeyRefused, qPrintable(opened.toString()));
+    QCOMPARE(opened.details().path, book.paths().database());
     QVERIFY(!session.isOpen());
     QVERIFY(!session.openConnection());
     Adodc view;

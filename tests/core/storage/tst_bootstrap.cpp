@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace mb;
@@ -67,7 +68,7 @@ void TestBootstrap::firstStartMakesTheBook()
     QVERIFY(!QFile::exists(paths.flagFile()));
 
     const Status s = bootstrapStorage(paths, defaultDatabasePassword());
-    QVERIFY2(s.isOk(), qPrintable(s.message()));
+    QVERIFY2(s.isOk(), qPrintable(s.toString()));
 
     QCOMPARE(readBytes(paths.flagFile()), QByteArray("\x01\x00", 2));
     QVERIFY(QFileInfo(paths.musicFolder()).isDir());
@@ -76,7 +77,7 @@ void TestBootstrap::firstStartMakesTheBook()
     QVERIFY(QDir(paths.videoFolder()).isEmpty());
 
     Result<Database> db = Database::open(paths.database(), defaultDatabasePassword());
-    QVERIFY2(db.isOk(), qPrintable(db.message()));
+    QVERIFY2(db.isOk(), qPrintable(db.toString()));
 
     // Exactly the three tables, with their columns in order and sizes visible in the declared types.
     Result<Statement> tables = db->prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' ORDER BY rowid"));
@@ -157,7 +158,7 @@ void TestBootstrap::flagDecidesWhetherToCreate()
     QVERIFY(writeBytes(paths.flagFile(), flag));
 
     const Status s = bootstrapStorage(paths, defaultDatabasePassword());
-    QVERIFY2(s.isOk(), qPrintable(s.message()));
+    QVERIFY2(s.isOk(), qPrintable(s.toString()));
     QCOMPARE(QFile::exists(paths.database()), creates);
     QCOMPARE(QFileInfo(paths.musicFolder()).isDir(), creates);
     QCOMPARE(QFileInfo(paths.videoFolder()).isDir(), creates);
@@ -192,7 +193,7 @@ void TestBootstrap::existingSoundBookIsAdoptedWhenFlagIsZero()
     QVERIFY(QDir(paths.videoFolder()).removeRecursively());
 
     const Status s = bootstrapStorage(paths, defaultDatabasePassword());
-    QVERIFY2(s.isOk(), qPrintable(s.message()));
+    QVERIFY2(s.isOk(), qPrintable(s.toString()));
     QCOMPARE(readDatabaseFlag(paths.flagFile()), qint16(1));
     QVERIFY(QFileInfo(paths.videoFolder()).isDir());
     Result<Database> db = Database::open(paths.database(), defaultDatabasePassword());
@@ -220,8 +221,8 @@ void TestBootstrap::unfinishedWipeIsNeverTakenForABook()
 
     const Status s = bootstrapStorage(paths, defaultDatabasePassword());
     QVERIFY(!s.isOk());
-    QVERIFY2(s.message().contains(u"初始化没有完成"_qs) && s.message().contains(paths.folder()),
-             qPrintable(s.message()));
+    QVERIFY2(s.code() == Status::Code::InitialisationUnfinished && s.details().path == paths.folder(),
+             qPrintable(s.toString()));
     QCOMPARE(readBytes(paths.flagFile()), flagBytes);
     QCOMPARE(readBytes(paths.database()), book);
     QVERIFY(!QFileInfo::exists(paths.musicFolder()));
@@ -231,9 +232,9 @@ void TestBootstrap::existingUnreadableBookIsNeverTouched_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("wrong password") << u"password"_qs << u"密码错误"_qs;
-    QTest::newRow("garbage") << u"garbage"_qs << u"损坏"_qs;
-    QTest::newRow("tables missing") << u"empty-db"_qs << u"缺少表"_qs;
+    QTest::newRow("wrong password") << u"password"_qs << u"KeyRefused"_qs;
+    QTest::newRow("garbage") << u"garbage"_qs << u"KeyRefused|Damaged|TooShort|DatabaseEmpty"_qs; // codes, as a pattern
+    QTest::newRow("tables missing") << u"empty-db"_qs << u"TableMissing"_qs;
 }
 
 void TestBootstrap::existingUnreadableBookIsNeverTouched()
@@ -255,8 +256,9 @@ void TestBootstrap::existingUnreadableBookIsNeverTouched()
 
     const Status s = bootstrapStorage(paths, defaultDatabasePassword());
     QVERIFY(!s.isOk());
-    QVERIFY2(s.message().contains(expected), qPrintable(s.message()));
-    QVERIFY2(s.message().contains(paths.database()), qPrintable(s.message()));
+    QVERIFY2(s.code() == Status::Code::BookKeptUnchanged && s.cause(), qPrintable(s.toString()));
+    QVERIFY2(s.cause()->toString().contains(QRegularExpression(expected)), qPrintable(s.toString()));
+    QVERIFY2(s.cause()->details().path == paths.database(), qPrintable(s.toString()));
     QCOMPARE(readBytes(paths.database()), before);
     QCOMPARE(readDatabaseFlag(paths.flagFile()), qint16(0));
 }
@@ -268,7 +270,7 @@ void TestBootstrap::existingMediaFolderIsAccepted()
     QVERIFY(QDir().mkdir(paths.musicFolder()));
     QVERIFY(writeBytes(paths.musicFolder() + u"/kept.wav"_qs, "RIFF"));
     const Status s = bootstrapStorage(paths, defaultDatabasePassword());
-    QVERIFY2(s.isOk(), qPrintable(s.message()));
+    QVERIFY2(s.isOk(), qPrintable(s.toString()));
     QVERIFY(QFile::exists(paths.musicFolder() + u"/kept.wav"_qs));
     QVERIFY(QFileInfo(paths.videoFolder()).isDir());
 }
@@ -282,7 +284,7 @@ void TestBootstrap::unwritableFolderIsReportedWithPath()
     const AppPaths paths(notAFolder);
     const Status s = bootstrapStorage(paths, defaultDatabasePassword());
     QVERIFY(!s.isOk());
-    QVERIFY2(s.message().contains(paths.flagFile()), qPrintable(s.message()));
+    QVERIFY2(s.details().path == paths.flagFile(), qPrintable(s.toString()));
 
     // The flag file can be made but a media folder cannot: the message names that folder.
     QTemporaryDir dir2;
@@ -290,7 +292,8 @@ void TestBootstrap::unwritableFolderIsReportedWithPath()
     QVERIFY(writeBytes(paths2.videoFolder(), "in the way"));
     const Status s2 = bootstrapStorage(paths2, defaultDatabasePassword());
     QVERIFY(!s2.isOk());
-    QVERIFY2(s2.message().contains(paths2.videoFolder()), qPrintable(s2.message()));
+    QCOMPARE(s2.code(), Status::Code::FolderBlockedByFile);
+    QVERIFY2(s2.details().path == paths2.videoFolder(), qPrintable(s2.toString()));
 }
 
 void TestBootstrap::fileIsEncryptedAndNeedsThePassword()
@@ -308,16 +311,16 @@ void TestBootstrap::fileIsEncryptedAndNeedsThePassword()
 void TestBootstrap::openReportsWhatIsWrong_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("missing") << u"missing"_qs << u"不存在"_qs;
-    QTest::newRow("short") << u"short"_qs << u"文件过短"_qs;
-    QTest::newRow("wrong password") << u"password"_qs << u"密码错误或数据库文件已损坏"_qs;
+    QTest::addColumn<Status::Code>("expected");
+    QTest::newRow("missing") << u"missing"_qs << Status::Code::DatabaseMissing;
+    QTest::newRow("short") << u"short"_qs << Status::Code::DatabaseTooShort;
+    QTest::newRow("wrong password") << u"password"_qs << Status::Code::KeyRefused;
 }
 
 void TestBootstrap::openReportsWhatIsWrong()
 {
     QFETCH(QString, kind);
-    QFETCH(QString, expected);
+    QFETCH(Status::Code, expected);
     QTemporaryDir dir;
     const AppPaths paths(dir.path());
     if (kind == u"short"_qs)
@@ -326,8 +329,8 @@ void TestBootstrap::openReportsWhatIsWrong()
         QVERIFY(bootstrapStorage(paths, defaultDatabasePassword()).isOk());
     Result<Database> db = Database::open(paths.database(), u"not the password"_qs);
     QVERIFY(!db.isOk());
-    QVERIFY2(db.message().contains(expected), qPrintable(db.message()));
-    QVERIFY(db.message().contains(paths.database()));
+    QVERIFY2(db.code() == expected, qPrintable(db.toString()));
+    QCOMPARE(db.status().details().path, paths.database());
 }
 
 void TestBootstrap::laterOpensTakeTheKeyMadeOnceOnlyWhereItFits()
@@ -359,9 +362,9 @@ void TestBootstrap::laterOpensTakeTheKeyMadeOnceOnlyWhereItFits()
         QCOMPARE(teachers(*again), 1);
         Result<Database> old = Database::open(paths.database(), defaultDatabasePassword());
         QVERIFY(!old);
-        QVERIFY2(old.message().contains(u"密码错误"_qs), qPrintable(old.message()));
+        QVERIFY2(old.status().involves(Status::Code::KeyRefused), qPrintable(old.toString()));
         Result<Database> renewed = Database::open(paths.database(), u"a new one"_qs);
-        QVERIFY2(renewed, qPrintable(renewed.message()));
+        QVERIFY2(renewed, qPrintable(renewed.toString()));
         QCOMPARE(teachers(*renewed), 1);
     }
 
@@ -372,7 +375,7 @@ void TestBootstrap::laterOpensTakeTheKeyMadeOnceOnlyWhereItFits()
     QVERIFY(QFile::remove(paths.database()));
     QVERIFY(QFile::copy(other.database(), paths.database()));
     Result<Database> restored = Database::open(paths.database(), defaultDatabasePassword());
-    QVERIFY2(restored, qPrintable(restored.message()));
+    QVERIFY2(restored, qPrintable(restored.toString()));
     QCOMPARE(teachers(*restored), 0);
 }
 

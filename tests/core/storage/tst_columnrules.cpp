@@ -103,16 +103,16 @@ void TestColumnRules::checksNameTheColumnAndTheRule_data()
     QTest::addColumn<QVariant>("value");
     QTest::addColumn<QString>("refusal"); // empty: accepted
     QTest::newRow("name at its size") << kName << QVariant(u"一二三四五六七八九十"_qs) << QString();
-    QTest::newRow("name too long") << kName << QVariant(u"一二三四五六七八九十一"_qs) << u"“姓名”的内容过长"_qs;
+    QTest::newRow("name too long") << kName << QVariant(u"一二三四五六七八九十一"_qs) << u"ValueTooLong name=姓名"_qs;
     // A character outside the BMP is one character, though it takes two UTF-16 units.
     QTest::newRow("wide characters counted once")
         << kName << QVariant(u"𠀀𠀁𠀂𠀃𠀄𠀅𠀆𠀇𠀈𠀉"_qs) << QString();
     QTest::newRow("null name") << kName << QVariant() << QString();
     QTest::newRow("typed date") << kBirthday << QVariant(u"1985-3-7"_qs) << QString();
     QTest::newRow("blank date") << kBirthday << QVariant(u"  "_qs) << QString();
-    QTest::newRow("not a date") << kBirthday << QVariant(u"明年春天"_qs) << u"“生日”不是有效的日期"_qs;
-    QTest::newRow("impossible date") << kBirthday << QVariant(u"1985-2-30"_qs) << u"“生日”不是有效的日期"_qs;
-    QTest::newRow("invalid date value") << kBirthday << QVariant(QDate()) << u"“生日”不是有效的日期"_qs;
+    QTest::newRow("not a date") << kBirthday << QVariant(u"明年春天"_qs) << u"BadDate name=生日"_qs;
+    QTest::newRow("impossible date") << kBirthday << QVariant(u"1985-2-30"_qs) << u"BadDate name=生日"_qs;
+    QTest::newRow("invalid date value") << kBirthday << QVariant(QDate()) << u"BadDate name=生日"_qs;
     QTest::newRow("memo has no size") << kNote << QVariant(QString(5000, u'言')) << QString();
 }
 
@@ -123,7 +123,7 @@ void TestColumnRules::checksNameTheColumnAndTheRule()
     QFETCH(QString, refusal);
     const Status s = checkValue(column, value);
     QCOMPARE(s.isOk(), refusal.isEmpty());
-    QVERIFY2(s.message().startsWith(refusal), qPrintable(s.message()));
+    QVERIFY2(s.toString().startsWith(refusal), qPrintable(s.toString()));
 }
 
 QTEST_GUILESS_MAIN(TestColumnRules)

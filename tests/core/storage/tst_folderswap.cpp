@@ -63,13 +63,13 @@ void TestFolderSwap::failedCheckPutsTheOldEntriesBack()
                                            [&] {
                                                // The check sees the new entries in place.
                                                return readBytes(dir.filePath(u"book"_qs)) == "new book"
-                                                          ? Status::error(u"打不开"_qs)
+                                                          ? Status::error(Status::Code::DatabaseDamaged)
                                                           : Status::ok();
                                            },
                                            [&](const QString& step) { steps << step; }},
                                           &oldBack);
     QVERIFY(!swapped.isOk());
-    QCOMPARE(swapped.message(), u"打不开"_qs);
+    QCOMPARE(swapped.code(), Status::Code::DatabaseDamaged);
     QVERIFY(oldBack);
     QVERIFY(steps.contains(u"moved in intro"_qs));
     QVERIFY(!steps.contains(u"journal done"_qs));
@@ -105,7 +105,7 @@ void TestFolderSwap::journalsThatLeadElsewhereAreNotFollowed()
     const QMap<QString, QByteArray> beforeInside = contentsOf(folder);
     Result<bool> settled = settleFolderSwap(folder);
     QVERIFY(!settled.isOk());
-    QVERIFY2(settled.message().contains(u"看不懂"_qs), qPrintable(settled.message()));
+    QVERIFY2(settled.code() == Status::Code::UnknownJournal, qPrintable(settled.toString()));
     QCOMPARE(contentsOf(dir.path()), before);
     QCOMPARE(contentsOf(folder), beforeInside);
 }

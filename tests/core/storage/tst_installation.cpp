@@ -113,7 +113,7 @@ void TestInstallation::bookFolderFollowsTheLayout()
         QVERIFY(QDir(root.path()).mkpath(f));
     const Result<QString> folder =
         Installation(root.filePath(program)).bookFolder(root.filePath(u"home/.local/share/memorybook"_qs));
-    QVERIFY2(folder.isOk(), qPrintable(folder.message()));
+    QVERIFY2(folder.isOk(), qPrintable(folder.toString()));
     QCOMPARE(*folder, root.filePath(expected));
     QVERIFY(QFileInfo(*folder).isDir());
     QCOMPARE(QDir(root.filePath(program)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
@@ -131,7 +131,7 @@ void TestInstallation::dataFolderThatCannotBeMadeIsReported()
     const QString wanted = root.filePath(u"home/memorybook"_qs);
     const Result<QString> folder = Installation(root.filePath(u"usr/bin"_qs)).bookFolder(wanted);
     QVERIFY(!folder.isOk());
-    QVERIFY2(folder.message().contains(wanted), qPrintable(folder.message()));
+    QVERIFY2(folder.code() == Status::Code::CannotCreateDataFolder && folder.status().details().path == QDir::toNativeSeparators(wanted), qPrintable(folder.toString()));
 }
 
 TestInstallation::Start TestInstallation::start(const QString& programFolder, const QString& home)

@@ -148,7 +148,7 @@ void TestPhotoWrite::photoFileIsStoredByteForByteAndOnce()
     const QString path = writeFile(dir.path(), u"p.jpg"_qs, photo);
     const qint64 sizeBefore = bookSize(edit.book);
     const RecordSave save = savePendingRecord(edit.rs(), path);
-    QVERIFY2(save.saved, qPrintable(save.saved.message()));
+    QVERIFY2(save.saved, qPrintable(save.saved.toString()));
     QCOMPARE(save.photo.outcome, PhotoWrite::Outcome::Written);
 
     QCOMPARE(edit.rows(), edit.after(adding, photo));
@@ -257,14 +257,14 @@ void TestPhotoWrite::diskFailingInTheMiddleLeavesTheOldPhoto()
     faultvfs::reset();
     QVERIFY(!failed.saved);
     if (code == SQLITE_FULL)
-        QVERIFY2(failed.saved.message().contains(u"磁盘已满"_qs), qPrintable(failed.saved.message()));
+        QVERIFY2(failed.saved.involves(Status::Code::DatabaseDiskFull), qPrintable(failed.saved.toString()));
     QCOMPARE(edit.rows(), edit.before());
     QCOMPARE(integrity(edit.book), u"ok"_qs);
     QCOMPARE(tables(edit.book), kBookTables);
     QVERIFY(edit.rs().editMode() != Recordset::EditMode::None);
 
     const RecordSave again = savePendingRecord(edit.rs(), path);
-    QVERIFY2(again.saved, qPrintable(again.saved.message()));
+    QVERIFY2(again.saved, qPrintable(again.saved.toString()));
     QCOMPARE(edit.rows(), edit.after(adding, photo));
     QCOMPARE(edit.rs().recordCount(), adding ? 2 : 1);
     QCOMPARE(integrity(edit.book), u"ok"_qs);
@@ -295,7 +295,7 @@ void TestPhotoWrite::fileChangedBeforeTheSaveStoresNothing()
 
     const Status refused = edit.rs().update();
     QVERIFY(!refused);
-    QVERIFY2(refused.message().contains(u"照片"_qs), qPrintable(refused.message()));
+    QVERIFY2(refused.code() == Status::Code::PhotoFileChanged, qPrintable(refused.toString()));
     QCOMPARE(edit.rows(), edit.before());
     QCOMPARE(tables(edit.book), kBookTables);
 }

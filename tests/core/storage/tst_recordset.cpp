@@ -69,7 +69,7 @@ void refuseTeacherRows(const TestBook& book, bool refuse)
         const Status s = refuse ? db.exec(u"CREATE TRIGGER %1 BEFORE %2 ON teacher BEGIN SELECT RAISE(ABORT, "
                                           "'refused by the book'); END"_qs.arg(name, QLatin1String(event)))
                                 : db.exec(u"DROP TRIGGER %1"_qs.arg(name));
-        QVERIFY2(s.isOk(), qPrintable(s.message()));
+        QVERIFY2(s.isOk(), qPrintable(s.toString()));
     }
 }
 } // namespace
@@ -201,14 +201,14 @@ void TestRecordset::refusedUpdateKeepsThePendingRow_data()
     QTest::addColumn<QVariant>("good");
     QTest::addColumn<QString>("mentions");
     QTest::newRow("name over 10 characters") << kName << QVariant(u"一二三四五六七八九十十"_qs)
-                                             << QVariant(u"一二三四五六七八九十"_qs) << u"10"_qs;
-    QTest::newRow("sex over 4") << u"性别"_qs << QVariant(u"男男男男男"_qs) << QVariant(u"男"_qs) << u"4"_qs;
+                                             << QVariant(u"一二三四五六七八九十"_qs) << u"limit=10"_qs;
+    QTest::newRow("sex over 4") << u"性别"_qs << QVariant(u"男男男男男"_qs) << QVariant(u"男"_qs) << u"limit=4"_qs;
     QTest::newRow("e-mail over 40") << u"E-Mail"_qs << QVariant(QString(41, u'a')) << QVariant(QString(40, u'a'))
-                                    << u"40"_qs;
+                                    << u"limit=40"_qs;
     QTest::newRow("birthday not a date") << kBirthday << QVariant(u"明年春天"_qs) << QVariant(u"1985-3-7"_qs)
-                                         << u"日期"_qs;
+                                         << u"BadDate"_qs;
     QTest::newRow("birthday impossible day") << kBirthday << QVariant(u"1985-2-30"_qs) << QVariant(u"1985-2-28"_qs)
-                                             << u"日期"_qs;
+                                             << u"BadDate"_qs;
 }
 
 void TestRecordset::refusedUpdateKeepsThePendingRow()
@@ -227,15 +227,15 @@ void TestRecordset::refusedUpdateKeepsThePendingRow()
 
     const Status refused = rs->update();
     QVERIFY(!refused.isOk());
-    QVERIFY2(refused.message().contains(column), qPrintable(refused.message()));
-    QVERIFY2(refused.message().contains(mentions), qPrintable(refused.message()));
+    QVERIFY2(refused.details().name == column, qPrintable(refused.toString()));
+    QVERIFY2(refused.toString().contains(mentions), qPrintable(refused.toString()));
     QCOMPARE(rs->editMode(), Recordset::EditMode::Adding);
     QCOMPARE(rs->field(u"备注"_qs).value()->toString(), u"typed before the refusal"_qs);
     QVERIFY(book.column(u"teacher"_qs, kName).isEmpty());
 
     QVERIFY(rs->field(column).setValue(good).isOk());
     const Status saved = rs->update();
-    QVERIFY2(saved.isOk(), qPrintable(saved.message()));
+    QVERIFY2(saved.isOk(), qPrintable(saved.toString()));
     QCOMPARE(book.column(u"teacher"_qs, u"备注"_qs), QVariantList{u"typed before the refusal"_qs});
 }
 
@@ -278,13 +278,13 @@ void TestRecordset::refusedSaveLeavesTheBookToTheOtherViews()
     refuseTeacherRows(book, true);
     const Status refused = rs->update();
     QVERIFY(!refused.isOk());
-    QVERIFY2(refused.message().contains(u"refused by the book"_qs), qPrintable(refused.message()));
+    QVERIFY2(refused.details().reason.contains(u"refused by the book"_qs), qPrintable(refused.toString()));
 
     QVERIFY(bookIsUnlocked(book));
     QVERIFY(second.recordset()->addNew().isOk());
     QVERIFY(second.recordset()->field(kName).setValue(u"同学"_qs).isOk());
     const Status other = second.recordset()->update();
-    QVERIFY2(other.isOk(), qPrintable(other.message()));
+    QVERIFY2(other.isOk(), qPrintable(other.toString()));
     QCOMPARE(book.column(u"class"_qs, kName), QVariantList{u"同学"_qs});
 
     // Nothing of the refused edit is lost, and nothing of it was stored.
@@ -297,7 +297,7 @@ void TestRecordset::refusedSaveLeavesTheBookToTheOtherViews()
     refuseTeacherRows(book, false);
     if (confirmAfterwards) {
         const Status saved = rs->update();
-        QVERIFY2(saved.isOk(), qPrintable(saved.message()));
+        QVERIFY2(saved.isOk(), qPrintable(saved.toString()));
         const QVariantList names = adding ? QVariantList{u"A"_qs, u"新名字"_qs} : QVariantList{u"新名字"_qs};
         QCOMPARE(book.column(u"teacher"_qs, kName), names);
         QCOMPARE(book.column(u"teacher"_qs, kPhoto).last().toByteArray(), photo ? newPhoto : oldPhoto);
@@ -587,7 +587,7 @@ void TestRecordset::queryBindsValuesAsParameters()
     adodc.setRecordSource(Query(u"teacher"_qs, conditions));
     QVERIFY(adodc.refresh().isOk());
     QStringList names;
-    for (Status s = adodc.recordset()->eof() ? Status::error({}) : Status::ok(); s && !adodc.recordset()->eof();
+    for (Status s = adodc.recordset()->eof() ? Status::error(Status::Code::NoRecords) : Status::ok(); s && !adodc.recordset()->eof();
          s = adodc.recordset()->moveNext())
         names << currentName(adodc.recordset());
     QCOMPARE(names, found);
@@ -772,7 +772,7 @@ void TestRecordset::jumpsShowWhatAnotherViewStored()
     const Result<QVariant> name = rs->field(kName).value();
     if (deleted) {
         QVERIFY(!name.isOk());
-        QCOMPARE(name.message(), RecordCursor::rowGoneMessage());
+        QCOMPARE(name.code(), Status::Code::RowGone);
     } else {
         QVERIFY(name.isOk());
         QCOMPARE(name->toString(), u"改过"_qs);

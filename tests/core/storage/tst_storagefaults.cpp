@@ -29,7 +29,7 @@ QList<Row> teachers(const AppPaths& paths)
     QList<Row> rows;
     Result<Database> db = Database::open(paths.database(), defaultDatabasePassword());
     if (!db)
-        return {{u"<cannot open: %1>"_qs.arg(db.message()), {}}};
+        return {{u"<cannot open: %1>"_qs.arg(db.toString()), {}}};
     Result<Statement> stmt = db->prepare(u"SELECT 姓名, 照片 FROM teacher ORDER BY rowid"_qs);
     while (stmt && stmt->step().value())
         rows.append({stmt->column(0).toString(), stmt->column(1).toByteArray()});
@@ -40,7 +40,7 @@ QString integrity(const AppPaths& paths)
 {
     Result<Database> db = Database::open(paths.database(), defaultDatabasePassword());
     if (!db)
-        return db.message();
+        return db.toString();
     Result<Statement> check = db->prepare(u"PRAGMA integrity_check"_qs);
     if (!check || !check->step().value())
         return u"integrity_check did not run"_qs;
@@ -201,7 +201,7 @@ void TestStorageFaults::fullOrFailingDiskDuringAnEdit()
     } else {
         QCOMPARE(teachers(paths), before());
         if (code == SQLITE_FULL)
-            QVERIFY2(told.message.contains(u"磁盘已满"_qs), qPrintable(told.message));
+            QVERIFY2(told.status.involves(Status::Code::DatabaseDiskFull), qPrintable(told.message));
         // Nothing typed is lost: the edit is still open, as the person left it.
         if (op != scenario::Operation::Delete) {
             QVERIFY(rs.editMode() != Recordset::EditMode::None);
@@ -250,11 +250,11 @@ void TestStorageFaults::fullDiskDuringTheFirstStart()
     QVERIFY(!failed);
     ++g_writeCases;
     if (code == SQLITE_FULL)
-        QVERIFY2(failed.message().contains(u"磁盘已满"_qs), qPrintable(failed.message()));
+        QVERIFY2(failed.involves(Status::Code::DatabaseDiskFull), qPrintable(failed.toString()));
     faultvfs::reset();
 
     const Status started = bootstrapStorage(paths, defaultDatabasePassword());
-    QVERIFY2(started, qPrintable(started.message()));
+    QVERIFY2(started, qPrintable(started.toString()));
     QCOMPARE(readDatabaseFlag(paths.flagFile()), kFlagBookMade);
     verifySound(paths);
 }
@@ -291,7 +291,7 @@ void TestStorageFaults::processEndsAtAnyFsync()
         ++g_crashCases;
 
         const Status restarted = bootstrapStorage(paths, defaultDatabasePassword());
-        QVERIFY2(restarted, qPrintable(u"fsync %1: %2"_qs.arg(n).arg(restarted.message())));
+        QVERIFY2(restarted, qPrintable(u"fsync %1: %2"_qs.arg(n).arg(restarted.toString())));
         verifySound(paths);
         if (QTest::currentTestFailed())
             return;
@@ -314,7 +314,7 @@ void TestStorageFaults::emptyBookLeftByACrashIsMadeAgain()
     QVERIFY(scenario::writeFile(paths.database() + u"-journal"_qs, {}));
     QVERIFY(scenario::writeFile(paths.flagFile(), {}));
     const Status started = bootstrapStorage(paths, defaultDatabasePassword());
-    QVERIFY2(started, qPrintable(started.message()));
+    QVERIFY2(started, qPrintable(started.toString()));
     verifySound(paths);
     QVERIFY(teachers(paths).isEmpty());
 }
@@ -329,7 +329,8 @@ void TestStorageFaults::emptyBookFileIsCalledEmpty()
     Adodc adodc;
     const Status opened = scenario::openTeachers(paths, adodc);
     QVERIFY(!opened);
-    QCOMPARE(opened.message(), u"数据库文件是空的或已损坏：%1"_qs.arg(paths.database()));
+    QCOMPARE(opened.code(), Status::Code::DatabaseEmpty);
+    QCOMPARE(opened.details().path, paths.database());
     QVERIFY(!adodc.recordset()->isOpen());
 }
 
@@ -360,7 +361,7 @@ void TestStorageFaults::killedWhileAddingPhotosNeverLeavesHalfARow()
         ++kills;
 
         const Status restarted = bootstrapStorage(paths, defaultDatabasePassword());
-        QVERIFY2(restarted, qPrintable(restarted.message()));
+        QVERIFY2(restarted, qPrintable(restarted.toString()));
         verifySound(paths);
         if (QTest::currentTestFailed())
             return;

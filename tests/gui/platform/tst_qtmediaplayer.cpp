@@ -242,7 +242,7 @@ void TestQtMediaPlayer::mainWindowReportsAFileThePlayerTurnsDown()
     window.show();
     {
         Result<Database> db = Database::open(window.paths().database(), defaultDatabasePassword());
-        QVERIFY2(db.isOk(), qPrintable(db.message()));
+        QVERIFY2(db.isOk(), qPrintable(db.toString()));
         Result<Statement> insert =
             db->prepare(u"INSERT INTO teacher (姓名, 语音留言, 视频留言) VALUES ('A', 'tone.wav', 'bad.avi')"_qs);
         QVERIFY(insert.isOk());

@@ -324,7 +324,7 @@ void TestEditCycle::bookRefusalLeavesTheOtherViewsFree()
     Recordset* classmates = f.rs(RecordKind::Classmate);
     QVERIFY(classmates->field(u"姓名"_qs).setValue(u"小明明"_qs).isOk());
     const Status other = classmates->update();
-    QVERIFY2(other.isOk(), qPrintable(other.message()));
+    QVERIFY2(other.isOk(), qPrintable(other.toString()));
     QCOMPARE(f.column(u"class"_qs, u"姓名"_qs), QVariantList{u"小明明"_qs});
 
     QVERIFY(execOnThirdConnection(f, {u"DROP TRIGGER refuse"_qs}));

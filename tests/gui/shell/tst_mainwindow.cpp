@@ -447,7 +447,7 @@ void TestMainWindow::bookOpensWithThePasswordHandedToTheWindow()
     QVERIFY(!Database::open(database, defaultDatabasePassword()).isOk());
     {
         Result<Database> db = Database::open(database, password);
-        QVERIFY2(db.isOk(), qPrintable(db.message()));
+        QVERIFY2(db.isOk(), qPrintable(db.toString()));
         QVERIFY(db->exec(u"INSERT INTO teacher (姓名) VALUES ('王老师')"_qs).isOk());
     }
 

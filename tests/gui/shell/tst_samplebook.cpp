@@ -34,7 +34,7 @@ QMap<QString, QByteArray> snapshot(const QString& folder)
 
 QString field(Recordset* rs, const QString& name)
 {
-    Result<QVariant> v = rs ? rs->field(name).value() : Result<QVariant>(Status::error(u"no record set"_qs));
+    Result<QVariant> v = rs ? rs->field(name).value() : Result<QVariant>(Status::error(Status::Code::RecordsetClosed));
     return v ? v->toString() : QString();
 }
 

@@ -125,11 +125,11 @@ void TestHostileBook::directoryListsEveryone()
     TestBook book;
     hostile::fill(book.paths());
     Result<Database> db = Database::open(book.paths().database(), defaultDatabasePassword());
-    QVERIFY2(db, qPrintable(db.message()));
+    QVERIFY2(db, qPrintable(db.toString()));
     const Result<qint64> people = db->scalar(u"SELECT (SELECT count(*) FROM teacher) + (SELECT count(*) FROM class)"_qs);
     QVERIFY(people);
     Result<ClassDirectory> directory = ClassDirectory::loadWithKeys(db.value());
-    QVERIFY2(directory, qPrintable(directory.message()));
+    QVERIFY2(directory, qPrintable(directory.toString()));
     Result<Database> own = Database::open(book.paths().database(), defaultDatabasePassword());
     QVERIFY(own);
     DirectoryModel model;
@@ -155,11 +155,11 @@ void TestHostileBook::printedBookIsMade()
     const QByteArray before = fileHash(book.paths().database());
     const BookSession session(book.paths(), defaultDatabasePassword());
     Result<std::unique_ptr<DatabaseBookSource>> source = DatabaseBookSource::open(session);
-    QVERIFY2(source, qPrintable(source.message()));
+    QVERIFY2(source, qPrintable(source.toString()));
     QTemporaryDir out;
     const QString pdf = out.filePath(u"hostile.pdf"_qs);
     const BookOutcome made = exportBookPdf(*source.value(), pdf, BookOptions{});
-    QVERIFY2(made.isOk(), qPrintable(made.status.message()));
+    QVERIFY2(made.isOk(), qPrintable(made.status.toString()));
     QVERIFY(QFileInfo(pdf).size() > 0);
     // The cover, the people (the million-character memo alone fills hundreds of pages), the corners and the index.
     QVERIFY2(made.pages > 300, qPrintable(QString::number(made.pages)));

@@ -54,7 +54,7 @@ void insertRows(Database& db, const QString& table, const QStringList& columns, 
     for (const QVariantList& row : rows) {
         Result<Statement> stmt = db.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                                 .arg(quoteIdentifier(table), names.join(u','), marks.join(u',')));
-        QVERIFY2(stmt, qPrintable(stmt.message()));
+        QVERIFY2(stmt, qPrintable(stmt.toString()));
         for (int i = 0; i < row.size(); ++i)
             QVERIFY(stmt->bind(i + 1, row[i]));
         QVERIFY(stmt->run());

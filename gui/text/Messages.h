@@ -1,0 +1,69 @@
+#pragma once
+
+#include "core/common/LongText.h"
+#include "core/storage/Status.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace mb {
+struct BackupContents;
+struct BookCheck;
+} // namespace mb
+
+// The program's own sentences, in one place: what a status says to the person using the program, and the other
+// questions and reports the program shows. The logic returns codes and details; the windows speak.
+namespace mb::text {
+
+// The sentence for a status; with a cause, the sentence contains the cause's. Empty for an ok status.
+QString describe(const Status& status);
+template <typename T>
+QString describe(const Result<T>& result)
+{
+    return describe(result.status());
+}
+
+// What a backup holds, as one phrase (counts of teachers, classmates, corners and files).
+QString describeBackup(const BackupContents& contents);
+// What a restore leaves out of the backup; empty when nothing.
+QString describeIgnored(const BackupContents& contents);
+
+// The report of the command that checks the book.
+QString describeBookCheck(const BookCheck& check);
+// Where a damaged book finds its way back.
+QString restoreHint();
+
+// A text cut for display (see boundedForDisplay in core/common/LongText.h) with the note that says so after it.
+ShownText boundedForDisplay(const QString& value, int maxLine = kMaxShownLine);
+QString longTextNote(qsizetype length, int maxLine);
+
+// The password at start and the command that changes it.
+QString programTitle();                                // 同学录
+QString passwordAsked();                               // the first question at start
+QString passwordAskedAgain(int triesLeft);
+QString passwordNotGiven();
+QString passwordRefused(int tries);
+QString damagedAtStart(const Status& found);
+QString changePasswordTitle();
+QString currentPasswordAsked();
+QString newPasswordAsked();
+QString newPasswordAskedAgain();
+QString passwordNotChanged(const QString& why);
+QString currentPasswordWrong();
+QString newPasswordEmpty();
+QString newPasswordsDiffer();
+QString newPasswordSame();
+QString closeRecordsFirst();
+QString passwordChanged();
+
+// The initialise command and the start after an initialisation that did not finish.
+QString initialiseQuestionText();  // "删除后文件将全部丢失，你确认吗？"
+QString initialiseQuestionTitle(); // "警告"
+QString initialiseDoneText();      // "请重新启动本系统"
+QString initialiseDoneTitle();     // "提示"
+// The error shown when a wipe left paths behind: names each of them.
+QString initialiseIncompleteText(const QStringList& leftBehind);
+// The question at start when an earlier initialisation left files behind.
+QString unfinishedInitialisationQuestion(const QStringList& remains);
+
+} // namespace mb::text
