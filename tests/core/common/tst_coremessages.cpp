@@ -10,10 +10,6 @@
 // labels and the ticker's sayings have none of these.
 namespace {
 
-// Files whose Chinese texts are shown by the logic itself on purpose: the notices of the record menu's moves and of
-// the photo transfer, specified texts that those commands show through the message-box service they are given.
-const QStringList kAllowed{QStringLiteral("browse/Navigation.cpp"), QStringLiteral("edit/PhotoField.cpp")};
-
 bool hasChinese(const QString& text)
 {
     static const QRegularExpression chinese(QStringLiteral("[\\x{4e00}-\\x{9fff}]"));
@@ -113,14 +109,10 @@ void TestCoreMessages::theLogicPhrasesNoMessage()
         const QString path = it.next();
         const QString shownName = path.mid(root.size() + 1);
         ++files;
-        if (kAllowed.contains(shownName))
-            continue;
         found << messagesIn(path, shownName);
     }
     QVERIFY2(files > 50, qPrintable(QStringLiteral("only %1 sources under %2").arg(files).arg(root)));
-    for (const QString& allowed : kAllowed)
-        QVERIFY2(QFile::exists(root + QLatin1Char('/') + allowed), qPrintable(allowed));
-    QVERIFY2(found.isEmpty(), qPrintable(QStringLiteral("sentences for the user belong in gui/text/Messages:\n") +
+    QVERIFY2(found.isEmpty(), qPrintable(QStringLiteral("sentences for the user belong in gui/text:\n") +
                                          found.join(QLatin1Char('\n'))));
 }
 
