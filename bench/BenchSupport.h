@@ -4,6 +4,7 @@
 
 #include "core/common/Settings.h"
 #include "core/storage/AppPaths.h"
+#include "core/storage/BookSession.h"
 #include "core/storage/Bootstrap.h"
 #include "core/storage/Database.h"
 
@@ -21,8 +22,26 @@
 #include <string>
 
 #include <malloc.h>
+#include <map>
+#include <memory>
 
 namespace bench {
+
+// The book session of the book in `folder`, opened once and kept for the benchmark program's life, as the program
+// keeps its one session.
+inline mb::BookSession& sessionFor(const QString& folder)
+{
+    static std::map<QString, std::unique_ptr<mb::BookSession>> sessions;
+    std::unique_ptr<mb::BookSession>& session = sessions[folder];
+    if (!session) {
+        session = std::make_unique<mb::BookSession>(mb::AppPaths(folder), mb::defaultDatabasePassword());
+        if (const mb::Status s = session->open(); !s) {
+            std::fprintf(stderr, "cannot open %s: %s\n", qPrintable(folder), qPrintable(s.toString()));
+            std::exit(1);
+        }
+    }
+    return *session;
+}
 
 // Folder for books that take long to make; MEMORYBOOK_BENCH_CACHE overrides it.
 inline QString cacheFolder()
@@ -44,7 +63,7 @@ QString cachedAppFolder(const QString& name, Fill fill)
     QDir().mkpath(folder);
     const mb::AppPaths paths(folder);
     if (const mb::Status s = mb::bootstrapStorage(paths, mb::defaultDatabasePassword()); !s)
-        qFatal("bootstrap failed: %s", qPrintable(s.message()));
+        qFatal("bootstrap failed: %s", qPrintable(s.toString()));
     fill(paths);
     QFile marker(done);
     if (!marker.open(QIODevice::WriteOnly))

@@ -39,6 +39,9 @@ void BM_BrowseHostileBook(benchmark::State& state)
     if (!mb::bootstrapStorage(paths, mb::defaultDatabasePassword()))
         state.SkipWithError("bootstrap failed");
     const int rows = hostile::fill(paths);
+    mb::BookSession session(paths, mb::defaultDatabasePassword());
+    if (!session.open())
+        state.SkipWithError("open failed");
     mb::AppState app;
     double seconds = 0;
     double peak = 0;
@@ -55,7 +58,7 @@ void BM_BrowseHostileBook(benchmark::State& state)
                 view = std::make_unique<mb::Form3>(app);
             else
                 view = std::make_unique<mb::Form4>(app);
-            view->adodc()->setConnectionString(mb::Adodc::connectionStringFor(paths.database()));
+            view->adodc()->setSession(&session);
             view->adodc()->setRecordSource(view->tableName());
             if (!view->adodc()->refresh())
                 state.SkipWithError("cannot open a view");

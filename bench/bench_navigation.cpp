@@ -220,7 +220,7 @@ void reportMoves(benchmark::State& state, std::vector<double>& ms, mb::Form2& vi
 // Opens the teacher view on the book in `folder`, as the main window does.
 void openOn(mb::Form2& view, const QString& folder)
 {
-    view.adodc()->setConnectionString(mb::Adodc::connectionStringFor(mb::AppPaths(folder).database()));
+    view.adodc()->setSession(&bench::sessionFor(folder));
     view.adodc()->setRecordSource(QStringLiteral("teacher"));
     if (const mb::Status s = view.adodc()->refresh(); !s)
         qFatal("refresh failed: %s", qPrintable(s.toString()));
@@ -351,7 +351,7 @@ void BM_ReadLargePhoto(benchmark::State& state)
 {
     const QString folder = bookFor(200, true);
     mb::Adodc adodc;
-    adodc.setConnectionString(mb::Adodc::connectionStringFor(mb::AppPaths(folder).database()));
+    adodc.setSession(&bench::sessionFor(folder));
     adodc.setRecordSource(QStringLiteral("teacher"));
     (void)adodc.refresh();
     mb::Recordset* rs = adodc.recordset();
@@ -394,7 +394,7 @@ void BM_Refresh(benchmark::State& state)
 {
     const QString folder = bookFor(int(state.range(0)), false);
     mb::Adodc adodc;
-    adodc.setConnectionString(mb::Adodc::connectionStringFor(mb::AppPaths(folder).database()));
+    adodc.setSession(&bench::sessionFor(folder));
     adodc.setRecordSource(QStringLiteral("teacher"));
     (void)adodc.refresh();
     for (auto _ : state) {

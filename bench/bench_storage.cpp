@@ -60,14 +60,17 @@ void readFields(mb::Recordset* rs, benchmark::State& state)
     }
 }
 
-// Opening the teacher table: connection, key check and the row ids.
+// Opening the book and its teacher table: the session's connection and key check, and the row ids.
 void BM_OpenTeacherTable(benchmark::State& state)
 {
     const mb::AppPaths paths(bigBook());
     bench::resetPeakMemory();
     for (auto _ : state) {
+        mb::BookSession session(paths, mb::defaultDatabasePassword());
+        if (!session.open())
+            state.SkipWithError("open failed");
         mb::Adodc adodc;
-        adodc.setConnectionString(mb::Adodc::connectionStringFor(paths.database()));
+        adodc.setSession(&session);
         adodc.setRecordSource(QStringLiteral("teacher"));
         if (!adodc.refresh())
             state.SkipWithError("refresh failed");
@@ -99,7 +102,7 @@ void BM_OpenTeacherTable_CApi(benchmark::State& state)
 void BM_MoveLast(benchmark::State& state)
 {
     mb::Adodc adodc;
-    adodc.setConnectionString(mb::Adodc::connectionStringFor(mb::AppPaths(bigBook()).database()));
+    adodc.setSession(&bench::sessionFor(bigBook()));
     adodc.setRecordSource(QStringLiteral("teacher"));
     (void)adodc.refresh();
     mb::Recordset* rs = adodc.recordset();
@@ -150,7 +153,7 @@ void BM_MoveLast_CApi(benchmark::State& state)
 void BM_MoveNext1000(benchmark::State& state)
 {
     mb::Adodc adodc;
-    adodc.setConnectionString(mb::Adodc::connectionStringFor(mb::AppPaths(bigBook()).database()));
+    adodc.setSession(&bench::sessionFor(bigBook()));
     adodc.setRecordSource(QStringLiteral("teacher"));
     (void)adodc.refresh();
     mb::Recordset* rs = adodc.recordset();
@@ -253,12 +256,19 @@ void storeIntoFreshFolders(benchmark::State& state, Prepare prepare)
 void BM_StorePhoto50MB(benchmark::State& state)
 {
     storeIntoFreshFolders(state, [](const mb::AppPaths& paths, const QString& photo) {
-        auto adodc = std::make_shared<mb::Adodc>();
-        adodc->setConnectionString(mb::Adodc::connectionStringFor(paths.database()));
-        adodc->setRecordSource(QStringLiteral("teacher"));
-        (void)adodc->refresh();
-        return [adodc, photo] {
-            mb::Recordset* rs = adodc->recordset();
+        // The control goes before its session.
+        struct Open {
+            explicit Open(const mb::AppPaths& p) : session(p, mb::defaultDatabasePassword()) {}
+            mb::BookSession session;
+            mb::Adodc adodc;
+        };
+        auto open = std::make_shared<Open>(paths);
+        (void)open->session.open();
+        open->adodc.setSession(&open->session);
+        open->adodc.setRecordSource(QStringLiteral("teacher"));
+        (void)open->adodc.refresh();
+        return [open, photo] {
+            mb::Recordset* rs = open->adodc.recordset();
             (void)rs->addNew();
             (void)rs->field(QStringLiteral("姓名")).setValue(QStringLiteral("大照片"));
             const mb::PhotoWrite w = mb::WritePhotoField(rs->field(mb::schema::kPhotoColumn), photo);
@@ -328,7 +338,7 @@ void BM_CopyFile50MB(benchmark::State& state)
 void BM_NameSearch(benchmark::State& state)
 {
     mb::Adodc adodc;
-    adodc.setConnectionString(mb::Adodc::connectionStringFor(mb::AppPaths(bigBook()).database()));
+    adodc.setSession(&bench::sessionFor(bigBook()));
     for (auto _ : state) {
         adodc.setRecordSource(mb::Query(QStringLiteral("teacher"), {{QStringLiteral("姓名"), QStringLiteral("教师077777")}}));
         if (!adodc.refresh() || adodc.recordset()->recordCount() != 1)

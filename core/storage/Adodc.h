@@ -13,8 +13,8 @@ namespace mb {
 
 class BookSession;
 
-// A view's data control: a record set over its record source, on the session's write connection; without a
-// session (a tool or a test over a file of its own) on a connection of its own to the connection string's file.
+// A view's data control: a record set over its record source, on the book session's write connection. The
+// session is the only holder of the book's key; a control without one opens nothing.
 class Adodc : public QObject {
     Q_OBJECT
 public:
@@ -25,9 +25,7 @@ public:
     static QString connectionStringFor(const QString& databasePath);
     void setConnectionString(const QString& connectionString);
     const QString& connectionString() const { return m_connectionString; }
-    // Only without a session: the session holds the book's key itself.
-    void setPassword(const QString& password) { m_password = password; }
-    // The book the control works on; it then uses the session's connections, whatever the connection string.
+    // The book the control works on; the connection string only names its file.
     void setSession(BookSession* session) { m_session = session; }
     // Opens further connections to the same book, for a worker thread.
     ConnectionOpener connectionOpener() const;
@@ -45,11 +43,8 @@ public:
 
 private:
     QString m_connectionString;
-    QString m_openedWith;
-    QString m_password;
     Query m_source;
     BookSession* m_session = nullptr;
-    std::unique_ptr<Database> m_db; // its own connection, without a session
     Database* m_connected = nullptr;
     const void* m_handle = nullptr;
     Recordset m_recordset;

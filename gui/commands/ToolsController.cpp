@@ -150,7 +150,7 @@ void ToolsController::openSampleBook()
     }
     auto copy = std::make_unique<QTemporaryDir>(QDir::tempPath() + u"/memorybook-sample-XXXXXX"_qs);
     const Status copied = copy->isValid() ? copySampleBook(sampleBookFolder(sharedFolder()), copy->path())
-                                          : Status::error(copy->errorString());
+                                          : Status::error(Status::Code::SystemError, {.reason = copy->errorString()});
     if (!copied) {
         m_context.prompt.message(QStringLiteral("无法打开示例纪念册：%1").arg(text::describe(copied)), ui::kTitleError,
                                  Prompt::Icon::Warning);

@@ -195,6 +195,9 @@ QString describe(const Status& status)
     case Code::FileTooLarge:
         return QStringLiteral("无法导入文件 %1：文件太大。").arg(d.path);
     case Code::CannotImport:
+        // Whole, as the manual quotes it.
+        if (status.cause() && status.cause()->code() == Code::NotRtf)
+            return QStringLiteral("无法导入文件 %1：不是可读的 RTF 文档。").arg(d.path);
         return QStringLiteral("无法导入文件 %1：%2。").arg(d.path, cause);
     case Code::NotText:
         return QStringLiteral("不是可读的文本文件");

@@ -3,6 +3,7 @@
 #include "core/storage/Adodc.h"
 #include "core/common/Settings.h"
 #include "core/storage/AppPaths.h"
+#include "core/storage/BookSession.h"
 #include "core/storage/Bootstrap.h"
 #include "core/storage/Database.h"
 
@@ -69,9 +70,21 @@ public:
         return out;
     }
 
+    // The book's session, opened on first use: the data controls of a test share its write connection, as the
+    // views of a window do.
+    mb::BookSession& session() const
+    {
+        if (!m_session) {
+            m_session = std::make_unique<mb::BookSession>(m_paths, mb::defaultDatabasePassword());
+            if (const mb::Status s = m_session->open(); !s)
+                qFatal("session failed: %s", qPrintable(s.toString()));
+        }
+        return *m_session;
+    }
+
     void openAdodc(mb::Adodc& adodc, const QString& table) const
     {
-        adodc.setConnectionString(mb::Adodc::connectionStringFor(m_paths.database()));
+        adodc.setSession(&session());
         adodc.setRecordSource(table);
         const mb::Status s = adodc.refresh();
         if (!s)
@@ -81,4 +94,5 @@ public:
 private:
     QTemporaryDir m_dir;
     mb::AppPaths m_paths;
+    mutable std::unique_ptr<mb::BookSession> m_session;
 };

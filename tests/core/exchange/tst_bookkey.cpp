@@ -207,24 +207,26 @@ void TestBookKey::connectionsAfterTheChangeUseTheNewKey()
 {
     TestBook book;
     book.insert(u"teacher"_qs, {{u"姓名"_qs, u"王老师"_qs}});
+    BookSession session(book.paths(), defaultDatabasePassword());
+    QVERIFY(session.open().isOk());
     Adodc view;
-    view.setPassword(defaultDatabasePassword());
-    book.openAdodc(view, u"teacher"_qs);
+    view.setSession(&session);
+    view.setRecordSource(u"teacher"_qs);
+    QVERIFY(view.refresh().isOk());
     QVERIFY(view.isConnected());
     FakePrompt prompt;
     FakePasswordEntry entry;
     entry.answers << defaultDatabasePassword() << kOwn << kOwn;
-    BookSession session(book.paths(), defaultDatabasePassword());
     const std::optional<QString> next = changePasswordCommand(prompt, entry, session, [&] {
         view.close();
         return true;
     });
     QVERIFY(next.has_value());
-    // The view opens again with what the command gave, and only with that.
-    QVERIFY(!view.refresh().isOk());
-    view.setPassword(*next);
+    // The view opens again through the session, which holds the new key; the file opens with that key only.
     QVERIFY(view.refresh().isOk());
     QCOMPARE(view.recordset()->value(0).value().toString(), u"王老师"_qs);
+    QVERIFY(!BookSession::tryPassword(book.paths().database(), defaultDatabasePassword()));
+    QVERIFY(BookSession::tryPassword(book.paths().database(), *next).isOk());
     // A view on the session needs no password: the session has the new key.
     Adodc sessionView;
     sessionView.setSession(&session);

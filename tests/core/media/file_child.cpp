@@ -1,5 +1,5 @@
 // Copies an attachment or saves the introduction in a process of its own, so that a test can give it a file size
-// limit (a full disk) without limiting itself. Prints the outcome's message; exits 0 on success.
+// limit (a full disk) without limiting itself. Prints the outcome (its code and details); exits 0 on success.
 #include "core/intro/DocumentFile.h"
 #include "core/media/Attachments.h"
 

@@ -83,7 +83,7 @@ void TestDiskFull::fullDiskKeepsTheOldFile()
     }
     const auto [code, message] = runLimited(args, kLimit);
     QCOMPARE(code, 1);
-    QVERIFY2(message.contains(u"磁盘已满"_qs), qPrintable(message));
+    QVERIFY2(message.contains(u"because DiskFull"_qs), qPrintable(message)); // the cause: the disk is full
     QVERIFY2(message.contains(QDir::toNativeSeparators(target)), qPrintable(message));
     if (oldFile)
         QCOMPARE(readBytes(target), old);

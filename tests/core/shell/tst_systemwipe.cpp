@@ -170,13 +170,15 @@ void TestSystemWipe::answerYesWipesEverything()
     }
 
     // A record view holds the book open until the command closes it.
+    BookSession session(*m_paths, defaultDatabasePassword());
     Adodc view;
-    view.setPassword(defaultDatabasePassword());
-    view.setConnectionString(Adodc::connectionStringFor(m_paths->database()));
+    view.setSession(&session);
     view.setRecordSource(QStringLiteral("teacher"));
     const bool databaseThere = QFile::exists(m_paths->database());
-    if (databaseThere)
+    if (databaseThere) {
+        QVERIFY(session.open().isOk());
         QVERIFY(view.refresh().isOk());
+    }
 
     FakePrompt prompt;
     prompt.answers.enqueue(Prompt::Answer::Yes);

@@ -6,6 +6,7 @@
 #include "core/common/Settings.h"
 #include "core/edit/EditSequence.h"
 #include "core/storage/Adodc.h"
+#include "core/storage/BookSession.h"
 #include "core/storage/AppPaths.h"
 #include "core/storage/Bootstrap.h"
 #include "core/storage/Database.h"
@@ -88,11 +89,14 @@ inline Operation operationNamed(const QString& name)
                                            : Operation::Delete;
 }
 
-// The teacher view's data control on the book, at its first row.
-inline mb::Status openTeachers(const mb::AppPaths& paths, mb::Adodc& adodc)
+// The teacher view's data control on the session's book, at its first row; the session is opened first.
+inline mb::Status openTeachers(mb::BookSession& session, mb::Adodc& adodc)
 {
-    adodc.setPassword(mb::defaultDatabasePassword());
-    adodc.setConnectionString(mb::Adodc::connectionStringFor(paths.database()));
+    if (!session.isOpen()) {
+        if (mb::Status s = session.open(); !s)
+            return s;
+    }
+    adodc.setSession(&session);
     adodc.setRecordSource(QStringLiteral("teacher"));
     return adodc.refresh();
 }

@@ -21,8 +21,9 @@ int finish(bool done)
 // Adds teachers numbered from `first`, each with its own photo, and logs each number once its row is stored.
 int addInLoop(const mb::AppPaths& paths, const QString& logPath, int first)
 {
+    mb::BookSession session(paths, mb::defaultDatabasePassword());
     mb::Adodc adodc;
-    if (!scenario::openTeachers(paths, adodc))
+    if (!scenario::openTeachers(session, adodc))
         return 1;
     QFile log(logPath);
     if (!log.open(QIODevice::WriteOnly | QIODevice::Append))
@@ -71,8 +72,9 @@ int main(int argc, char* argv[])
         return finish(mb::bootstrapStorage(paths, mb::defaultDatabasePassword()).isOk());
     }
     const scenario::Operation op = scenario::operationNamed(mode);
+    mb::BookSession session(paths, mb::defaultDatabasePassword());
     mb::Adodc adodc;
-    if (!scenario::openTeachers(paths, adodc) || !scenario::startEdit(*adodc.recordset(), op))
+    if (!scenario::openTeachers(session, adodc) || !scenario::startEdit(*adodc.recordset(), op))
         return 2;
     faultvfs::reset();
     if (killAt > 0)

@@ -583,7 +583,7 @@ void TestRecordset::queryBindsValuesAsParameters()
     book.insert(u"teacher"_qs, {{kName, u"王芳"_qs}, {kBirthday, u"1985-03-07"_qs}});
     book.insert(u"teacher"_qs, {{kName, u"Li Lei"_qs}});
     Adodc adodc;
-    adodc.setConnectionString(Adodc::connectionStringFor(book.paths().database()));
+    adodc.setSession(&book.session());
     adodc.setRecordSource(Query(u"teacher"_qs, conditions));
     QVERIFY(adodc.refresh().isOk());
     QStringList names;
@@ -653,7 +653,7 @@ void TestRecordset::longWalksReadTheRightRows()
             expected << u"T%1"_qs.arg(i);
     }
     Adodc adodc;
-    adodc.setConnectionString(Adodc::connectionStringFor(book.paths().database()));
+    adodc.setSession(&book.session());
     adodc.setRecordSource(filtered ? Query(u"teacher"_qs, {{u"性别"_qs, u"男"_qs}}) : Query(u"teacher"_qs));
     QVERIFY(adodc.refresh().isOk());
     Recordset* rs = adodc.recordset();
@@ -805,7 +805,7 @@ void TestRecordset::searchShowsItsRowsWithTheirValues()
     book.insert(u"teacher"_qs, {{kName, u"李雷"_qs}, {kBirthday, u"1986-05-01"_qs}, {u"性别"_qs, u"男"_qs}});
     book.insert(u"teacher"_qs, {{kName, u"王芳"_qs}, {kBirthday, u"1990-01-02"_qs}, {u"性别"_qs, u"女"_qs}});
     Adodc adodc;
-    adodc.setConnectionString(Adodc::connectionStringFor(book.paths().database()));
+    adodc.setSession(&book.session());
     adodc.setRecordSource(Query(u"teacher"_qs, conditions));
     QVERIFY(adodc.refresh().isOk());
     Recordset* rs = adodc.recordset();

@@ -170,8 +170,9 @@ void TestStorageFaults::fullOrFailingDiskDuringAnEdit()
         QTemporaryDir dir;
         const AppPaths paths(dir.path());
         QVERIFY(scenario::prepareBook(paths));
+        BookSession session(paths, defaultDatabasePassword());
         Adodc adodc;
-        QVERIFY(scenario::openTeachers(paths, adodc));
+        QVERIFY(scenario::openTeachers(session, adodc));
         QVERIFY(scenario::startEdit(*adodc.recordset(), op));
         faultvfs::reset();
         QVERIFY(scenario::confirm(*adodc.recordset(), op, scenario::photoPath(paths)).saved);
@@ -182,8 +183,9 @@ void TestStorageFaults::fullOrFailingDiskDuringAnEdit()
     QTemporaryDir dir;
     const AppPaths paths(dir.path());
     QVERIFY(scenario::prepareBook(paths));
+    BookSession session(paths, defaultDatabasePassword());
     Adodc adodc;
-    QVERIFY(scenario::openTeachers(paths, adodc));
+    QVERIFY(scenario::openTeachers(session, adodc));
     Recordset& rs = *adodc.recordset();
     QVERIFY(scenario::startEdit(rs, op));
     faultvfs::reset();
@@ -326,8 +328,9 @@ void TestStorageFaults::emptyBookFileIsCalledEmpty()
     const AppPaths paths(dir.path());
     QVERIFY(bootstrapStorage(paths, defaultDatabasePassword()));
     QVERIFY(scenario::writeFile(paths.database(), {}));
+    BookSession session(paths, defaultDatabasePassword());
     Adodc adodc;
-    const Status opened = scenario::openTeachers(paths, adodc);
+    const Status opened = scenario::openTeachers(session, adodc);
     QVERIFY(!opened);
     QCOMPARE(opened.code(), Status::Code::DatabaseEmpty);
     QCOMPARE(opened.details().path, paths.database());

@@ -244,9 +244,10 @@ void TestEditCycle::modifyKeepsTheStoredPhoto()
 
 void TestEditCycle::photoFailureSaysTheOldPhotoStays()
 {
-    const QString text = text::photoNotSaved(Status::error(u"无法读取文件 a.jpg"_qs));
+    const QString text = text::photoNotSaved(
+        Status::error(Status::Code::CannotReadFile, {.path = u"a.jpg"_qs, .reason = u"Permission denied"_qs}));
     QVERIFY2(text.contains(u"原来的照片"_qs), qPrintable(text));
-    QVERIFY2(text.endsWith(u"\n无法读取文件 a.jpg"_qs), qPrintable(text));
+    QVERIFY2(text.endsWith(u"\n无法读取文件 a.jpg：Permission denied"_qs), qPrintable(text));
 }
 
 void TestEditCycle::refusedSaveKeepsTheEditOpen_data()
