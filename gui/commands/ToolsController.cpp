@@ -1,4 +1,4 @@
-// The commands of the menu "工具(&T)": our own tools beside the editor's specified menus; and the system
+// The commands of the menu "工具(&T)", the program's own tools beside the editor's menus; and the system
 // initialisation and the manual.
 #include "gui/commands/ToolsController.h"
 #include "gui/text/Messages.h"
