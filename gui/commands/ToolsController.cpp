@@ -313,14 +313,11 @@ void ToolsController::exportBook()
         m_context.dialogs.saveFile(QStringLiteral("导出纪念册"), QStringLiteral("PDF 文件 (*.pdf)"), proposed);
     if (!path)
         return;
-    Result<std::unique_ptr<DatabaseBookSource>> source = DatabaseBookSource::open(m_context.session);
-    if (!source) {
-        m_context.prompt.message(QStringLiteral("无法读取同学录：%1").arg(text::describe(source)), ui::kTitleError,
-                                 Prompt::Icon::Warning);
+    const std::unique_ptr<DatabaseBookSource> source = openBookSource();
+    if (!source)
         return;
-    }
     BookProgressDialog progress(m_context.window);
-    const BookOutcome made = exportBookPdf(**source, *path, *options, progress.callback());
+    const BookOutcome made = exportBookPdf(*source, *path, *options, progress.callback());
     if (made.cancelled)
         return; // the user stopped it: nothing was written, nothing to say
     if (!made.isOk()) {
@@ -333,21 +330,29 @@ void ToolsController::exportBook()
         ui::kTitleNotice, Prompt::Icon::Information);
 }
 
+std::unique_ptr<DatabaseBookSource> ToolsController::openBookSource()
+{
+    Result<std::unique_ptr<DatabaseBookSource>> source = DatabaseBookSource::open(m_context.session);
+    if (!source) {
+        m_context.prompt.message(QStringLiteral("无法读取同学录：%1").arg(text::describe(source)), ui::kTitleError,
+                                 Prompt::Icon::Warning);
+        return nullptr;
+    }
+    return std::move(source.value());
+}
+
 void ToolsController::printBook()
 {
     const std::optional<BookOptions> options = askBookOptions(true);
     if (!options)
         return;
-    Result<std::unique_ptr<DatabaseBookSource>> source = DatabaseBookSource::open(m_context.session);
-    if (!source) {
-        m_context.prompt.message(QStringLiteral("无法读取同学录：%1").arg(text::describe(source)), ui::kTitleError,
-                                 Prompt::Icon::Warning);
+    const std::unique_ptr<DatabaseBookSource> source = openBookSource();
+    if (!source)
         return;
-    }
     Status failure;
     (void)bookOutput().printWithPreview([&](QPagedPaintDevice& device) {
         BookProgressDialog progress(m_context.window);
-        const BookOutcome made = mb::printBook(**source, device, *options, progress.callback());
+        const BookOutcome made = mb::printBook(*source, device, *options, progress.callback());
         if (!made.isOk() && !made.cancelled)
             failure = made.status;
     });

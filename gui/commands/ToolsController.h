@@ -16,6 +16,7 @@ class QMenu;
 
 namespace mb {
 
+class DatabaseBookSource;
 class DirectoryWindow;
 class EditController;
 class ExchangeCommands;
@@ -74,6 +75,8 @@ private:
     void rereadBook();
     BookOutput& bookOutput();
     std::optional<BookOptions> askBookOptions(bool forPrinting);
+    // The book read for printing or export; null, after saying why, when it cannot be read.
+    std::unique_ptr<DatabaseBookSource> openBookSource();
 
     CommandContext m_context;
     MDIForm1::Services m_services;
