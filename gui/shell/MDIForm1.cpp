@@ -168,16 +168,6 @@ void MDIForm1::buildMenus()
     barToggle(mnuqu, "mnuqu", QStringLiteral("查询栏"), &MDIForm1::Toolbar2);
     menu(mnusel, "mnusel", QStringLiteral("选项"), {mnutool, mnuqu});
 
-    actionDirectory = m_tools->actionDirectory;
-    actionExportBook = m_tools->actionExportBook;
-    actionPrintBook = m_tools->actionPrintBook;
-    actionImportRoster = m_tools->actionImportRoster;
-    actionExportContacts = m_tools->actionExportContacts;
-    actionBackup = m_tools->actionBackup;
-    actionRestore = m_tools->actionRestore;
-    actionChangePassword = m_tools->actionChangePassword;
-    actionCheckBook = m_tools->actionCheckBook;
-    actionOpenSample = m_tools->actionOpenSample;
     m_tools->fillToolsMenu(menu(toolsMenu, "toolsMenu", QStringLiteral("工具(&T)"), {}));
 
     mnuabout = m_views->mnuabout;
@@ -189,7 +179,8 @@ void MDIForm1::buildMenus()
     m_actions.del = mnudel;
     m_actions.undo = mnuundo;
     m_actions.ok = mnuok;
-    m_actions.changeTheBook = {mnuremove, actionImportRoster, actionRestore, actionChangePassword, actionOpenSample};
+    m_actions.changeTheBook = {mnuremove, m_tools->actionImportRoster, m_tools->actionRestore,
+                               m_tools->actionChangePassword, m_tools->actionOpenSample};
     // Every other command of the controllers, and the bars' toggles: a new command is always available unless it
     // joins one of the groups above.
     const QList<QAction*> grouped =

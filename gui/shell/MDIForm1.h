@@ -95,6 +95,8 @@ public:
     // Releases every record view's hold on the book (their record sets and preview workers).
     void closeAllConnections();
     bool isSample() const { return m_services.sample; }
+    // The commands of the menu "工具(&T)".
+    ToolsController& tools() const { return *m_tools; }
     // The sample book's window keeps its copy of the sample and the session on it, and removes them when it goes.
     void keepSampleCopy(std::unique_ptr<QTemporaryDir> copy, std::unique_ptr<BookSession> session);
 
@@ -128,18 +130,8 @@ public:
     QAction* mnuabout = nullptr;
     QAction* mnujiao = nullptr;
 
-    // Our own tools, in the menu "工具(&T)" before the help menu.
+    // Our own tools, in the menu "工具(&T)" before the help menu; their actions belong to tools().
     QAction* toolsMenu = nullptr;
-    QAction* actionDirectory = nullptr;
-    QAction* actionExportBook = nullptr;
-    QAction* actionPrintBook = nullptr;
-    QAction* actionImportRoster = nullptr;
-    QAction* actionExportContacts = nullptr;
-    QAction* actionBackup = nullptr;
-    QAction* actionRestore = nullptr;
-    QAction* actionChangePassword = nullptr;
-    QAction* actionCheckBook = nullptr;
-    QAction* actionOpenSample = nullptr;
 
     QToolBar* Toolbar1 = nullptr;
     QToolBar* Toolbar2 = nullptr;

@@ -3,6 +3,7 @@
 #include "MainWindowFixture.h"
 #include "TestFiles.h"
 #include "core/book/PdfProbe.h"
+#include "gui/commands/ToolsController.h"
 
 #include "core/intro/DocumentFile.h"
 
@@ -45,7 +46,7 @@ void TestBookCommands::exportWritesTheBookWhereTheUserSaid()
     const QString out = f.dir.filePath(u"纪念册.pdf"_qs);
     f.dialogs.savePaths.enqueue(out);
     f.book.change = [](BookOptions& o) { o.title = u"三年二班"_qs; };
-    f.w().actionExportBook->trigger();
+    f.w().tools().actionExportBook->trigger();
 
     QVERIFY(f.book.asked);
     QVERIFY(!f.book.askedForPrinting);
@@ -62,13 +63,13 @@ void TestBookCommands::theTitleProposedIsTheIntroductionsFirstLine()
 {
     MainWindowFixture f;
     f.book.accept = false;
-    f.w().actionExportBook->trigger();
+    f.w().tools().actionExportBook->trigger();
     QCOMPARE(f.book.asked->title, u"毕业纪念册"_qs);
 
     QTextDocument intro;
     intro.setPlainText(u"\n阳光中学 2026 届\n我们的学校……"_qs);
     QVERIFY(saveRtfFile(intro, f.w().paths().introduction()).isOk());
-    f.w().actionPrintBook->trigger();
+    f.w().tools().actionPrintBook->trigger();
     QCOMPARE(f.book.asked->title, u"阳光中学 2026 届"_qs);
     QVERIFY(f.book.askedForPrinting);
     QCOMPARE(f.book.previews, 0);
@@ -98,7 +99,7 @@ void TestBookCommands::cancelOrFailureLeavesNoFile()
     f.book.accept = acceptOptions;
     if (choosePath)
         f.dialogs.savePaths.enqueue(out);
-    f.w().actionExportBook->trigger();
+    f.w().tools().actionExportBook->trigger();
     QVERIFY(!QFile::exists(out));
     QCOMPARE(f.prompt.messages().size(), messages);
     if (messages) {
@@ -112,7 +113,7 @@ void TestBookCommands::printingGoesThroughThePreview()
     MainWindowFixture f;
     addPeople(f);
     f.book.previewFile = f.dir.filePath(u"preview.pdf"_qs);
-    f.w().actionPrintBook->trigger();
+    f.w().tools().actionPrintBook->trigger();
     QCOMPARE(f.book.previews, 1);
     QVERIFY(f.book.askedForPrinting);
     const QString text = pdfprobe::compact(pdfprobe::pages(f.book.previewFile).join(u' '));

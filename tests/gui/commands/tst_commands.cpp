@@ -1,5 +1,6 @@
 #include "MainWindowFixture.h"
 
+#include "gui/commands/ToolsController.h"
 #include "gui/commands/ActionStates.h"
 #include "gui/commands/EditState.h"
 
@@ -47,7 +48,7 @@ CommandActions actionsOf(MDIForm1& w)
     a.del = w.mnudel;
     a.undo = w.mnuundo;
     a.ok = w.mnuok;
-    a.changeTheBook = {w.mnuremove, w.actionRestore};
+    a.changeTheBook = {w.mnuremove, w.tools().actionRestore};
     a.always = {w.mnufirst, w.mnuvidio};
     return a;
 }
@@ -137,7 +138,7 @@ void TestCommands::stateFunctionSwitchesMenuItemAndButtonTogether()
         QCOMPARE(buttonOf(f.w(), QString::fromLatin1(keys[i]))->isEnabled(), on);
     }
     QCOMPARE(f.w().mnuremove->isEnabled(), bookTools);
-    QCOMPARE(f.w().actionRestore->isEnabled(), bookTools);
+    QCOMPARE(f.w().tools().actionRestore->isEnabled(), bookTools);
     QVERIFY(f.w().mnufirst->isEnabled());
     QVERIFY(buttonOf(f.w(), u"first"_qs)->isEnabled());
     QVERIFY(buttonOf(f.w(), u"sing"_qs)->isEnabled());

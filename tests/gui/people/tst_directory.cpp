@@ -4,6 +4,7 @@
 #include "MainWindowFixture.h"
 
 #include "core/people/DirectoryModel.h"
+#include "gui/commands/ToolsController.h"
 #include "gui/people/DirectoryWindow.h"
 #include "gui/views/ChildWindow.h"
 
@@ -34,7 +35,7 @@ void addPeople(MainWindowFixture& f)
 
 DirectoryWindow* openDirectory(MainWindowFixture& f)
 {
-    f.w().actionDirectory->trigger();
+    f.w().tools().actionDirectory->trigger();
     return f.w().directoryWindow();
 }
 
@@ -114,7 +115,7 @@ void TestDirectory::opensFromTheToolsMenuWithEveryone()
     QCOMPARE(headers, (QStringList{u"身份"_qs, u"姓名"_qs, u"性别"_qs, u"生日"_qs, u"电话"_qs, u"手机"_qs, u"QQ"_qs,
                                    u"E-Mail"_qs}));
     // Opening it again brings the same window forward.
-    f.w().actionDirectory->trigger();
+    f.w().tools().actionDirectory->trigger();
     QCOMPARE(f.w().directoryWindow(), d);
     QVERIFY(f.prompt.shown.isEmpty());
 }

@@ -3,6 +3,7 @@
 #include "MainWindowFixture.h"
 
 #include "core/storage/Installation.h"
+#include "gui/commands/ToolsController.h"
 #include "gui/intro/Form1.h"
 #include "gui/people/DirectoryWindow.h"
 #include "gui/views/ImageBox.h"
@@ -67,7 +68,7 @@ MDIForm1* TestSampleBook::openSample(MainWindowFixture& f)
     if (!f.create())
         return nullptr;
     f.insert(u"teacher"_qs, {{u"姓名"_qs, u"自己的老师"_qs}});
-    f.w().actionOpenSample->trigger();
+    f.w().tools().actionOpenSample->trigger();
     return f.w().sampleWindow();
 }
 
@@ -151,13 +152,13 @@ void TestSampleBook::nothingInTheSampleCanBeChanged()
     MDIForm1* sample = openSample(f);
     QVERIFY(sample);
     sample->mnustudent_Click();
-    for (QAction* a : {sample->mnuadd, sample->mnurepair, sample->mnudel, sample->mnuremove, sample->actionImportRoster,
-                       sample->actionRestore, sample->actionChangePassword, sample->actionOpenSample})
+    for (QAction* a : {sample->mnuadd, sample->mnurepair, sample->mnudel, sample->mnuremove, sample->tools().actionImportRoster,
+                       sample->tools().actionRestore, sample->tools().actionChangePassword, sample->tools().actionOpenSample})
         QVERIFY2(!a->isEnabled(), qPrintable(a->text()));
     for (const char* key : {"add", "modify", "del"})
         QVERIFY(!sample->toolbarButton(QString::fromLatin1(key))->isEnabled());
     // Reading commands stay.
-    for (QAction* a : {sample->actionDirectory, sample->actionExportBook, sample->actionExportContacts,
+    for (QAction* a : {sample->tools().actionDirectory, sample->tools().actionExportBook, sample->tools().actionExportContacts,
                        sample->mnufirst, sample->mnuvidio})
         QVERIFY2(a->isEnabled(), qPrintable(a->text()));
     // A command reached some other way does not start an edit either.
@@ -167,7 +168,7 @@ void TestSampleBook::nothingInTheSampleCanBeChanged()
     QVERIFY(!view->editableControls().first()->isEnabled());
     QVERIFY(!sample->mnuok->isEnabled());
     // The user's own window is not limited.
-    QVERIFY(f.w().mnuadd->isEnabled() && f.w().actionImportRoster->isEnabled() && f.w().actionOpenSample->isEnabled());
+    QVERIFY(f.w().mnuadd->isEnabled() && f.w().tools().actionImportRoster->isEnabled() && f.w().tools().actionOpenSample->isEnabled());
 }
 
 void TestSampleBook::closingLeavesTheUserBookAndTheShippedSampleAsTheyWere()
@@ -180,10 +181,10 @@ void TestSampleBook::closingLeavesTheUserBookAndTheShippedSampleAsTheyWere()
     const QMap<QString, QByteArray> userBefore = snapshot(f.dir.path());
     const QMap<QString, QByteArray> shippedBefore = snapshot(shipped);
 
-    f.w().actionOpenSample->trigger();
+    f.w().tools().actionOpenSample->trigger();
     QPointer<MDIForm1> sample = f.w().sampleWindow();
     QVERIFY(sample);
-    f.w().actionOpenSample->trigger(); // again: the same window
+    f.w().tools().actionOpenSample->trigger(); // again: the same window
     QCOMPARE(f.w().sampleWindow(), sample.data());
     const QString copy = sample->paths().folder();
     // Everything that reads, including the directory, which files search keys into the book it opens.
