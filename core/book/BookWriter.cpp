@@ -460,7 +460,7 @@ Status Renderer::person(const BookRecord& record, bool teacher, Areas& areas)
     QPainter& p = m_canvas->painter();
     const bool compact = areas.halves();
     // A page to oneself is a portrait page: the photo large, the details beside it.
-    const double frameWidth = m_canvas->mm(compact ? 36 : 68) * m_canvas->scale();
+    const double frameWidth = m_canvas->mm(compact ? 36 : 76) * m_canvas->scale();
     const QRectF frame(area.topLeft(), QSizeF(frameWidth, qMin(frameWidth * 4 / 3, area.height() * 0.75)));
     const QRectF shown = bookphoto::draw(p, m_canvas->dpi(), record.photo(), frame);
     if (!shown.isEmpty())
@@ -558,7 +558,7 @@ Status Renderer::person(const BookRecord& record, bool teacher, Areas& areas)
                 room -= m_canvas->mm(12) + TextFlow::height(record.text(kNotes), style(Face::Serif, 10, kInk), area.width(),
                                                              m_canvas->device());
             }
-            const double largest = teacher ? 22 : 18;
+            const double largest = teacher ? 24 : 22;
             for (double larger = size + 0.5; larger <= largest; larger += 0.5) {
                 const double needed = TextFlow::height(message, style(Face::Kai, larger, kInk, Qt::AlignJustify, spacing),
                                                        area.width(), m_canvas->device());
@@ -592,14 +592,14 @@ Status Renderer::grid()
             next = 0;
             if (cells.isEmpty())
                 return false; // no page is that small: the page sizes are the program's own
-            // Hairlines between the rows keep each person's words with their photo.
+        }
+        // A hairline above each row after the first keeps each person's words with their photo.
+        if (next >= booklayout::kGridColumns && next % booklayout::kGridColumns == 0) {
             QPainter& p = m_canvas->painter();
             p.save();
             p.setPen(QPen(kRule, m_canvas->mm(0.25)));
-            for (qsizetype i = booklayout::kGridColumns; i < cells.size(); i += booklayout::kGridColumns) {
-                const double y = (cells[i - booklayout::kGridColumns].bottom() + cells[i].top()) / 2;
-                p.drawLine(QPointF(m_canvas->body().left(), y), QPointF(m_canvas->body().right(), y));
-            }
+            const double y = (cells[next - booklayout::kGridColumns].bottom() + cells[next].top()) / 2;
+            p.drawLine(QPointF(m_canvas->body().left(), y), QPointF(m_canvas->body().right(), y));
             p.restore();
         }
         m_index.append({headingName(record.text(kName)), false, m_canvas->pageNumber()});
@@ -646,15 +646,23 @@ void Renderer::gridPerson(const BookRecord& record, const QRectF& cell)
                                             style(Face::Kai, 11, kInk, Qt::AlignLeft, 1.35), beside);
         beside.setTop(used.isEmpty() ? beside.top() : used.bottom() + m_canvas->mm(2));
     }
-    // What room is left beside the photo holds a line or two of details.
-    QStringList details;
+    // What room is left beside the photo holds the number and the birthday, a line each, never broken inside.
+    const TextFlow::Style detail = style(Face::Sans, 8.5, kQuiet, Qt::AlignLeft, 1.3);
+    const QFontMetricsF detailMetrics(detail.font, m_canvas->device());
+    p.save();
+    p.setFont(detail.font);
+    p.setPen(detail.colour);
     for (const QString& column : {QStringLiteral("学号"), kBirthday}) {
-        if (const QString text = record.text(column); !text.isEmpty())
-            details << printedValue(column, text);
+        const QString text = record.text(column);
+        if (text.isEmpty())
+            continue;
+        if (beside.top() + detailMetrics.height() > beside.bottom())
+            break;
+        p.drawText(QPointF(beside.left(), beside.top() + detailMetrics.ascent()),
+                   detailMetrics.elidedText(printedValue(column, text), Qt::ElideRight, beside.width()));
+        beside.setTop(beside.top() + detailMetrics.height() * detail.lineSpacing);
     }
-    if (!details.isEmpty() && beside.height() > 0)
-        (void)TextFlow::inBox(p, details.join(QStringLiteral("　")), style(Face::Sans, 8.5, kQuiet, Qt::AlignLeft, 1.3),
-                              beside);
+    p.restore();
 
     if (!record.text(kClassmateMessage).isEmpty())
         (void)TextFlow::inBox(p, record.text(kClassmateMessage), style(Face::Kai, 10.5, kInk, Qt::AlignJustify, 1.4),
@@ -685,7 +693,9 @@ Status Renderer::corner(const BookRecord& record, Areas& areas)
     // The photo takes the half page but for two lines of its caption; a longer text goes on below and on.
     const TextFlow::Style caption = style(Face::Kai, 12, kInk, Qt::AlignJustify, 1.5);
     const double captionRoom = text.isEmpty() ? 0 : lineHeight(caption.font) * 2 * caption.lineSpacing + m_canvas->mm(4);
-    const QRectF frame(area.left(), area.top(), area.width(), area.height() - captionRoom);
+    // Half the page at most, so that the next corner shares it.
+    const double half = (m_canvas->body().height() - m_canvas->mm(10)) / 2;
+    const QRectF frame(area.left(), area.top(), area.width(), qMin(area.height(), half) - captionRoom);
     const QRectF shown = bookphoto::draw(m_canvas->painter(), m_canvas->dpi(), record.photo(), frame);
     if (!shown.isEmpty()) {
         frameAround(shown);

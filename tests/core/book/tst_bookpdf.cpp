@@ -80,7 +80,7 @@ PhotoOnPage findPhoto(const QImage& image)
     double bx = 0, by = 0;
     int blue = 0;
     for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width() * 45 / 100; ++x) {
+        for (int x = 0; x < image.width() * 48 / 100; ++x) {
             const QColor c = image.pixelColor(x, y);
             const bool isBlue = c.blue() > 150 && c.red() < 80;
             const bool isRed = c.red() > 150 && c.blue() < 80 && c.green() < 80;

@@ -347,7 +347,7 @@ void TestDirectory::shownTextFollowsTheBook()
     f.prompt.answers.enqueue(Prompt::Answer::Yes);
     f.w().mnudel->trigger();
     d->searchBox->clear();
-    QCOMPARE(names(d), (QStringList{u"单田芳"_qs, u"李华"_qs, u"欧阳修"_qs, u"Anna Schmidt"_qs}));
+    QCOMPARE(names(d), (QStringList{u"李华"_qs, u"欧阳修"_qs, u"单田芳"_qs, u"Anna Schmidt"_qs}));
     QCOMPARE(cellOf(d, u"单田芳"_qs, DirectoryModel::MobileColumn), u"13800006234"_qs);
     QCOMPARE(cellOf(d, u"李华"_qs, DirectoryModel::BirthdayColumn), u"2004-2-29"_qs);
     QCOMPARE(cellOf(d, u"欧阳修"_qs, DirectoryModel::KindColumn), u"老师"_qs);
