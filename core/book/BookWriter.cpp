@@ -699,7 +699,9 @@ Status Renderer::corner(const BookRecord& record, Areas& areas)
     const QRectF shown = bookphoto::draw(m_canvas->painter(), m_canvas->dpi(), record.photo(), frame);
     if (!shown.isEmpty()) {
         frameAround(shown);
-        area.setTop(shown.bottom() + m_canvas->mm(4));
+        // The caption sits under its photo, edge to edge with it.
+        area = QRectF(shown.left(), shown.bottom() + m_canvas->mm(4), shown.width(),
+                      area.bottom() - shown.bottom() - m_canvas->mm(4));
     }
     TextFlow flow(m_canvas->painter(), area, [&]() -> Result<QRectF> { return areas.freshPage(); });
     flow.paragraph(text, caption);
