@@ -558,14 +558,18 @@ Status Renderer::person(const BookRecord& record, bool teacher, Areas& areas)
                 room -= m_canvas->mm(12) + TextFlow::height(record.text(kNotes), style(Face::Serif, 10, kInk), area.width(),
                                                              m_canvas->device());
             }
-            const double largest = teacher ? 24 : 22;
-            for (double larger = size + 0.5; larger <= largest; larger += 0.5) {
-                const double needed = TextFlow::height(message, style(Face::Kai, larger, kInk, Qt::AlignJustify, spacing),
+            // The largest half point size that fits, found in a few settings of the text: a larger size never
+            // takes less room.
+            const int largest = int((teacher ? 24 : 22) * 2);
+            int low = int(size * 2); // fits, or is the smallest allowed
+            int high = largest + 1;  // does not fit
+            while (high - low > 1) {
+                const int middle = (low + high) / 2;
+                const double needed = TextFlow::height(message, style(Face::Kai, middle / 2.0, kInk, Qt::AlignJustify, spacing),
                                                        area.width(), m_canvas->device());
-                if (needed > room)
-                    break;
-                size = larger;
+                (needed <= room ? low : high) = middle;
             }
+            size = low / 2.0;
         }
         flow.paragraph(message, style(Face::Kai, size, kInk, Qt::AlignJustify, spacing));
     }
