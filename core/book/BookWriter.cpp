@@ -555,8 +555,8 @@ Status Renderer::person(const BookRecord& record, bool teacher, Areas& areas)
         if (!compact && flow.area() == area) {
             double room = area.bottom() - flow.y();
             if (!record.text(kNotes).isEmpty()) {
-                room -= m_canvas->mm(12) + TextFlow::height(record.text(kNotes), style(Face::Serif, 10, kInk), area.width(),
-                                                             m_canvas->device());
+                room -= m_canvas->mm(12) + TextFlow::height(record.text(kNotes), style(Face::Serif, 10, kInk),
+                                                            area.width(), m_canvas->device());
             }
             // The largest half point size that fits, found in a few settings of the text: a larger size never
             // takes less room.
@@ -565,8 +565,9 @@ Status Renderer::person(const BookRecord& record, bool teacher, Areas& areas)
             int high = largest + 1;  // does not fit
             while (high - low > 1) {
                 const int middle = (low + high) / 2;
-                const double needed = TextFlow::height(message, style(Face::Kai, middle / 2.0, kInk, Qt::AlignJustify, spacing),
-                                                       area.width(), m_canvas->device());
+                const double needed =
+                    TextFlow::height(message, style(Face::Kai, middle / 2.0, kInk, Qt::AlignJustify, spacing),
+                                     area.width(), m_canvas->device());
                 (needed <= room ? low : high) = middle;
             }
             size = low / 2.0;
@@ -696,7 +697,8 @@ Status Renderer::corner(const BookRecord& record, Areas& areas)
     QRectF area = first.value();
     // The photo takes the half page but for two lines of its caption; a longer text goes on below and on.
     const TextFlow::Style caption = style(Face::Kai, 12, kInk, Qt::AlignJustify, 1.5);
-    const double captionRoom = text.isEmpty() ? 0 : lineHeight(caption.font) * 2 * caption.lineSpacing + m_canvas->mm(4);
+    const double captionRoom =
+        text.isEmpty() ? 0 : lineHeight(caption.font) * 2 * caption.lineSpacing + m_canvas->mm(4);
     // Half the page at most, so that the next corner shares it.
     const double half = (m_canvas->body().height() - m_canvas->mm(10)) / 2;
     const QRectF frame(area.left(), area.top(), area.width(), qMin(area.height(), half) - captionRoom);

@@ -87,7 +87,9 @@ int NameOrder::compare(QStringView a, QStringView b) const
     const QString orderedB = orderedForm(b);
     if (orderedA.isEmpty() && orderedB.isEmpty())
         return collate(a, b);
-    if (const int c = collate(orderedA.isEmpty() ? a : QStringView(orderedA), orderedB.isEmpty() ? b : QStringView(orderedB)))
+    const QStringView formA = orderedA.isEmpty() ? a : QStringView(orderedA);
+    const QStringView formB = orderedB.isEmpty() ? b : QStringView(orderedB);
+    if (const int c = collate(formA, formB))
         return c;
     if (orderedA.isEmpty() != orderedB.isEmpty())
         return orderedA.isEmpty() ? -1 : 1;
