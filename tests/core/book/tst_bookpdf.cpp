@@ -546,7 +546,8 @@ void TestBookPdf::sixToAPageInAGrid()
     const int count = 13;
     for (int i = 1; i <= count; ++i) {
         const QString n = QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0'));
-        const QString message = i % 2 ? QStringLiteral("短言%1").arg(n) : QStringLiteral("第%1位：").arg(n) + ::sentences(30);
+        const QString message =
+            i % 2 ? QStringLiteral("短言%1").arg(n) : QStringLiteral("第%1位：").arg(n) + ::sentences(30);
         book.classmates << MemoryBookSource::person(QStringLiteral("同学%1").arg(n),
                                                     {{u"人生格言"_qs, QStringLiteral("格言%1").arg(n)},
                                                      {u"学号"_qs, QStringLiteral("20240%1").arg(n)},
@@ -576,7 +577,8 @@ void TestBookPdf::sixToAPageInAGrid()
         const auto cell = std::find_if(cells.cbegin(), cells.cend(), [&](const QRectF& c) {
             return c.adjusted(-1.5, -1.5, 1.5, 1.5).contains(box);
         });
-        QVERIFY2(cell != cells.cend(), qPrintable(QStringLiteral("%1 on page %2 is outside every cell").arg(w.text).arg(w.page)));
+        QVERIFY2(cell != cells.cend(),
+                 qPrintable(QStringLiteral("%1 on page %2 is outside every cell").arg(w.text).arg(w.page)));
         // A word that names its person lies in that person's cell: six a page, in the book's order.
         if (const QRegularExpressionMatch m = tagged.match(w.text); m.hasMatch()) {
             const int person = m.captured(1).toInt() - 1;
