@@ -32,7 +32,8 @@ int main(int argc, char* argv[])
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("memorybook"));
-    QApplication::setApplicationDisplayName(QStringLiteral("同学录"));
+    // No display name: the window system would append it to every title ("提示 — 同学录"); the desktop entry names
+    // the program.
     // The desktop entry memorybook.desktop: docks and task bars match the windows to it.
     QGuiApplication::setDesktopFileName(QStringLiteral("memorybook"));
     QApplication::setWindowIcon(mb::programIcon());

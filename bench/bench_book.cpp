@@ -1,6 +1,7 @@
 // Making the printed book from a real encrypted book: time, peak memory and the size of the PDF.
 //   BM_ExportBook/<classmates>/<teachers>: people with 20 KB photos; memory should not grow with the people.
 //   BM_ExportBookLargePhotos: 50 classmates with 10 MB camera photos (6000 x 4000); the PDF stays small.
+//   BM_ExportBookGrid/<classmates>/<teachers>: as BM_ExportBook, the classmates six to a page.
 // Books are seeded once into MEMORYBOOK_BENCH_CACHE (default <temp>/memorybook-bench) and reused.
 
 #include "BenchPhotos.h"
@@ -126,7 +127,7 @@ QList<QByteArray> cameraPhotos()
             bench::photoNear(10 * 1024 * 1024, QSize(6000, 4000), 2, 48, 98)};
 }
 
-void exportBook(benchmark::State& state, const QString& folder)
+void exportBook(benchmark::State& state, const QString& folder, const mb::BookOptions& options = {})
 {
     const mb::AppPaths paths(folder);
     QTemporaryDir out;
@@ -140,7 +141,7 @@ void exportBook(benchmark::State& state, const QString& folder)
             state.SkipWithError(qPrintable(source.toString()));
             return;
         }
-        const mb::BookOutcome outcome = mb::exportBookPdf(**source, pdf, {});
+        const mb::BookOutcome outcome = mb::exportBookPdf(**source, pdf, options);
         if (!outcome.isOk()) {
             state.SkipWithError(qPrintable(outcome.status.toString()));
             return;
@@ -166,10 +167,23 @@ void BM_ExportBookLargePhotos(benchmark::State& state)
     exportBook(state, cachedBook(u"book-50-classmates-10MB-photos"_qs, 50, 0, cameraPhotos));
 }
 
+void BM_ExportBookGrid(benchmark::State& state)
+{
+    const int classmates = int(state.range(0));
+    const int teachers = int(state.range(1));
+    mb::BookOptions options;
+    options.classmateLayout = mb::ClassmateLayout::SixPerPage;
+    exportBook(state,
+               cachedBook(QStringLiteral("book-%1-classmates-%2-teachers").arg(classmates).arg(teachers), classmates,
+                          teachers, smallPhotos),
+               options);
+}
+
 } // namespace
 
 BENCHMARK(BM_ExportBook)->Args({100, 30})->Args({500, 30})->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_ExportBookLargePhotos)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_ExportBookGrid)->Args({500, 30})->Unit(benchmark::kSecond)->Iterations(1);
 
 int main(int argc, char** argv)
 {

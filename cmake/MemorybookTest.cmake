@@ -10,9 +10,18 @@ else()
 endif()
 math(EXPR MEMORYBOOK_FUNCTION_TIMEOUT_MS "${MEMORYBOOK_TEST_TIMEOUT} * 1000")
 
+# The tests' own code is compiled without optimisation: it runs little and the work it checks is in the libraries,
+# which keep the build's flags; optimising some sixty test files took a good part of each build.
+set(MEMORYBOOK_TEST_CODE_OPTIONS "-O0" CACHE STRING "Compiler options added for the test programs' own sources")
+
 function(add_memorybook_test)
   cmake_parse_arguments(T "UI" "NAME" "SOURCES" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
+  target_compile_options(${T_NAME} PRIVATE ${MEMORYBOOK_TEST_CODE_OPTIONS})
+  # The test's class is moc'ed into its own file; the file of moc output Qt adds besides stays empty and need not
+  # load the precompiled header (a second or more per test).
+  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_autogen/mocs_compilation.cpp
+                              TARGET_DIRECTORY ${T_NAME} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/tests/support ${PROJECT_SOURCE_DIR}/tests/fakes)
   if(T_UI)
     target_link_libraries(${T_NAME} PRIVATE memorybook_ui Qt6::Test project_warnings)

@@ -1,7 +1,9 @@
 #include "core/book/BookOptions.h"
 
-#include <QCollator>
-#include <QLocale>
+#include "core/book/CoverTitle.h"
+#include "core/people/NameOrder.h"
+
+#include <QDate>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -23,13 +25,18 @@ QString defaultBookTitle(const QTextDocument& introduction)
     return QStringLiteral("毕业纪念册");
 }
 
+int coverYear(const QString& title, int optionsYear)
+{
+    if (const int named = titleFacts(title).year; named > 0)
+        return named;
+    return optionsYear > 0 ? optionsYear : QDate::currentDate().year();
+}
+
 IndexOrder pinyinOrder()
 {
     // Shared by the copies of the function; a collator is costly to make.
-    auto collator = std::make_shared<QCollator>(QLocale(QLocale::Chinese, QLocale::China));
-    collator->setCaseSensitivity(Qt::CaseInsensitive);
-    collator->setNumericMode(true);
-    return [collator](const QString& a, const QString& b) { return collator->compare(a, b) < 0; };
+    auto order = std::make_shared<NameOrder>();
+    return [order](const QString& a, const QString& b) { return order->lessThan(a, b); };
 }
 
 } // namespace mb

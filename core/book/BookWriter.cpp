@@ -1,7 +1,9 @@
 #include "core/book/BookWriter.h"
 
 #include "core/book/BookFonts.h"
+#include "core/book/BookLayout.h"
 #include "core/book/BookPhoto.h"
+#include "core/book/CoverTitle.h"
 #include "core/book/PageCanvas.h"
 #include "core/book/TextFlow.h"
 #include "core/photo/PhotoReader.h"
@@ -9,6 +11,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QDate>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QPagedPaintDevice>
@@ -146,8 +149,12 @@ private:
     bool advance();
     Status cover();
     Status introduction(QPagedPaintDevice& device);
+    void coverTitle(const QRectF& area, double& y);
+    bool coverPicture(const QRectF& frame);
     Status people(bool teachers);
     Status person(const BookRecord& record, bool teacher, Areas& areas);
+    Status grid();
+    void gridPerson(const BookRecord& record, const QRectF& cell);
     Status campus();
     Status corner(const BookRecord& record, Areas& areas);
     Status index();
@@ -171,6 +178,7 @@ private:
     bool m_cancelled = false;
     PageCanvas* m_canvas = nullptr;
     QList<IndexEntry> m_index;
+    Status m_coverStatus;
 };
 
 Status Renderer::prepare()
@@ -289,41 +297,110 @@ Status Renderer::cover()
     p.restore();
 
     const double side = m_canvas->mm(16);
-    const QRectF titleArea(page.left() + side, page.top() + page.height() * 0.12, page.width() - 2 * side,
-                           page.height() * 0.3);
-    TextFlow flow(p, titleArea, [titleArea]() -> Result<QRectF> { return titleArea; });
-    const TextFlow::Style titleStyle = style(Face::Sans, 30, kAccent, Qt::AlignHCenter, 1.2, true);
-    // A long first line of the introduction would fill the page: the cover shows at most three lines of it.
-    const QString title =
-        QFontMetricsF(titleStyle.font, m_canvas->device()).elidedText(m_title, Qt::ElideRight, titleArea.width() * 2.6);
-    flow.paragraph(title, titleStyle);
-    flow.space(m_canvas->mm(9));
-    const int year = m_options.year > 0 ? m_options.year : QDate::currentDate().year();
-    flow.paragraph(QStringLiteral("%1年").arg(year), style(Face::Sans, 18, kInk, Qt::AlignHCenter));
+    const QRectF inner(page.left() + side, page.top() + page.height() * 0.09, page.width() - 2 * side,
+                       page.height() * 0.91 - m_canvas->mm(16));
+    double y = inner.top();
+    coverTitle(inner, y);
 
-    const double top = flow.y() + m_canvas->mm(14);
-    const QRectF frame(page.left() + side, top, page.width() - 2 * side, page.bottom() - m_canvas->mm(16) - top);
-    // The first campus corner with a photo that can be shown, whether or not the corners are printed; a wide
-    // photo sits in the middle of the space left, not under the year with the space below it empty.
-    const Status status = m_source.forEach(BookSource::Section::Campus, [&](const BookRecord& record) {
-        QIODevice* photo = record.photo();
-        if (!photo)
-            return true;
+    y += m_canvas->mm(5);
+    p.save();
+    p.setPen(QPen(kAccent, m_canvas->mm(0.6)));
+    p.drawLine(QPointF(inner.center().x() - m_canvas->mm(14), y), QPointF(inner.center().x() + m_canvas->mm(14), y));
+    p.restore();
+    y += m_canvas->mm(6);
+
+    const auto centredLine = [&](const QString& text, const TextFlow::Style& s) {
+        const QFontMetricsF metrics(s.font, m_canvas->device());
+        p.setFont(s.font);
+        p.setPen(s.colour);
+        const QString shown = metrics.elidedText(text, Qt::ElideRight, inner.width());
+        p.drawText(QRectF(inner.left(), y, inner.width(), metrics.height()), Qt::AlignHCenter | Qt::AlignTop, shown);
+        y += metrics.height() * s.lineSpacing;
+    };
+    QStringList names;
+    for (const QString& part : {m_options.school.simplified(), m_options.className.simplified()}) {
+        if (!part.isEmpty())
+            names << part;
+    }
+    if (!names.isEmpty())
+        centredLine(names.join(QStringLiteral("　")), style(Face::Serif, 17, kInk, Qt::AlignHCenter, 1.5));
+    centredLine(QStringLiteral("%1 届").arg(coverYear(m_title, m_options.year)),
+                style(Face::Sans, 15, kQuiet, Qt::AlignHCenter, 1.0));
+
+    const double top = y + m_canvas->mm(10);
+    const QRectF frame(inner.left(), top, inner.width(), inner.bottom() - top);
+    if (!coverPicture(frame) && !m_coverStatus)
+        return m_coverStatus;
+    advance();
+    return Status::ok();
+}
+
+void Renderer::coverTitle(const QRectF& area, double& y)
+{
+    QPainter& p = m_canvas->painter();
+    const auto measureWith = [this](const QFont& font) {
+        return [metrics = QFontMetricsF(font, m_canvas->device())](QStringView text) {
+            return metrics.horizontalAdvance(text.toString());
+        };
+    };
+    // As large as the title allows: smaller type before a fourth line, a fourth line before a break inside a word.
+    QStringList lines;
+    QFont font;
+    for (const double size : {30.0, 27.0, 24.0, 21.0, 18.0}) {
+        font = bookfonts::font(Face::Sans, m_canvas->pt(size), true);
+        lines = titleLines(m_title, area.width(), measureWith(font), size > 20 ? 3 : 4);
+        if (!lines.isEmpty())
+            break;
+    }
+    const QFontMetricsF metrics(font, m_canvas->device());
+    if (lines.isEmpty()) {
+        // A word wider than the page, or a paragraph for a title: lines broken where they must be, four at most.
+        TextFlow flow(p, area, [area]() -> Result<QRectF> { return area; });
+        flow.paragraph(metrics.elidedText(m_title, Qt::ElideRight, area.width() * 3.6),
+                       {font, kAccent, Qt::AlignHCenter, 1.2});
+        y = flow.y();
+        return;
+    }
+    p.setFont(font);
+    p.setPen(kAccent);
+    for (const QString& line : std::as_const(lines)) {
+        p.drawText(QRectF(area.left(), y, area.width(), metrics.height()), Qt::AlignHCenter | Qt::AlignTop, line);
+        y += metrics.height() * 1.2;
+    }
+    y -= metrics.height() * 0.2;
+}
+
+bool Renderer::coverPicture(const QRectF& frame)
+{
+    QPainter& p = m_canvas->painter();
+    const auto place = [&](QIODevice* photo) {
         const QSize natural = PhotoReader(photo).naturalSize();
         const QRectF fitted = bookphoto::fitInFrame(QSizeF(natural), frame);
         if (fitted.isEmpty())
-            return true;
+            return false;
+        // A wide photo sits in the middle of the space left, not under the year with the space below it empty.
         const QRectF centred = fitted.translated(0, (frame.height() - fitted.height()) / 2);
         const QRectF shown = bookphoto::draw(p, m_canvas->dpi(), photo, centred);
         if (shown.isEmpty())
-            return true;
+            return false;
         frameAround(shown);
-        return false;
+        return true;
+    };
+    // The picture the user chose; one that cannot be read leaves the choice to the campus corners.
+    if (!m_options.coverImage.isEmpty()) {
+        QFile file(m_options.coverImage);
+        if (file.open(QIODevice::ReadOnly) && place(&file))
+            return true;
+    }
+    // The first campus corner with a photo that can be shown, whether or not the corners are printed.
+    bool placed = false;
+    m_coverStatus = m_source.forEach(BookSource::Section::Campus, [&](const BookRecord& record) {
+        if (!record.photo())
+            return true;
+        placed = place(record.photo());
+        return !placed;
     });
-    if (!status)
-        return status;
-    advance();
-    return Status::ok();
+    return placed;
 }
 
 Status Renderer::introduction(QPagedPaintDevice& device)
@@ -358,6 +435,8 @@ Status Renderer::introduction(QPagedPaintDevice& device)
 
 Status Renderer::people(bool teachers)
 {
+    if (!teachers && m_options.classmateLayout == ClassmateLayout::SixPerPage)
+        return grid();
     const bool halves = !teachers && m_options.classmateLayout == ClassmateLayout::TwoPerPage;
     Areas areas(*m_canvas, teachers ? QStringLiteral("恩师") : QStringLiteral("同学"), halves);
     Status failure = Status::ok();
@@ -380,7 +459,8 @@ Status Renderer::person(const BookRecord& record, bool teacher, Areas& areas)
 
     QPainter& p = m_canvas->painter();
     const bool compact = areas.halves();
-    const double frameWidth = m_canvas->mm(compact ? 36 : 54) * m_canvas->scale();
+    // A page to oneself is a portrait page: the photo large, the details beside it.
+    const double frameWidth = m_canvas->mm(compact ? 36 : 76) * m_canvas->scale();
     const QRectF frame(area.topLeft(), QSizeF(frameWidth, qMin(frameWidth * 4 / 3, area.height() * 0.75)));
     const QRectF shown = bookphoto::draw(p, m_canvas->dpi(), record.photo(), frame);
     if (!shown.isEmpty())
@@ -466,12 +546,33 @@ Status Renderer::person(const BookRecord& record, bool teacher, Areas& areas)
         }
     }
     const QString& messageColumn = teacher ? kTeacherMessage : kClassmateMessage;
-    if (!record.text(messageColumn).isEmpty()) {
+    if (const QString message = record.text(messageColumn); !message.isEmpty()) {
         heading(flow, messageColumn, compact);
-        // A teacher's words to the class are the heart of the page and are set large.
-        const double size = teacher ? 17 : compact ? 11 : 12.5;
-        flow.paragraph(record.text(messageColumn),
-                       style(Face::Kai, size, kInk, Qt::AlignJustify, teacher ? 1.55 : compact ? 1.45 : 1.5));
+        // A teacher's words to the class are the heart of the page and are set large; on a page of one's own the
+        // message is set as large as the room left on the page allows, so that the page is full.
+        const double spacing = teacher ? 1.55 : compact ? 1.45 : 1.5;
+        double size = teacher ? 17 : compact ? 11 : 12.5;
+        if (!compact && flow.area() == area) {
+            double room = area.bottom() - flow.y();
+            if (!record.text(kNotes).isEmpty()) {
+                room -= m_canvas->mm(12) + TextFlow::height(record.text(kNotes), style(Face::Serif, 10, kInk),
+                                                            area.width(), m_canvas->device());
+            }
+            // The largest half point size that fits, found in a few settings of the text: a larger size never
+            // takes less room.
+            const int largest = int((teacher ? 24 : 22) * 2);
+            int low = int(size * 2); // fits, or is the smallest allowed
+            int high = largest + 1;  // does not fit
+            while (high - low > 1) {
+                const int middle = (low + high) / 2;
+                const double needed =
+                    TextFlow::height(message, style(Face::Kai, middle / 2.0, kInk, Qt::AlignJustify, spacing),
+                                     area.width(), m_canvas->device());
+                (needed <= room ? low : high) = middle;
+            }
+            size = low / 2.0;
+        }
+        flow.paragraph(message, style(Face::Kai, size, kInk, Qt::AlignJustify, spacing));
     }
     if (!record.text(kNotes).isEmpty()) {
         heading(flow, kNotes, compact);
@@ -481,9 +582,102 @@ Status Renderer::person(const BookRecord& record, bool teacher, Areas& areas)
     return flow.status();
 }
 
+Status Renderer::grid()
+{
+    const QString section = QStringLiteral("同学");
+    QList<QRectF> cells;
+    qsizetype next = 0;
+    Status failure = Status::ok();
+    const Status read = m_source.forEach(BookSource::Section::Classmates, [&](const BookRecord& record) {
+        if (next == cells.size()) {
+            failure = m_canvas->startPage(section);
+            if (!failure)
+                return false;
+            cells = booklayout::gridCells(m_canvas->body(), m_canvas->mm(7));
+            next = 0;
+            if (cells.isEmpty())
+                return false; // no page is that small: the page sizes are the program's own
+        }
+        // A hairline above each row after the first keeps each person's words with their photo.
+        if (next >= booklayout::kGridColumns && next % booklayout::kGridColumns == 0) {
+            QPainter& p = m_canvas->painter();
+            p.save();
+            p.setPen(QPen(kRule, m_canvas->mm(0.25)));
+            const double y = (cells[next - booklayout::kGridColumns].bottom() + cells[next].top()) / 2;
+            p.drawLine(QPointF(m_canvas->body().left(), y), QPointF(m_canvas->body().right(), y));
+            p.restore();
+        }
+        m_index.append({headingName(record.text(kName)), false, m_canvas->pageNumber()});
+        gridPerson(record, cells[next++]);
+        return advance();
+    });
+    return read ? failure : read;
+}
+
+void Renderer::gridPerson(const BookRecord& record, const QRectF& cell)
+{
+    QPainter& p = m_canvas->painter();
+    const TextFlow::Style nameStyle = style(Face::Sans, 14, kAccent, Qt::AlignLeft, 1.0, true);
+    const booklayout::GridCell places = booklayout::gridCell(cell, m_canvas->mm(4), lineHeight(nameStyle.font) * 1.15);
+
+    const QRectF shown = bookphoto::draw(p, m_canvas->dpi(), record.photo(), places.photo);
+    if (!shown.isEmpty()) {
+        frameAround(shown);
+    } else {
+        // An empty frame keeps the grid even where a photo is missing.
+        p.save();
+        p.setPen(QPen(kRule, m_canvas->mm(0.3), Qt::DashLine));
+        p.setBrush(QColor(0xf6, 0xf2, 0xee));
+        p.drawRect(places.photo);
+        p.restore();
+    }
+
+    const QString name = headingName(record.text(kName));
+    const QFontMetricsF nameMetrics(nameStyle.font, m_canvas->device());
+    p.save();
+    p.setFont(nameStyle.font);
+    p.setPen(nameStyle.colour);
+    p.drawText(QPointF(places.name.left(), places.name.top() + nameMetrics.ascent()),
+               nameMetrics.elidedText(name, Qt::ElideRight, places.name.width()));
+    p.setPen(QPen(kAccent, m_canvas->mm(0.5)));
+    const double ruleY = places.name.bottom() - m_canvas->mm(0.6);
+    p.drawLine(QPointF(places.name.left(), ruleY),
+               QPointF(places.name.left() + qMin(places.name.width(), m_canvas->mm(14)), ruleY));
+    p.restore();
+
+    QRectF beside = places.motto;
+    if (!record.text(kMotto).isEmpty()) {
+        const QRectF used = TextFlow::inBox(p, QStringLiteral("“%1”").arg(record.text(kMotto)),
+                                            style(Face::Kai, 11, kInk, Qt::AlignLeft, 1.35), beside);
+        beside.setTop(used.isEmpty() ? beside.top() : used.bottom() + m_canvas->mm(2));
+    }
+    // What room is left beside the photo holds the number and the birthday, a line each, never broken inside.
+    const TextFlow::Style detail = style(Face::Sans, 8.5, kQuiet, Qt::AlignLeft, 1.3);
+    const QFontMetricsF detailMetrics(detail.font, m_canvas->device());
+    p.save();
+    p.setFont(detail.font);
+    p.setPen(detail.colour);
+    for (const QString& column : {QStringLiteral("学号"), kBirthday}) {
+        const QString text = record.text(column);
+        if (text.isEmpty())
+            continue;
+        if (beside.top() + detailMetrics.height() > beside.bottom())
+            break;
+        p.drawText(QPointF(beside.left(), beside.top() + detailMetrics.ascent()),
+                   detailMetrics.elidedText(printedValue(column, text), Qt::ElideRight, beside.width()));
+        beside.setTop(beside.top() + detailMetrics.height() * detail.lineSpacing);
+    }
+    p.restore();
+
+    if (!record.text(kClassmateMessage).isEmpty())
+        (void)TextFlow::inBox(p, record.text(kClassmateMessage), style(Face::Kai, 10.5, kInk, Qt::AlignJustify, 1.4),
+                              places.message);
+}
+
 Status Renderer::campus()
 {
-    Areas areas(*m_canvas, QStringLiteral("校园一角"), false);
+    // A picture spread: two corners to a page, each photo as wide as the page.
+    Areas areas(*m_canvas, QStringLiteral("校园一角"), true);
     Status failure = Status::ok();
     const Status read = m_source.forEach(BookSource::Section::Campus, [&](const BookRecord& record) {
         failure = corner(record, areas);
@@ -501,14 +695,23 @@ Status Renderer::corner(const BookRecord& record, Areas& areas)
     if (!first)
         return first.status();
     QRectF area = first.value();
-    const QRectF frame(area.left(), area.top(), area.width(), area.height() * 0.6);
+    // The photo takes the half page but for two lines of its caption; a longer text goes on below and on.
+    const TextFlow::Style caption = style(Face::Kai, 12, kInk, Qt::AlignJustify, 1.5);
+    const double captionRoom =
+        text.isEmpty() ? 0 : lineHeight(caption.font) * 2 * caption.lineSpacing + m_canvas->mm(4);
+    // Half the page at most, so that the next corner shares it.
+    const double half = (m_canvas->body().height() - m_canvas->mm(10)) / 2;
+    const QRectF frame(area.left(), area.top(), area.width(), qMin(area.height(), half) - captionRoom);
     const QRectF shown = bookphoto::draw(m_canvas->painter(), m_canvas->dpi(), record.photo(), frame);
     if (!shown.isEmpty()) {
         frameAround(shown);
-        area.setTop(shown.bottom() + m_canvas->mm(8));
+        // The caption sits under its photo, edge to edge with it.
+        area = QRectF(shown.left(), shown.bottom() + m_canvas->mm(4), shown.width(),
+                      area.bottom() - shown.bottom() - m_canvas->mm(4));
     }
     TextFlow flow(m_canvas->painter(), area, [&]() -> Result<QRectF> { return areas.freshPage(); });
-    flow.paragraph(text, style(Face::Serif, 11.5, kInk, Qt::AlignJustify, 1.6));
+    flow.paragraph(text, caption);
+    areas.ended(flow.y());
     return flow.status();
 }
 
@@ -536,19 +739,25 @@ Status Renderer::index()
     const double row = nameMetrics.height() * 1.75;
     const double gap = m_canvas->mm(12);
     const double columnWidth = (body.width() - gap) / 2;
-    int column = 0;
+    // Full pages hold two full columns; the last page's names are shared out evenly between its two.
+    const auto rowsIn = [row](const QRectF& area) { return qMax(1, int((area.height() + 1e-6) / row)); };
+    const QList<int> columns = booklayout::indexColumns(int(m_index.size()), rowsIn(body), rowsIn(m_canvas->body()));
+    qsizetype column = 0;
+    int inColumn = 0;
     double y = body.top();
     for (const IndexEntry& entry : std::as_const(m_index)) {
-        if (y + row > body.bottom()) {
-            if (++column == 2) {
+        if (inColumn == columns.value(column)) {
+            ++column;
+            inColumn = 0;
+            if (column % 2 == 0) {
                 if (Status s = m_canvas->startPage(section); !s)
                     return s;
-                column = 0;
                 body = m_canvas->body();
             }
             y = body.top();
         }
-        const double left = body.left() + column * (columnWidth + gap);
+        ++inColumn;
+        const double left = body.left() + double(column % 2) * (columnWidth + gap);
         const double baseline = y + nameMetrics.ascent();
         const QString number = QString::number(entry.page);
         const double numberLeft = left + columnWidth - nameMetrics.horizontalAdvance(number);

@@ -1,10 +1,28 @@
 #include "core/book/TextFlow.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTextLayout>
 
 namespace mb {
+
+namespace {
+
+const QRegularExpression& paragraphBreaks()
+{
+    static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n|\u2029"));
+    return breaks;
+}
+
+QTextOption wrapping(Qt::Alignment alignment)
+{
+    QTextOption option(alignment);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    return option;
+}
+
+} // namespace
 
 TextFlow::TextFlow(QPainter& painter, QRectF area, NextArea next)
     : m_painter(painter), m_area(area), m_next(std::move(next)), m_y(area.top())
@@ -118,8 +136,7 @@ void TextFlow::setLines(QTextLayout& layout, const Style& style, double indent,
 
 void TextFlow::paragraph(const QString& text, const Style& style)
 {
-    static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n|\u2029"));
-    const QStringList paragraphs = text.split(breaks);
+    const QStringList paragraphs = text.split(paragraphBreaks());
     for (const QString& p : paragraphs) {
         if (!m_status)
             return;
@@ -127,6 +144,73 @@ void TextFlow::paragraph(const QString& text, const Style& style)
         QTextLayout layout(p.isEmpty() ? QStringLiteral(" ") : p, style.font, m_painter.device());
         setLines(layout, style, 0, {});
     }
+}
+
+
+double TextFlow::height(const QString& text, const Style& style, double width, QPaintDevice* device)
+{
+    double total = 0;
+    const QStringList paragraphs = text.split(paragraphBreaks());
+    for (const QString& p : paragraphs) {
+        QTextLayout layout(p.isEmpty() ? QStringLiteral(" ") : p, style.font, device);
+        layout.setTextOption(wrapping(style.alignment));
+        layout.beginLayout();
+        double last = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(qMax(1.0, width));
+            total += line.height() * style.lineSpacing;
+            last = line.height();
+        }
+        layout.endLayout();
+        total -= last * (style.lineSpacing - 1.0);
+    }
+    return total;
+}
+
+QRectF TextFlow::inBox(QPainter& painter, const QString& text, const Style& style, const QRectF& box)
+{
+    if (text.isEmpty() || box.isEmpty())
+        return {};
+    // Line breaks of the text become spaces: a box shows the start of what was written, not its paragraphs.
+    QString flat = text;
+    flat.replace(QRegularExpression(QStringLiteral("\\s*(\r\n|\r|\n|\u2029)\\s*")), QStringLiteral(" "));
+    QTextLayout layout(flat, style.font, painter.device());
+    layout.setTextOption(wrapping(style.alignment));
+    layout.beginLayout();
+    QList<QTextLine> lines;
+    double y = 0;
+    bool more = false;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(box.width());
+        if (y + line.height() > box.height()) {
+            more = true;
+            break;
+        }
+        line.setPosition(QPointF(0, y));
+        lines << line;
+        y += line.height() * style.lineSpacing;
+    }
+    layout.endLayout();
+    if (lines.isEmpty())
+        return {};
+    painter.save();
+    painter.setPen(style.colour);
+    painter.setFont(style.font);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QTextLine& line = lines[i];
+        if (i + 1 == lines.size() && more) {
+            // The last line holds what fits of the rest, and says there is more.
+            const QFontMetricsF metrics(style.font, painter.device());
+            const QString rest = flat.mid(line.textStart());
+            const QString shown = metrics.elidedText(rest + QStringLiteral("…"), Qt::ElideRight, box.width());
+            painter.drawText(QPointF(box.left(), box.top() + line.y() + line.ascent()), shown);
+        } else {
+            line.draw(&painter, box.topLeft());
+        }
+    }
+    painter.restore();
+    const QTextLine& last = lines.last();
+    return {box.left(), box.top(), box.width(), last.y() + last.height()};
 }
 
 void TextFlow::field(const QString& label, const Style& labelStyle, double labelWidth, const QString& value,

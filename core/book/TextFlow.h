@@ -48,6 +48,12 @@ public:
     // Moves to the next area unless height still fits: keeps a heading with the lines it heads.
     void keepRoom(double height);
 
+    // The height paragraph() takes for text set across width, on one area.
+    static double height(const QString& text, const Style& style, double width, QPaintDevice* device);
+    // Sets as many lines of text as box holds, inside it; when the text goes on, the last line shown ends with "…".
+    // Returns the part of the box the lines took.
+    static QRectF inBox(QPainter& painter, const QString& text, const Style& style, const QRectF& box);
+
     double y() const { return m_y; }
     const QRectF& area() const { return m_area; }
     const Status& status() const { return m_status; }

@@ -33,7 +33,7 @@ constexpr QSize twipsToPixels(int width, int height)
     return QSize(twipsToPixels(width), twipsToPixels(height));
 }
 
-// Left, top, width, height in twips, as the layout tables give them.
+// Left, top, width, height in twips, the order the forms list their controls in.
 constexpr QRect twipsToPixels(QRect twips)
 {
     return QRect(twipsToPixels(twips.x()), twipsToPixels(twips.y()), twipsToPixels(twips.width()),

@@ -1,5 +1,7 @@
 #include "core/people/NameOrder.h"
 
+#include "core/people/PinyinKeys.h"
+
 #include <unicode/ucol.h>
 
 #include <algorithm>
@@ -8,6 +10,48 @@
 #include <vector>
 
 namespace mb {
+
+namespace {
+
+// For each surname reading, a common character read only that way, which zh_CN collation puts among that reading's
+// characters (in the same tone where one exists). A test checks that every surname the search reads has one here.
+struct StandIn {
+    const char* reading;
+    char16_t character;
+};
+constexpr StandIn kStandIns[] = {
+    {"shan", u'善'}, {"zeng", u'增'}, {"yue", u'月'},  {"xie", u'卸'},  {"qiu", u'求'},  {"zha", u'渣'},
+    {"ou", u'鸥'},   {"piao", u'瓢'}, {"ge", u'舸'},   {"miao", u'妙'}, {"qin", u'琴'},  {"shao", u'绍'},
+    {"zhai", u'宅'}, {"yu", u'玉'},   {"bu", u'补'},   {"chong", u'虫'},
+};
+
+// The name as it is ordered: its first character replaced by its stand-in, or an empty string when it has none.
+QString orderedForm(QStringView name)
+{
+    if (name.isEmpty())
+        return {};
+    const QChar standIn = surnameStandIn(name.front());
+    if (standIn.isNull())
+        return {};
+    QString form = name.toString();
+    form[0] = standIn;
+    return form;
+}
+
+} // namespace
+
+QChar surnameStandIn(QChar first)
+{
+    // Most names start with a character that is not in the table: one look at it, no string work.
+    const QByteArray reading = surnameReading(first);
+    if (reading.isEmpty())
+        return {};
+    for (const StandIn& s : kStandIns) {
+        if (reading == s.reading)
+            return QChar(s.character);
+    }
+    return {};
+}
 
 NameOrder::NameOrder()
 {
@@ -37,6 +81,23 @@ NameOrder::~NameOrder()
 
 int NameOrder::compare(QStringView a, QStringView b) const
 {
+    // As the keys compare: by the ordered forms, then a name read as written before one read through a stand-in,
+    // then two read through stand-ins by what they are (曾 and 增 both read zeng, but are not the same name).
+    const QString orderedA = orderedForm(a);
+    const QString orderedB = orderedForm(b);
+    if (orderedA.isEmpty() && orderedB.isEmpty())
+        return collate(a, b);
+    const QStringView formA = orderedA.isEmpty() ? a : QStringView(orderedA);
+    const QStringView formB = orderedB.isEmpty() ? b : QStringView(orderedB);
+    if (const int c = collate(formA, formB))
+        return c;
+    if (orderedA.isEmpty() != orderedB.isEmpty())
+        return orderedA.isEmpty() ? -1 : 1;
+    return collate(a, b);
+}
+
+int NameOrder::collate(QStringView a, QStringView b) const
+{
     if (!m_collator)
         return a.compare(b);
     switch (ucol_strcoll(m_collator, reinterpret_cast<const UChar*>(a.utf16()), int32_t(a.size()),
@@ -51,6 +112,19 @@ int NameOrder::compare(QStringView a, QStringView b) const
 }
 
 void NameOrder::appendKey(QStringView name, QByteArray& out) const
+{
+    // A name read through a stand-in: the ordered form's key, a zero byte (a collation key holds none, so whatever
+    // follows the ordered form's key sorts after a name that ends there), then the name's own key.
+    if (const QString ordered = orderedForm(name); !ordered.isEmpty()) {
+        appendPlainKey(ordered, out);
+        out.append('\0');
+        appendPlainKey(name, out);
+        return;
+    }
+    appendPlainKey(name, out);
+}
+
+void NameOrder::appendPlainKey(QStringView name, QByteArray& out) const
 {
     if (!m_collator) {
         out.append(reinterpret_cast<const char*>(name.utf16()), name.size() * 2);

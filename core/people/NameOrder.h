@@ -10,9 +10,10 @@ struct UCollator;
 namespace mb {
 
 // Names in Chinese pinyin order (张 after 王, 安 first), Latin letters without regard to case, numbers by value,
-// through ICU's zh_CN collation, set up as QCollator sets it up. ICU directly rather than QCollator: a sort key is
-// then plain bytes written into one buffer, where QCollator makes an object per key, which costs most of the time of
-// sorting 100,000 names.
+// through ICU's zh_CN collation, set up as QCollator sets it up. A name's first character is read as a surname:
+// 曾国藩 sorts under Z (zeng, not ceng), 单 under S, 解 under X, by the readings the search knows (surnameReading()).
+// ICU directly rather than QCollator: a sort key is then plain bytes written into one buffer, where QCollator makes an
+// object per key, which costs most of the time of sorting 100,000 names.
 class NameOrder {
 public:
     NameOrder();
@@ -33,8 +34,15 @@ public:
     QList<int> sorted(const QList<QString>& names) const;
 
 private:
+    int collate(QStringView a, QStringView b) const;
+    void appendPlainKey(QStringView name, QByteArray& out) const;
+
     UCollator* m_collator = nullptr;
 };
+
+// The character whose place in pinyin order a name starting with `first` takes: one that everyday text reads the way
+// the surname is read (增 for 曾, 善 for 单); a null character when the surname reads as ICU reads it.
+QChar surnameStandIn(QChar first);
 
 // Sorts positions by keys laid end to end in one buffer (keys[i] is bytes [offsets[i], offsets[i + 1])): returns the
 // positions in order, equal keys in the order given, and for each place in that order its dense rank (equal keys,

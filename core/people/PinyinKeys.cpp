@@ -177,6 +177,14 @@ QByteArray surnameReading(QChar first)
     return {};
 }
 
+QString surnamesReadOtherwise()
+{
+    QString out;
+    for (const SurnameReading& s : kSurnameReadings)
+        out += QChar(s.character);
+    return out;
+}
+
 // ---------------------------------------------------------------- PinyinKeyMaker
 
 struct PinyinKeyMaker::Icu {

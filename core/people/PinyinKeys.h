@@ -71,6 +71,8 @@ private:
 // The reading a name's first character has as a surname where ICU reads it otherwise (单 shan, 曾 zeng), or an empty
 // string. Exposed for the tests and for documentation of the table.
 QByteArray surnameReading(QChar first);
+// Every character surnameReading() knows, in the table's order.
+QString surnamesReadOtherwise();
 
 // A typed query, normalised once and matched against many people.
 class PersonQuery {

@@ -1,24 +1,94 @@
 #include "gui/book/BookDialog.h"
 
+#include "core/book/CoverTitle.h"
+#include "core/common/ServiceInterfaces.h"
+
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDate>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 namespace mb {
 
-BookDialog::BookDialog(const BookOptions& proposed, bool forPrinting, QWidget* parent)
-    : QDialog(parent), m_proposed(proposed)
+namespace {
+
+QSettings userSettings()
 {
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("memorybook"),
+                     QStringLiteral("memorybook"));
+}
+
+// The proposed options with what was chosen last time put over them.
+BookOptions remembered(BookOptions options)
+{
+    QSettings settings = userSettings();
+    settings.beginGroup(QStringLiteral("book"));
+    if (!settings.contains(QStringLiteral("title")))
+        return options;
+    // An empty title stood for the usual one, which follows the introduction: the proposed title is that one.
+    if (const QString title = settings.value(QStringLiteral("title")).toString(); !title.isEmpty())
+        options.title = title;
+    options.school = settings.value(QStringLiteral("school"), options.school).toString();
+    options.className = settings.value(QStringLiteral("class"), options.className).toString();
+    options.year = settings.value(QStringLiteral("year"), options.year).toInt();
+    options.coverImage = settings.value(QStringLiteral("coverImage"), options.coverImage).toString();
+    options.includeIntroduction = settings.value(QStringLiteral("introduction"), options.includeIntroduction).toBool();
+    options.includeTeachers = settings.value(QStringLiteral("teachers"), options.includeTeachers).toBool();
+    options.includeClassmates = settings.value(QStringLiteral("classmates"), options.includeClassmates).toBool();
+    options.includeCampus = settings.value(QStringLiteral("campus"), options.includeCampus).toBool();
+    options.includeIndex = settings.value(QStringLiteral("index"), options.includeIndex).toBool();
+    // Values another version wrote, or a hand-edited file, fall back to what was proposed.
+    const int size = settings.value(QStringLiteral("pageSize"), int(options.pageSize)).toInt();
+    if (size >= int(BookPageSize::A4) && size <= int(BookPageSize::Letter))
+        options.pageSize = BookPageSize(size);
+    const int layout = settings.value(QStringLiteral("layout"), int(options.classmateLayout)).toInt();
+    if (layout >= int(ClassmateLayout::OnePerPage) && layout <= int(ClassmateLayout::SixPerPage))
+        options.classmateLayout = ClassmateLayout(layout);
+    return options;
+}
+
+} // namespace
+
+BookDialog::BookDialog(const BookOptions& given, bool forPrinting, FileDialogs& dialogs, QWidget* parent)
+    : QDialog(parent), m_proposed(given)
+{
+    const BookOptions proposed = remembered(given);
     setObjectName(QStringLiteral("BookDialog"));
     setWindowTitle(forPrinting ? QStringLiteral("打印纪念册") : QStringLiteral("导出纪念册 (PDF)"));
 
     titleEdit = new QLineEdit(proposed.title, this);
     titleEdit->setObjectName(QStringLiteral("titleEdit"));
-    titleEdit->setMinimumWidth(240);
+    titleEdit->setMinimumWidth(280);
+    // School and class default to what the title names.
+    const TitleFacts facts = titleFacts(proposed.title);
+    schoolEdit = new QLineEdit(proposed.school.isEmpty() ? facts.school : proposed.school, this);
+    schoolEdit->setObjectName(QStringLiteral("schoolEdit"));
+    classEdit = new QLineEdit(proposed.className.isEmpty() ? facts.className : proposed.className, this);
+    classEdit->setObjectName(QStringLiteral("classEdit"));
+    year = new QSpinBox(this);
+    year->setObjectName(QStringLiteral("year"));
+    year->setRange(1900, 2200);
+    year->setSuffix(QStringLiteral(" 届"));
+    m_askedYear = proposed.year > 0 ? proposed.year : QDate::currentDate().year();
+    coverImage = new QLineEdit(proposed.coverImage, this);
+    coverImage->setObjectName(QStringLiteral("coverImage"));
+    coverImage->setPlaceholderText(QStringLiteral("校园一角的第一张照片"));
+    coverImage->setClearButtonEnabled(true);
+    chooseCover = new QPushButton(QStringLiteral("选择…"), this);
+    chooseCover->setObjectName(QStringLiteral("chooseCover"));
+    connect(chooseCover, &QPushButton::clicked, this, [this, &dialogs] {
+        if (const auto file = dialogs.openFile(QStringLiteral("封面图片"),
+                                               QStringLiteral("图片 (*.jpg *.jpeg *.png *.bmp *.gif)"), coverImage->text()))
+            coverImage->setText(*file);
+    });
+
     auto check = [this](QCheckBox*& box, const char* name, const QString& text, bool on) {
         box = new QCheckBox(text, this);
         box->setObjectName(QString::fromLatin1(name));
@@ -40,13 +110,21 @@ BookDialog::BookDialog(const BookOptions& proposed, bool forPrinting, QWidget* p
     layout->setObjectName(QStringLiteral("layout"));
     layout->addItem(QStringLiteral("每页一人"), int(ClassmateLayout::OnePerPage));
     layout->addItem(QStringLiteral("每页两人"), int(ClassmateLayout::TwoPerPage));
+    layout->addItem(QStringLiteral("每页六人（照片墙）"), int(ClassmateLayout::SixPerPage));
     layout->setCurrentIndex(layout->findData(int(proposed.classmateLayout)));
 
     auto* parts = new QVBoxLayout;
     for (QCheckBox* box : {introduction, teachers, classmates, campus, index})
         parts->addWidget(box);
+    auto* cover = new QHBoxLayout;
+    cover->addWidget(coverImage, 1);
+    cover->addWidget(chooseCover);
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("书名："), titleEdit);
+    form->addRow(QStringLiteral("学校："), schoolEdit);
+    form->addRow(QStringLiteral("班级："), classEdit);
+    form->addRow(QStringLiteral("毕业年份："), year);
+    form->addRow(QStringLiteral("封面图片："), cover);
     form->addRow(QStringLiteral("内容："), parts);
     form->addRow(QStringLiteral("纸张："), pageSize);
     form->addRow(QStringLiteral("同学页："), layout);
@@ -66,15 +144,35 @@ BookDialog::BookDialog(const BookOptions& proposed, bool forPrinting, QWidget* p
         connect(box, &QCheckBox::toggled, this, updateOk);
     updateOk();
 
+    // A year the title names is the year; the box asks only when it names none.
+    followTitle(titleEdit->text());
+    connect(titleEdit, &QLineEdit::textChanged, this, &BookDialog::followTitle);
+    connect(year, &QSpinBox::valueChanged, this, [this](int value) {
+        if (year->isEnabled())
+            m_askedYear = value;
+    });
+
     auto* column = new QVBoxLayout(this);
     column->addLayout(form);
     column->addWidget(buttons);
+}
+
+void BookDialog::followTitle(const QString& title)
+{
+    const int named = titleFacts(title).year;
+    year->setEnabled(named == 0);
+    year->setValue(named > 0 ? named : m_askedYear);
+    year->setToolTip(named > 0 ? QStringLiteral("书名中已写明毕业年份") : QString());
 }
 
 BookOptions BookDialog::options() const
 {
     BookOptions o = m_proposed;
     o.title = titleEdit->text().trimmed();
+    o.school = schoolEdit->text().trimmed();
+    o.className = classEdit->text().trimmed();
+    o.year = m_askedYear;
+    o.coverImage = coverImage->text().trimmed();
     o.includeIntroduction = introduction->isChecked();
     o.includeTeachers = teachers->isChecked();
     o.includeClassmates = classmates->isChecked();
@@ -83,6 +181,31 @@ BookOptions BookDialog::options() const
     o.pageSize = BookPageSize(pageSize->currentData().toInt());
     o.classmateLayout = ClassmateLayout(layout->currentData().toInt());
     return o;
+}
+
+void BookDialog::remember() const
+{
+    const BookOptions o = options();
+    QSettings settings = userSettings();
+    settings.beginGroup(QStringLiteral("book"));
+    settings.setValue(QStringLiteral("title"), o.title);
+    settings.setValue(QStringLiteral("school"), o.school);
+    settings.setValue(QStringLiteral("class"), o.className);
+    settings.setValue(QStringLiteral("year"), o.year);
+    settings.setValue(QStringLiteral("coverImage"), o.coverImage);
+    settings.setValue(QStringLiteral("introduction"), o.includeIntroduction);
+    settings.setValue(QStringLiteral("teachers"), o.includeTeachers);
+    settings.setValue(QStringLiteral("classmates"), o.includeClassmates);
+    settings.setValue(QStringLiteral("campus"), o.includeCampus);
+    settings.setValue(QStringLiteral("index"), o.includeIndex);
+    settings.setValue(QStringLiteral("pageSize"), int(o.pageSize));
+    settings.setValue(QStringLiteral("layout"), int(o.classmateLayout));
+}
+
+void BookDialog::accept()
+{
+    remember();
+    QDialog::accept();
 }
 
 } // namespace mb

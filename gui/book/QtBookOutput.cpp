@@ -9,7 +9,7 @@ namespace mb {
 
 std::optional<BookOptions> QtBookOutput::askOptions(const BookOptions& proposed, bool forPrinting)
 {
-    BookDialog dialog(proposed, forPrinting, m_parent);
+    BookDialog dialog(proposed, forPrinting, m_dialogs, m_parent);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.options();

@@ -46,16 +46,23 @@ void EditController::setFieldsEnabled(RecordKind kind, bool enabled)
         v->setEditableControlsEnabled(enabled);
 }
 
+// The people views switch the commands first and their fields after; the campus view its two controls first.
 void EditController::enterEditing(RecordKind kind)
 {
+    if (kind == RecordKind::Campus)
+        setFieldsEnabled(kind, true);
     m_state.setMode(kind, EditState::Mode::Editing);
-    setFieldsEnabled(kind, true);
+    if (kind != RecordKind::Campus)
+        setFieldsEnabled(kind, true);
 }
 
 void EditController::enterBrowsing(RecordKind kind)
 {
+    if (kind == RecordKind::Campus)
+        setFieldsEnabled(kind, false);
     m_state.setMode(kind, EditState::Mode::Browsing);
-    setFieldsEnabled(kind, false);
+    if (kind != RecordKind::Campus)
+        setFieldsEnabled(kind, false);
 }
 
 bool EditController::settlePendingEdit(RecordView* v)
@@ -169,8 +176,11 @@ void EditController::cancel()
     const RecordKind kind = m_context.state.recordKind;
     if (kind == RecordKind::None)
         return;
-    if (RecordView* v = m_views.view(kind))
+    if (RecordView* v = m_views.view(kind)) {
         (void)v->reloadRecords();
+        // The record now shown keeps its photo in view, laid out for itself.
+        v->fitPhoto();
+    }
     enterBrowsing(kind);
 }
 

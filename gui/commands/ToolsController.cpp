@@ -124,12 +124,13 @@ bool ToolsController::releaseBook()
         if (!m_edit.settlePendingEdit(v))
             return false;
     }
-    // The views' record sets and workers, and the directory, hold the book: close them, as a restart would.
+    // The views' record sets and workers hold the book: close them, as a restart would. The directory lets its
+    // connections go and reads the book again afterwards, with its search as it was.
     for (RecordView* v : m_views.openViews())
         closeWindowOf(v);
     m_views.closeAllConnections();
     if (m_directory)
-        closeWindowOf(m_directory);
+        m_directory->releaseBook();
     return true;
 }
 
@@ -172,6 +173,8 @@ void ToolsController::openSampleBook()
     // A little down and to the right: both books stay in sight.
     sample->move(m_window->pos() + QPoint(40, 40));
     sample->show();
+    // Opens on something to read, not on an empty frame.
+    sample->mnuteacher->trigger();
     sample->activateWindow();
 }
 
@@ -260,7 +263,7 @@ BookOutput& ToolsController::bookOutput()
     if (m_services.book)
         return *m_services.book;
     if (!m_ownBookOutput)
-        m_ownBookOutput = std::make_unique<QtBookOutput>(m_context.window);
+        m_ownBookOutput = std::make_unique<QtBookOutput>(m_context.dialogs, m_context.window);
     return *m_ownBookOutput;
 }
 

@@ -14,6 +14,7 @@
 #include "gui/views/RecordView.h"
 
 #include <QEvent>
+#include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
@@ -76,6 +77,13 @@ QMdiSubWindow* ViewsController::showChild(QWidget* child)
     child->show();
     m_area->setActiveSubWindow(sub);
     sub->raise();
+    // The keyboard follows the window brought to the front: Tab then moves among its fields, not among those of
+    // the window that had the focus before (which would come back to the front with them).
+    const QWidget* focused = QApplication::focusWidget();
+    if (!focused || !sub->isAncestorOf(focused)) {
+        QWidget* last = child->focusWidget();
+        (last && last->isEnabled() && last->isVisible() ? last : child)->setFocus(Qt::OtherFocusReason);
+    }
     return sub;
 }
 

@@ -99,12 +99,15 @@ bool ContactExportDialog::exportNow()
         m_prompt.message(text::describe(db), kExportTitle, Prompt::Icon::Critical);
         return false;
     }
-    ProgressWindow progress(this, QStringLiteral("正在导出……"));
-    const ExportProgress step = progress.callback<int, int>();
-    Result<int> written = vcard ? exportVCard(db.value(), *path, step)
-                                : exportRosterCsv(db.value(), chosen == Format::TeachersCsv ? PersonKind::Teacher
-                                                                                            : PersonKind::Classmate,
-                                                  *path, step);
+    // The progress window closes when the work ends, so that the result is the only window left.
+    Result<int> written = [&] {
+        ProgressWindow progress(this, QStringLiteral("正在导出……"));
+        const ExportProgress step = progress.callback<int, int>();
+        return vcard ? exportVCard(db.value(), *path, step)
+                     : exportRosterCsv(db.value(),
+                                       chosen == Format::TeachersCsv ? PersonKind::Teacher : PersonKind::Classmate,
+                                       *path, step);
+    }();
     if (!written) {
         m_prompt.message(text::describe(written), kExportTitle, Prompt::Icon::Warning);
         return false;
@@ -156,8 +159,10 @@ void ExchangeCommands::backup()
     const std::optional<QString> target = m_services.saveDialogs.saveFile(kBackupTitle, kBackupFilter, suggested);
     if (!target)
         return;
-    ProgressWindow progress(m_window, QStringLiteral("正在备份……"));
-    Result<BackupContents> made = writeBackup(m_session, *target, progress.callback<qint64, qint64>());
+    Result<BackupContents> made = [&] {
+        ProgressWindow progress(m_window, QStringLiteral("正在备份……"));
+        return writeBackup(m_session, *target, progress.callback<qint64, qint64>());
+    }();
     if (!made) {
         m_services.prompt.message(text::describe(made), kBackupTitle, Prompt::Icon::Warning);
         return;
@@ -208,9 +213,10 @@ void ExchangeCommands::restore()
                                   Prompt::Icon::Information);
         return;
     }
-    ProgressWindow progress(m_window, QStringLiteral("正在恢复……"));
-    Result<BackupContents> restored =
-        restoreBackup(m_session, *source, password, {}, progress.callback<qint64, qint64>());
+    Result<BackupContents> restored = [&] {
+        ProgressWindow progress(m_window, QStringLiteral("正在恢复……"));
+        return restoreBackup(m_session, *source, password, {}, progress.callback<qint64, qint64>());
+    }();
     if (!restored) {
         m_services.prompt.message(text::describe(restored), kRestoreTitle, Prompt::Icon::Critical);
         return;

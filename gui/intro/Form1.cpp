@@ -7,9 +7,11 @@
 #include "core/intro/LineBreaks.h"
 #include "core/storage/AppPaths.h"
 #include "core/common/Twips.h"
+#include "core/common/UiText.h"
 #include "gui/text/Messages.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -99,12 +101,30 @@ void Form1::Command1_Click()
         m_prompt.message(text::describe(saved), QStringLiteral("错误"), Prompt::Icon::Critical);
         return;
     }
+    RichTextBox1->document()->setModified(false);
     unload();
+}
+
+bool Form1::settleUnsavedText()
+{
+    if (!RichTextBox1->document()->isModified() || RichTextBox1->isReadOnly())
+        return true;
+    switch (m_prompt.questionWithCancel(QStringLiteral("学校简介还没有保存，是否保存？"), ui::kTitleNotice,
+                                        Prompt::Icon::Warning, Prompt::Answer::Yes)) {
+    case Prompt::Answer::Yes:
+        Command1_Click();
+        return !RichTextBox1->document()->isModified();
+    case Prompt::Answer::No:
+        return true;
+    default:
+        return false;
+    }
 }
 
 void Form1::showReadOnly()
 {
     (void)loadIntoEditor(AppPaths(m_appFolder).introduction());
+    RichTextBox1->document()->setModified(false);
     RichTextBox1->setReadOnly(true);
     RichTextBox1->moveCursor(QTextCursor::Start);
     Command1->setEnabled(false);
@@ -134,6 +154,8 @@ void Form1::Command2_Click()
         m_prompt.message(text::describe(loaded), QStringLiteral("错误"), Prompt::Icon::Critical);
         return;
     }
+    // Text imported from another file is not the introduction yet: it is unsaved until 保存.
+    RichTextBox1->document()->setModified(QFileInfo(*chosen) != QFileInfo(AppPaths(m_appFolder).introduction()));
     RichTextBox1->moveCursor(QTextCursor::Start);
 }
 

@@ -41,6 +41,10 @@ public:
     // "字体": font name, size, bold, italic, strike-through and underline of the selected text.
     void mnufont_Click();
 
+    // Before the main window closes: text typed or imported and not saved is asked for (保存 / 不保存 / 取消).
+    // Returns false when the user stays, or when the save failed (said so; the editor keeps its text).
+    bool settleUnsavedText();
+
     // For the sample book: shows the saved introduction, with saving and importing switched off.
     void showReadOnly();
 

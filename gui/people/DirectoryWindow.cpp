@@ -149,6 +149,17 @@ Status DirectoryWindow::reload(const Progress& progress)
     return Status::ok();
 }
 
+void DirectoryWindow::releaseBook()
+{
+    m_model->setDirectory(ClassDirectory(), nullptr);
+    m_book.reset();
+    // The thumbnails' worker keeps a connection of its own: a new one opens the book again when asked.
+    m_model->setThumbnails(nullptr);
+    delete m_thumbnails;
+    m_thumbnails = new PhotoThumbnails(m_session.opener(), QSize(kThumbnail, kThumbnail), this);
+    m_model->setThumbnails(m_thumbnails);
+}
+
 void DirectoryWindow::setKinds(Kinds kinds)
 {
     if (QAbstractButton* b = kindButtons->button(int(kinds)))

@@ -35,6 +35,8 @@ public:
     // Reads the book again: after a save, a delete or an import. Makes missing search keys first. Keeps its
     // connection to the book open from the first call: the list reads the text of the rows in view through it.
     Status reload(const Progress& progress = {});
+    // Lets the book go (its connections close) while it is replaced; the list stays empty until the next reload.
+    void releaseBook();
 
     void setKinds(Kinds kinds);
     // The day the birthday filters count from (tests fix it).

@@ -1,5 +1,7 @@
 #include "gui/platform/QtServices.h"
 
+#include "core/common/UiText.h"
+
 #include <QColorDialog>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -30,7 +32,8 @@ QMessageBox::Icon toQt(Prompt::Icon icon)
 
 QString titleOrAppName(const QString& title)
 {
-    return title.isEmpty() ? QCoreApplication::applicationName() : title;
+    // A box without a title of its own is titled with the program's Chinese name, not its file name.
+    return title.isEmpty() ? ui::kProgramName : title;
 }
 } // namespace
 
@@ -54,6 +57,9 @@ Prompt::Answer QtPrompt::questionWithCancel(const QString& text, const QString& 
 {
     QMessageBox box(toQt(icon), titleOrAppName(title), text,
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, m_parent);
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("是(&Y)"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("否(&N)"));
+    box.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
     box.setEscapeButton(QMessageBox::Cancel);
     box.setDefaultButton(defaultButton == Answer::No       ? QMessageBox::No
                          : defaultButton == Answer::Cancel ? QMessageBox::Cancel

@@ -25,6 +25,7 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -45,7 +46,6 @@ MDIForm1::MDIForm1(BookSession& session, Services services, QWidget* parent)
       m_ticker(std::make_unique<Ticker>()), m_endProgram([] { QApplication::exit(0); })
 {
     setObjectName(QStringLiteral("MDIForm1"));
-    // The desktop adds the program's name ("同学录") after the title.
     setWindowTitle(QStringLiteral("毕业纪念册"));
     // Child windows take their icon from here.
     setWindowIcon(programIcon());
@@ -65,10 +65,12 @@ MDIForm1::MDIForm1(BookSession& session, Services services, QWidget* parent)
     m_navigation = new NavigationController(context, *m_views, this);
     m_media = new MediaController(context, *m_views, m_services.player, this);
     m_tools = new ToolsController(context, m_services, *m_views, *m_edit, this);
-    m_views->setCloseGuard([this](RecordView* v) { return m_edit->settlePendingEdit(v); });
+    // Once the book is wiped the program ends as it is: an edit has nothing left to be saved into.
+    m_views->setCloseGuard([this](RecordView* v) { return m_ending || m_edit->settlePendingEdit(v); });
     m_edit->setRecordsChanged([this] { m_tools->refreshDirectory(); });
     m_tools->setProgramEnder([this] {
-        // Every window goes and no further handler runs.
+        // Every window goes, no question is asked and no further handler runs.
+        m_ending = true;
         Timer1->stop();
         Timer2->stop();
         m_mdiArea->closeAllSubWindows();
@@ -251,6 +253,11 @@ void MDIForm1::buildQueryBar()
     Toolbar2->setObjectName(QStringLiteral("Toolbar2"));
     Toolbar2->setMovable(false);
     Toolbar2->setFloatable(false);
+    // As high as its strip of controls: no margins of a tool bar around it.
+    Toolbar2->setFixedHeight(twipsToPixels(615));
+    Toolbar2->setContentsMargins(0, 0, 0, 0);
+    Toolbar2->layout()->setContentsMargins(0, 0, 0, 0);
+    Toolbar2->layout()->setSpacing(0);
     addToolBarBreak(Qt::TopToolBarArea);
     addToolBar(Qt::TopToolBarArea, Toolbar2);
 
@@ -308,7 +315,8 @@ void MDIForm1::buildStatusBar()
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
-    StatusBar1->setFixedHeight(qMax(twipsToPixels(255), 20));
+    StatusBar1->setFixedHeight(twipsToPixels(255));
+    StatusBar1->setContentsMargins(0, 0, 0, 0);
     setStatusBar(StatusBar1);
     const QFont panelFont(QStringLiteral("楷体_GB2312"), 9);
     const int widths[] = {1000, 3000, 4500, 1440, 1440, 1440};
@@ -317,8 +325,18 @@ void MDIForm1::buildStatusBar()
         panel->setObjectName(QStringLiteral("panel%1").arg(i + 1));
         panel->setFont(panelFont);
         panel->setFrameShape(QFrame::StyledPanel);
-        panel->setFixedWidth(twipsToPixels(widths[i]));
-        StatusBar1->addWidget(panel);
+        panel->setMargin(0);
+        if (i == 2) {
+            // The six panels are wider together than the window: the motto's panel gives up what the window
+            // lacks, so that every panel stays in view; its tool tip holds the whole motto.
+            panel->setMinimumWidth(0);
+            panel->setMaximumWidth(twipsToPixels(widths[i]));
+            panel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            StatusBar1->addWidget(panel, 1);
+        } else {
+            panel->setFixedWidth(twipsToPixels(widths[i]));
+            StatusBar1->addWidget(panel);
+        }
         panels << panel;
     }
     panels[0]->setText(Ticker::studioName());
@@ -358,20 +376,45 @@ bool MDIForm1::MDIForm_Load()
         return false;
     }
     updateActions();
-    if (isSample())
+    if (isSample()) {
         setWindowTitle(QStringLiteral("示例纪念册（只读）"));
+        showSampleNotice();
+    }
     Timer1->start();
     Timer2->start();
     return true;
 }
 
+void MDIForm1::showSampleNotice()
+{
+    // Said in the window itself, where a reader looks, not only in its title.
+    auto* bar = new QToolBar(this);
+    bar->setObjectName(QStringLiteral("sampleNotice"));
+    bar->setMovable(false);
+    bar->setFloatable(false);
+    bar->toggleViewAction()->setVisible(false);
+    auto* notice = new QLabel(QStringLiteral("这是示例纪念册，只能翻看，不能修改。关掉这个窗口就回到你自己的纪念册。"), bar);
+    notice->setObjectName(QStringLiteral("sampleNoticeText"));
+    notice->setContentsMargins(8, 2, 8, 2);
+    bar->addWidget(notice);
+    addToolBar(Qt::TopToolBarArea, bar);
+}
+
 void MDIForm1::closeEvent(QCloseEvent* event)
 {
+    if (m_ending) {
+        event->accept();
+        return;
+    }
     for (RecordView* v : m_views->openViews()) {
         if (!m_edit->settlePendingEdit(v)) {
             event->ignore();
             return;
         }
+    }
+    if (Form1* editor = schoolEditor(); editor && !editor->settleUnsavedText()) {
+        event->ignore();
+        return;
     }
     if (MDIForm1* sample = m_tools->sampleWindow())
         sample->close();
@@ -477,6 +520,7 @@ void MDIForm1::openDirectory()
 void MDIForm1::Timer1_Timer()
 {
     panels[2]->setText(m_ticker->mottoForTick());
+    panels[2]->setToolTip(panels[2]->text());
 }
 
 void MDIForm1::Timer2_Timer()

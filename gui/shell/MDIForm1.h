@@ -177,6 +177,7 @@ private:
     void buildToolbar();
     void buildQueryBar();
     void buildStatusBar();
+    void showSampleNotice();
     void refreshClockPanels();
     // Every command's enabled state, from the edit state and the sample book's limits.
     void updateActions();
@@ -197,6 +198,7 @@ private:
     QTimer* m_clock = nullptr;
     std::unique_ptr<Ticker> m_ticker;
     std::function<void()> m_endProgram;
+    bool m_ending = false; // the book was wiped: the program ends without asking anything
     // The sample window's own copy of the sample book and its session on it, removed with the window.
     std::unique_ptr<QTemporaryDir> m_sampleCopy;
     std::unique_ptr<BookSession> m_sampleSession;

@@ -60,9 +60,12 @@ Form5::Form5(QWidget* parent) : QWidget(parent)
     notice->setGeometry(Picture1->contentsRect().adjusted(8, 8, -8, -8));
     notice->hide();
 
+    // The preview frame is a stop of its own between the list and the button.
+    Picture1->setFocusPolicy(Qt::StrongFocus);
     setTabOrder(Drive1, Dir1);
     setTabOrder(Dir1, File1);
-    setTabOrder(File1, Command1);
+    setTabOrder(File1, Picture1);
+    setTabOrder(Picture1, Command1);
     m_frame = new PhotoFrame(Image1, Image2, kPreviewFrameTwips);
 
     fillDrives();

@@ -29,8 +29,11 @@ void RecordBinding::bind(QLineEdit* edit, const QString& column)
                            if (shown.bounded)
                                shown.text = text.left(kMaxShownLine) + QStringLiteral("……");
                            showBounded(column, edit, shown.bounded);
-                           if (edit->text() != shown.text)
+                           if (edit->text() != shown.text) {
                                edit->setText(shown.text);
+                               // A value longer than the box shows its start, where it is read from.
+                               edit->setCursorPosition(0);
+                           }
                        }});
     connect(edit, &QLineEdit::textChanged, this, [this, column](const QString& text) { store(column, text); });
 }

@@ -258,9 +258,10 @@ RecordSave RecordView::savePendingRecord()
 void RecordView::finishSave(const RecordSave& save)
 {
     // A photo just stored is already shown from the book by the refresh after the update: decoding the file again
-    // would show the same picture a second time over.
+    // would show the same picture a second time over. Otherwise the record keeps its stored photo (none chosen, or
+    // the chosen one not stored), and that one is shown: an empty frame would read as a photo lost.
     if (save.photo.outcome != PhotoWrite::Outcome::Written)
-        loadDisplayedPhoto(m_chosenPhoto);
+        showCurrentPhoto();
     m_chosenPhoto.clear();
     fitPhoto();
 }
@@ -284,13 +285,17 @@ bool RecordView::searchRecords(const SearchBoxes& boxes)
 {
     Adodc1->setRecordSource(buildSearchQuery(m_table, boxes));
     const Status found = Adodc1->refresh();
+    // The found record's photo is laid out for itself, not in the frame the record shown before had.
+    fitPhoto();
     return found && !Adodc1->recordset()->eof();
 }
 
 Status RecordView::showAllRecords()
 {
     Adodc1->setRecordSource(m_table);
-    return Adodc1->refresh();
+    const Status read = Adodc1->refresh();
+    fitPhoto();
+    return read;
 }
 
 RecordView::Found RecordView::moveToRecord(qint64 rowId, Status* refusal)
@@ -475,16 +480,6 @@ bool RecordView::loadPhotoFile(const QString& path)
         forgetPendingPhoto();
     if (m_photoNote && shown)
         m_photoNote->hide();
-    return shown;
-}
-
-bool RecordView::loadDisplayedPhoto(const QString& path)
-{
-    const bool shown = path.isEmpty() || (m_photoFrame && m_photoFrame->loadFile(path, true, false, devicePixelRatioF()));
-    if (shown)
-        forgetPendingPhoto();
-    if (path.isEmpty())
-        Image1->clear();
     return shown;
 }
 

@@ -74,9 +74,6 @@ public:
     // Loads a picture file into Image1 and Image2 (the photo picker's hand-over). When the file cannot be loaded the
     // photo stays as it was and the result is false.
     bool loadPhotoFile(const QString& path);
-    // Loads a picture file into Image1 only; an empty path empties Image1. A file that cannot be loaded leaves
-    // Image1 as it was and gives false.
-    bool loadDisplayedPhoto(const QString& path);
 
     // The view's records, as the window's commands ask for them. The view hands each request to its data
     // control or to the edit and browse sequences; nothing outside reaches into the data control.

@@ -3,6 +3,8 @@
 #include "core/common/ServiceInterfaces.h"
 
 #include <QList>
+
+#include <functional>
 #include <QQueue>
 #include <QString>
 
@@ -25,12 +27,16 @@ public:
     void message(const QString& text, const QString& title, Icon icon) override
     {
         shown.append({Shown::Kind::Message, text, title, icon, Answer::Ok, Answer::Ok});
+        if (whenShown)
+            whenShown(shown.last());
     }
 
     Answer question(const QString& text, const QString& title, Icon icon, Answer defaultButton) override
     {
         const Answer answer = answers.isEmpty() ? Answer::No : answers.dequeue();
         shown.append({Shown::Kind::Question, text, title, icon, defaultButton, answer});
+        if (whenShown)
+            whenShown(shown.last());
         return answer;
     }
 
@@ -38,6 +44,8 @@ public:
     {
         const Answer answer = answers.isEmpty() ? Answer::Cancel : answers.dequeue();
         shown.append({Shown::Kind::Question, text, title, icon, defaultButton, answer});
+        if (whenShown)
+            whenShown(shown.last());
         return answer;
     }
 
@@ -46,6 +54,7 @@ public:
 
     QQueue<Answer> answers; // answers for the next questions, in order
     QList<Shown> shown; // every box, messages and questions, in the order shown
+    std::function<void(const Shown&)> whenShown; // looks at the windows while a box would be up
 
 private:
     QList<Shown> ofKind(Shown::Kind kind) const

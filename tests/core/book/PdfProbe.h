@@ -117,6 +117,8 @@ struct Word {
     double x = 0; // left, in points from the page's left edge
     double y = 0; // top, in points from the page's top edge
     double pageWidth = 0;
+    double right = 0;  // points from the page's left edge
+    double bottom = 0; // points from the page's top edge
 };
 
 // Every word with its place on its page.
@@ -136,7 +138,9 @@ inline QList<Word> words(const QString& pdf)
             const QXmlStreamAttributes a = xml.attributes();
             const double x = a.value(QStringLiteral("xMin")).toDouble();
             const double y = a.value(QStringLiteral("yMin")).toDouble();
-            out.append({page, xml.readElementText(), x, y, width});
+            const double right = a.value(QStringLiteral("xMax")).toDouble();
+            const double bottom = a.value(QStringLiteral("yMax")).toDouble();
+            out.append({page, xml.readElementText(), x, y, width, right, bottom});
         }
     }
     return out;

@@ -229,7 +229,7 @@ void TestBookDatabase::exportFromTheBook()
     const QStringList pages = pdfprobe::pages(pdf.path());
     // cover, introduction, teacher, 2 classmates, campus corner (not the account), index
     QCOMPARE(pages.size(), 7);
-    QVERIFY(pdfprobe::compact(pages[0]).startsWith(u"阳光中学2024年"));
+    QVERIFY(pdfprobe::compact(pages[0]).startsWith(u"阳光中学2024届"));
     QCOMPARE(pageWith(pages, u"欢迎来到本校"_qs), 2);
     QCOMPARE(pageWith(pages, u"王芳"_qs), 3);
     QCOMPARE(pageWith(pages, u"友谊长存"_qs), 4);

@@ -1,6 +1,7 @@
 // What the exported book shows, read back from the PDF with poppler's tools.
 
 #include "BookFixture.h"
+#include "core/book/BookLayout.h"
 
 #include <QCollator>
 #include <QRandomGenerator>
@@ -79,7 +80,7 @@ PhotoOnPage findPhoto(const QImage& image)
     double bx = 0, by = 0;
     int blue = 0;
     for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width() * 37 / 100; ++x) {
+        for (int x = 0; x < image.width() * 48 / 100; ++x) {
             const QColor c = image.pixelColor(x, y);
             const bool isBlue = c.blue() > 150 && c.red() < 80;
             const bool isRed = c.red() > 150 && c.blue() < 80 && c.green() < 80;
@@ -133,8 +134,14 @@ private slots:
     void coverTitleAndYear_data();
     void coverTitleAndYear();
     void introductionKeepsItsFormatting();
+    void coverShowsTheClassAndTheChosenPicture_data();
+    void coverShowsTheClassAndTheChosenPicture();
+    void coverTitleBreaksBetweenWords();
     void indexInPinyinOrder();
+    void indexOrdersSurnamesByTheirReadings();
     void indexAcrossColumnsAndPages();
+    void indexColumnsAreBalanced();
+    void sixToAPageInAGrid();
     void twoToAPageShareWhenTheyFit();
     void longMessageContinuesOnTheNextPage_data();
     void longMessageContinuesOnTheNextPage();
@@ -288,13 +295,15 @@ void TestBookPdf::coverTitleAndYear_data()
     QTest::addColumn<QString>("expectedYear");
 
     QTest::newRow("first line of the introduction") << introRtf() << QString() << 2024 << u"阳光中学"_qs
-                                                    << u"2024年"_qs;
+                                                    << u"2024届"_qs;
     QTest::newRow("blank lines before it") << QByteArray("\n   \n  红星小学六年级二班  \n校史悠久") << QString() << 1999
-                                           << u"红星小学六年级二班"_qs << u"1999年"_qs;
-    QTest::newRow("no introduction") << QByteArray() << QString() << 2031 << u"毕业纪念册"_qs << u"2031年"_qs;
-    QTest::newRow("title given") << introRtf() << u"  我们的青春  "_qs << 2024 << u"我们的青春"_qs << u"2024年"_qs;
+                                           << u"红星小学六年级二班"_qs << u"1999届"_qs;
+    QTest::newRow("no introduction") << QByteArray() << QString() << 2031 << u"毕业纪念册"_qs << u"2031届"_qs;
+    QTest::newRow("title given") << introRtf() << u"  我们的青春  "_qs << 2024 << u"我们的青春"_qs << u"2024届"_qs;
     QTest::newRow("current year") << QByteArray() << QString() << 0 << u"毕业纪念册"_qs
-                                  << QStringLiteral("%1年").arg(QDate::currentDate().year());
+                                  << QStringLiteral("%1届").arg(QDate::currentDate().year());
+    QTest::newRow("the year the title names") << QByteArray() << u"阳光中学2026届毕业纪念册"_qs << 2024
+                                              << u"阳光中学2026届毕业纪念册"_qs << u"2026届"_qs;
 }
 
 void TestBookPdf::coverTitleAndYear()
@@ -426,6 +435,175 @@ void TestBookPdf::indexAcrossColumnsAndPages()
         QCOMPARE(line.page, 2 + int(shuffled.indexOf(line.name)) / 2);
         QVERIFY(pages[line.page - 1].contains(line.name));
     }
+}
+
+void TestBookPdf::coverShowsTheClassAndTheChosenPicture_data()
+{
+    QTest::addColumn<bool>("chosen");    // a picture file is chosen
+    QTest::addColumn<bool>("readable");  // and it can be read
+    QTest::addColumn<QSize>("expected"); // the size of the picture on the cover
+    QTest::newRow("picture chosen") << true << true << QSize(123, 77);
+    QTest::newRow("none chosen: the campus corner's") << false << true << QSize(800, 500);
+    QTest::newRow("chosen but gone: the campus corner's") << true << false << QSize(800, 500);
+}
+
+void TestBookPdf::coverShowsTheClassAndTheChosenPicture()
+{
+    QFETCH(bool, chosen);
+    QFETCH(bool, readable);
+    QFETCH(QSize, expected);
+    MemoryBookSource book;
+    fill(book);
+    QTemporaryDir dir;
+    const QString picture = dir.filePath(u"封面.jpg"_qs);
+    if (readable) {
+        QFile file(picture);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(photo(QSize(123, 77)));
+    }
+    mb::BookOptions options;
+    options.title = u"毕业纪念册"_qs;
+    options.school = u"阳光中学"_qs;
+    options.className = u"高三（2）班"_qs;
+    options.year = 2026;
+    options.includeIntroduction = options.includeTeachers = options.includeClassmates = options.includeIndex = false;
+    if (chosen)
+        options.coverImage = picture;
+    const Export pdf(book, options);
+    QVERIFY2(pdf.outcome.isOk(), qPrintable(pdf.outcome.status.toString()));
+    const QString cover = pdfprobe::compact(pdfprobe::pages(pdf.path()).value(0));
+    QCOMPARE(cover, u"毕业纪念册阳光中学高三（2）班2026届"_qs);
+    QList<QSize> onCover;
+    for (const pdfprobe::Image& image : pdfprobe::images(pdf.path())) {
+        if (image.page == 1)
+            onCover << QSize(image.width, image.height);
+    }
+    QCOMPARE(onCover, QList<QSize>{expected});
+}
+
+void TestBookPdf::coverTitleBreaksBetweenWords()
+{
+    MemoryBookSource book;
+    mb::BookOptions options;
+    options.title = u"北京市第一中学2026届高三(2)班毕业纪念册"_qs;
+    const Export pdf(book, options);
+    QVERIFY2(pdf.outcome.isOk(), qPrintable(pdf.outcome.status.toString()));
+    QStringList lines = pdfprobe::pages(pdf.path()).value(0).split(u'\n');
+    for (QString& line : lines)
+        line = pdfprobe::compact(line);
+    lines.removeAll(QString());
+    // Two lines of the title, broken after the year, then the year.
+    QCOMPARE(lines, (QStringList{u"北京市第一中学2026届"_qs, u"高三(2)班毕业纪念册"_qs, u"2026届"_qs}));
+}
+
+void TestBookPdf::indexOrdersSurnamesByTheirReadings()
+{
+    // 曾 zeng, 查 zha, 仇 qiu, 单 shan, 解 xie as surnames, as the class directory orders them.
+    MemoryBookSource book;
+    for (const char16_t* name : {u"曾国藩", u"查良镛", u"仇英", u"阿斗", u"张三", u"单田芳", u"解缙"})
+        book.classmates << MemoryBookSource::person(QString::fromUtf16(name));
+    mb::BookOptions options;
+    options.classmateLayout = mb::ClassmateLayout::SixPerPage;
+    const Export pdf(book, options);
+    QVERIFY2(pdf.outcome.isOk(), qPrintable(pdf.outcome.status.toString()));
+    const QStringList pages = pdfprobe::pages(pdf.path());
+    const QList<IndexLine> index = readIndex(pdf.path(), pageWith(pages, u"人名索引"_qs));
+    QCOMPARE(namesOf(index), (QStringList{u"阿斗"_qs, u"仇英"_qs, u"单田芳"_qs, u"解缙"_qs, u"曾国藩"_qs, u"查良镛"_qs,
+                                          u"张三"_qs}));
+}
+
+void TestBookPdf::indexColumnsAreBalanced()
+{
+    MemoryBookSource book;
+    for (int i = 1; i <= 31; ++i)
+        book.classmates << MemoryBookSource::person(QStringLiteral("同学%1").arg(i, 2, 10, QLatin1Char('0')));
+    mb::BookOptions options;
+    options.classmateLayout = mb::ClassmateLayout::SixPerPage;
+    options.nameOrder = [](const QString& a, const QString& b) { return a < b; };
+    const Export pdf(book, options);
+    QVERIFY2(pdf.outcome.isOk(), qPrintable(pdf.outcome.status.toString()));
+    const QStringList pages = pdfprobe::pages(pdf.path());
+    const int indexPage = pageWith(pages, u"人名索引"_qs);
+    QCOMPARE(indexPage, pages.size()); // one page holds them all
+    // Read down the left column, then the right: 16 and 15 names, in order.
+    const QList<pdfprobe::Word> words = pdfprobe::words(pdf.path());
+    QStringList left, right;
+    for (const pdfprobe::Word& w : words) {
+        if (w.page == indexPage && w.text.startsWith(u"同学"))
+            (w.x < w.pageWidth / 2 ? left : right) << w.text;
+    }
+    QCOMPARE(left.size(), 16);
+    QCOMPARE(right.size(), 15);
+    QCOMPARE(left.first(), u"同学01"_qs);
+    QCOMPARE(right.first(), u"同学17"_qs);
+    QCOMPARE(namesOf(readIndex(pdf.path(), indexPage)).size(), 31);
+}
+
+void TestBookPdf::sixToAPageInAGrid()
+{
+    // Thirteen classmates: two full pages of six and one more. Long and short messages, some photos missing.
+    MemoryBookSource book;
+    const int count = 13;
+    for (int i = 1; i <= count; ++i) {
+        const QString n = QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0'));
+        const QString message =
+            i % 2 ? QStringLiteral("短言%1").arg(n) : QStringLiteral("第%1位：").arg(n) + ::sentences(30);
+        book.classmates << MemoryBookSource::person(QStringLiteral("同学%1").arg(n),
+                                                    {{u"人生格言"_qs, QStringLiteral("格言%1").arg(n)},
+                                                     {u"学号"_qs, QStringLiteral("20240%1").arg(n)},
+                                                     {u"同学赠言"_qs, message}},
+                                                    i % 3 ? photo() : QByteArray());
+    }
+    mb::BookOptions options;
+    options.classmateLayout = mb::ClassmateLayout::SixPerPage;
+    options.includeIntroduction = false;
+    const Export pdf(book, options);
+    QVERIFY2(pdf.outcome.isOk(), qPrintable(pdf.outcome.status.toString()));
+    QCOMPARE(pdf.outcome.pages, 1 + 3 + 1);
+
+    // The cells as the book lays them on an A4 page, in points: the body inside the margins, under the running head
+    // and above the page number.
+    const auto mm = [](double v) { return v * 72 / 25.4; };
+    const QRectF body(mm(20), mm(16 + 11), mm(170), mm(297 - 16 - 13 - 11 - 10));
+    const QList<QRectF> cells = mb::booklayout::gridCells(body, mm(7));
+    QCOMPARE(cells.size(), 6);
+
+    QHash<QString, int> seen;
+    const QRegularExpression tagged(QStringLiteral("(?:同学|格言|短言|第)(\\d\\d)(?!句)"));
+    for (const pdfprobe::Word& w : pdfprobe::words(pdf.path())) {
+        if (w.page < 2 || w.page > 4 || w.bottom < body.top() || w.y > body.bottom())
+            continue; // the cover, the index, running heads and page numbers
+        const QRectF box(QPointF(w.x, w.y), QPointF(w.right, w.bottom));
+        const auto cell = std::find_if(cells.cbegin(), cells.cend(), [&](const QRectF& c) {
+            return c.adjusted(-1.5, -1.5, 1.5, 1.5).contains(box);
+        });
+        QVERIFY2(cell != cells.cend(),
+                 qPrintable(QStringLiteral("%1 on page %2 is outside every cell").arg(w.text).arg(w.page)));
+        // A word that names its person lies in that person's cell: six a page, in the book's order.
+        if (const QRegularExpressionMatch m = tagged.match(w.text); m.hasMatch()) {
+            const int person = m.captured(1).toInt() - 1;
+            QCOMPARE(w.page, 2 + person / 6);
+            QCOMPARE(int(cell - cells.cbegin()), person % 6);
+        }
+        if (w.text.startsWith(u"同学"))
+            ++seen[w.text];
+    }
+    QCOMPARE(seen.size(), count);
+    for (auto it = seen.cbegin(); it != seen.cend(); ++it)
+        QVERIFY2(it.value() == 1, qPrintable(it.key()));
+    // A long message shows its start and says that it goes on; a short one is whole.
+    const QStringList pages = pdfprobe::pages(pdf.path());
+    const QString grid = pdfprobe::compact(pages.mid(1, 3).join(QString()));
+    QVERIFY(grid.contains(u"第02位：第1句话写给最好的朋友。"_qs));
+    QVERIFY(!grid.contains(u"第30句话"_qs));
+    QVERIFY(grid.contains(u"…"_qs));
+    QVERIFY(grid.contains(u"短言13"_qs));
+    // Each person once in the index, with the page of their cell.
+    for (const IndexLine& line : readIndex(pdf.path(), 5)) {
+        const int person = line.name.mid(2).toInt() - 1;
+        QCOMPARE(line.page, 2 + person / 6);
+    }
+    QCOMPARE(readIndex(pdf.path(), 5).size(), count);
 }
 
 void TestBookPdf::twoToAPageShareWhenTheyFit()

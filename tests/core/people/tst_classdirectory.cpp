@@ -1,6 +1,7 @@
 #include "core/people/ClassDirectory.h"
 #include "core/people/DirectoryModel.h"
 #include "core/people/NameOrder.h"
+#include "core/people/PinyinKeys.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -102,6 +103,7 @@ class TestClassDirectory : public QObject {
 private slots:
     void namesInPinyinOrder_data();
     void namesInPinyinOrder();
+    void everySurnameHasAStandInReadAsIt();
     void selectCombinesSearchAndBirthdays_data();
     void selectCombinesSearchAndBirthdays();
     void modelFollowsQueryFilterAndDay();
@@ -126,6 +128,19 @@ void TestClassDirectory::namesInPinyinOrder_data()
         << QStringList{u"bob"_qs, u"Anna"_qs, u"anna"_qs} << QStringList{u"Anna"_qs, u"anna"_qs, u"bob"_qs};
     QTest::newRow("numbers by value") << QStringList{u"张12"_qs, u"张3"_qs} << QStringList{u"张3"_qs, u"张12"_qs};
     QTest::newRow("shorter name first") << QStringList{u"王小明"_qs, u"王小"_qs} << QStringList{u"王小"_qs, u"王小明"_qs};
+    // A first character is read as a surname: 曾 zeng (not ceng), 查 zha (not cha), 仇 qiu (not chou), 单 shan,
+    // 解 xie; in a given name it keeps its everyday reading.
+    QTest::newRow("surname readings")
+        << QStringList{u"仇英"_qs, u"查良镛"_qs, u"曾国藩"_qs, u"阿斗"_qs, u"张三"_qs, u"单田芳"_qs, u"解缙"_qs,
+                       u"陈曾"_qs, u"邵华"_qs, u"钱七"_qs, u"周八"_qs}
+        << QStringList{u"阿斗"_qs, u"陈曾"_qs, u"钱七"_qs, u"仇英"_qs, u"单田芳"_qs, u"邵华"_qs, u"解缙"_qs,
+                       u"曾国藩"_qs, u"查良镛"_qs, u"张三"_qs, u"周八"_qs};
+    // 曾 as a surname reads as 增 does: the given names decide, and a name equal in reading comes after the one that
+    // is written so.
+    QTest::newRow("a surname among the characters of its reading")
+        << QStringList{u"曾乙"_qs, u"增甲"_qs, u"曾甲"_qs, u"增乙"_qs} << QStringList{u"增甲"_qs, u"曾甲"_qs, u"增乙"_qs, u"曾乙"_qs};
+    QTest::newRow("surname alone, then with a given name")
+        << QStringList{u"曾国藩"_qs, u"曾"_qs, u"增"_qs} << QStringList{u"增"_qs, u"曾"_qs, u"曾国藩"_qs};
 }
 
 void TestClassDirectory::namesInPinyinOrder()
@@ -140,6 +155,27 @@ void TestClassDirectory::namesInPinyinOrder()
     // One by one, the comparison agrees with the sort keys.
     for (qsizetype i = 1; i < expected.size(); ++i)
         QVERIFY2(!order.lessThan(expected[i], expected[i - 1]), qPrintable(expected[i]));
+    // Every pair, both ways: the comparison is the keys' order.
+    for (const QString& a : names) {
+        for (const QString& b : names) {
+            const int byKeys = order.key(a) < order.key(b) ? -1 : order.key(b) < order.key(a) ? 1 : 0;
+            QVERIFY2(order.compare(a, b) == byKeys, qPrintable(a + u' ' + b));
+        }
+    }
+}
+
+void TestClassDirectory::everySurnameHasAStandInReadAsIt()
+{
+    // The stand-in is the surname's place in pinyin order: it must read exactly as the search reads the surname.
+    const QString surnames = surnamesReadOtherwise();
+    QVERIFY(surnames.size() >= 10);
+    for (QChar surname : surnames) {
+        const QChar standIn = surnameStandIn(surname);
+        QVERIFY2(!standIn.isNull(), qPrintable(QString(surname)));
+        QCOMPARE(PinyinKeyMaker::shared().syllables(QString(standIn)), surnameReading(surname));
+    }
+    QVERIFY(surnameStandIn(u'王').isNull());
+    QVERIFY(surnameStandIn(u'a').isNull());
 }
 
 void TestClassDirectory::selectCombinesSearchAndBirthdays_data()

@@ -3,7 +3,10 @@
 #include "MainWindowFixture.h"
 #include "TestFiles.h"
 
+#include "core/exchange/Backup.h"
 #include "gui/exchange/ExchangeCommands.h"
+#include "gui/commands/ToolsController.h"
+#include "gui/people/DirectoryWindow.h"
 #include "gui/exchange/RosterImportDialog.h"
 
 #include <QCheckBox>
@@ -11,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressDialog>
 #include <QRadioButton>
 #include <QStringEncoder>
 #include <QTableWidget>
@@ -36,9 +40,14 @@ struct Commands {
     int released = 0;
     int refreshed = 0;
     std::unique_ptr<ExchangeCommands> commands;
+    QStringList shownOverProgress; // boxes that came up while a progress window was still there
 
     explicit Commands(MainWindowFixture& fixture) : f(fixture)
     {
+        f.prompt.whenShown = [this](const FakePrompt::Shown& box) {
+            if (!f.w().findChildren<QProgressDialog*>().isEmpty())
+                shownOverProgress << box.text;
+        };
         commands = std::make_unique<ExchangeCommands>(
             &f.w(), f.w().session(), ExchangeCommands::Services{f.prompt, f.dialogs, saveDialogs, entry},
             ExchangeCommands::Hooks{[this] {
@@ -59,6 +68,7 @@ private slots:
     void exportDialogWritesTheChosenFormat();
     void backupAndRestoreThroughTheWindow();
     void restoreAsksForTheBackupsPassword();
+    void restoreWithTheDirectoryOpenReloadsIt();
     void passwordChangeReachesTheHooks();
     void checkSaysTheBookIsSound();
 };
@@ -144,6 +154,7 @@ void TestExchangeCommands::exportDialogWritesTheChosenFormat()
     QVERIFY(readBytes(out.filePath(u"t.csv"_qs)).contains(u"王老师"_qs.toUtf8()));
     QVERIFY(f.prompt.messages().last().text.contains(u"已导出 1 人"_qs));
     QTRY_VERIFY(c.commands->exportDialog() == nullptr); // closed, and deleted with it
+    QCOMPARE(c.shownOverProgress, QStringList());
 
     // A cancelled save dialog writes nothing and keeps the dialog open.
     c.commands->exportContacts();
@@ -190,6 +201,8 @@ void TestExchangeCommands::backupAndRestoreThroughTheWindow()
     QCOMPARE(c.released, 1);
     QCOMPARE(c.refreshed, 1);
     QCOMPARE(f.column(u"teacher"_qs, u"姓名"_qs), QVariantList{u"备份前"_qs});
+    // Each result stood alone: its progress window had closed with the work.
+    QCOMPARE(c.shownOverProgress, QStringList());
     // The view opens again on the restored book.
     f.w().mnuteacher->trigger();
     QCOMPARE(f.w().view(RecordKind::Teacher)->findChild<QLineEdit*>(u"Text1"_qs)->text(), u"备份前"_qs);
@@ -222,6 +235,40 @@ void TestExchangeCommands::restoreAsksForTheBackupsPassword()
     QVERIFY2(f.prompt.messages().last().text.contains(u"已从备份恢复"_qs), qPrintable(f.prompt.messages().last().text));
     QVERIFY(f.w().session().hasKey(defaultDatabasePassword()));
     QVERIFY(Database::open(f.w().paths().database(), defaultDatabasePassword()).isOk());
+}
+
+// Through the main window's own command: the open directory reads the restored book, its search kept, and
+// nothing else is said.
+void TestExchangeCommands::restoreWithTheDirectoryOpenReloadsIt()
+{
+    MainWindowFixture f;
+    f.insert(u"teacher"_qs, {{u"姓名"_qs, u"王老师"_qs}});
+    f.insert(u"class"_qs, {{u"姓名"_qs, u"王小明"_qs}});
+    QTemporaryDir out;
+    const QString backup = out.filePath(u"b.mbk"_qs);
+    QVERIFY(writeBackup(f.w().session(), backup).isOk());
+    f.insert(u"class"_qs, {{u"姓名"_qs, u"王小红"_qs}});
+    f.w().tools().actionDirectory->trigger();
+    DirectoryWindow* directory = f.w().directoryWindow();
+    QVERIFY(directory);
+    directory->searchBox->setText(u"wang"_qs);
+    QCOMPARE(directory->listed().size(), 3);
+
+    f.dialogs.files.enqueue(backup);
+    f.prompt.answers.enqueue(Prompt::Answer::Yes);
+    f.w().tools().actionRestore->trigger();
+    QCOMPARE(f.prompt.questions().size(), 1);
+    QCOMPARE(f.prompt.messages().size(), 1);
+    QVERIFY2(f.prompt.messages()[0].text.startsWith(u"已从备份恢复"_qs), qPrintable(f.prompt.messages()[0].text));
+    QCOMPARE(f.w().directoryWindow(), directory);
+    QCOMPARE(directory->searchBox->text(), u"wang"_qs);
+    QCOMPARE(directory->listed().size(), 2);
+    // It reads through a connection of its own to the restored book: a later save shows up in it.
+    f.w().mnustudent->trigger();
+    f.w().mnuadd->trigger();
+    f.w().view(RecordKind::Classmate)->findChild<QLineEdit*>(u"Text1"_qs)->setText(u"王小刚"_qs);
+    f.w().mnuok->trigger();
+    QCOMPARE(directory->listed().size(), 3);
 }
 
 void TestExchangeCommands::passwordChangeReachesTheHooks()

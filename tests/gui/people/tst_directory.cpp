@@ -105,8 +105,9 @@ void TestDirectory::opensFromTheToolsMenuWithEveryone()
     QCOMPARE(f.w().mdiArea()->activeSubWindow()->widget(), d);
     QVERIFY(d->isVisible());
     QCOMPARE(d->windowTitle(), u"通讯录"_qs);
-    // Pinyin order, 单 read as dan; the Chinese collation puts Latin names after the Chinese ones.
-    QCOMPARE(names(d), (QStringList{u"单田芳"_qs, u"李华"_qs, u"欧阳修"_qs, u"王小明"_qs, u"Anna Schmidt"_qs}));
+    // Pinyin order, the surname 单 read as shan (after ou); the Chinese collation puts Latin names after the Chinese
+    // ones.
+    QCOMPARE(names(d), (QStringList{u"李华"_qs, u"欧阳修"_qs, u"单田芳"_qs, u"王小明"_qs, u"Anna Schmidt"_qs}));
     QCOMPARE(d->countLabel->text(), u"共 5 人"_qs);
     const auto* model = d->table->model();
     QStringList headers;
@@ -134,9 +135,9 @@ void TestDirectory::typingAndButtonsFilter_data()
                                         << QStringList{u"单田芳"_qs};
     QTest::newRow("latin, any case") << u"SCHMIDT"_qs << u"kindAll"_qs << u"birthdayAny"_qs
                                      << QStringList{u"Anna Schmidt"_qs};
-    // Pinyin order reads 单 by its ordinary reading (dan), before ou.
+    // Pinyin order reads the surname 单 as shan, after ou.
     QTest::newRow("teachers only") << QString() << u"kindTeachers"_qs << u"birthdayAny"_qs
-                                   << QStringList{u"单田芳"_qs, u"欧阳修"_qs};
+                                   << QStringList{u"欧阳修"_qs, u"单田芳"_qs};
     QTest::newRow("classmates, query") << u"o"_qs << u"kindClassmates"_qs << u"birthdayAny"_qs << QStringList{};
     QTest::newRow("this month") << QString() << u"kindAll"_qs << u"birthdayThisMonth"_qs
                                 << QStringList{u"王小明"_qs, u"欧阳修"_qs};
@@ -229,7 +230,7 @@ void TestDirectory::choosingDuringAnEditKeepsWhatWasTyped()
     f.w().mnurepair->trigger();
     v->findChild<QLineEdit*>(u"Text5"_qs)->setText(u"020-5678"_qs);
     f.w().Text2->setText(u"李华"_qs);
-    f.w().Command1_Click(); // a search re-reads the set and drops the pending change, as specified
+    f.w().Command1_Click(); // a search reads the set again, and the pending change goes with it
     f.w().mnurepair->trigger();
     v->findChild<QLineEdit*>(u"Text5"_qs)->setText(u"020-5678"_qs);
     d->searchBox->setText(u"wxm"_qs);
@@ -347,7 +348,7 @@ void TestDirectory::shownTextFollowsTheBook()
     f.prompt.answers.enqueue(Prompt::Answer::Yes);
     f.w().mnudel->trigger();
     d->searchBox->clear();
-    QCOMPARE(names(d), (QStringList{u"单田芳"_qs, u"李华"_qs, u"欧阳修"_qs, u"Anna Schmidt"_qs}));
+    QCOMPARE(names(d), (QStringList{u"李华"_qs, u"欧阳修"_qs, u"单田芳"_qs, u"Anna Schmidt"_qs}));
     QCOMPARE(cellOf(d, u"单田芳"_qs, DirectoryModel::MobileColumn), u"13800006234"_qs);
     QCOMPARE(cellOf(d, u"李华"_qs, DirectoryModel::BirthdayColumn), u"2004-2-29"_qs);
     QCOMPARE(cellOf(d, u"欧阳修"_qs, DirectoryModel::KindColumn), u"老师"_qs);
@@ -370,7 +371,7 @@ void TestDirectory::clickingAColumnSortsIt()
     // themselves.
     clickHeader(d, DirectoryModel::QqColumn);
     QCOMPARE(d->table->horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
-    QCOMPARE(names(d), (QStringList{u"单田芳"_qs, u"李华"_qs, u"欧阳修"_qs, u"Anna Schmidt"_qs, u"王小明"_qs}));
+    QCOMPARE(names(d), (QStringList{u"李华"_qs, u"欧阳修"_qs, u"单田芳"_qs, u"Anna Schmidt"_qs, u"王小明"_qs}));
     // Typing keeps the column's order.
     typeInto(d->searchBox, u"x"_qs);
     QCOMPARE(names(d), (QStringList{u"欧阳修"_qs, u"王小明"_qs}));

@@ -8,6 +8,7 @@
 #include "gui/platform/Translations.h"
 #include "gui/views/Form5.h"
 #include "gui/views/Form6.h"
+#include "gui/intro/Form1.h"
 #include "core/common/Twips.h"
 
 #include <QComboBox>
@@ -20,6 +21,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QTextEdit>
 
 using namespace mb;
 
@@ -77,6 +79,10 @@ private slots:
     void closingWithAnEditPendingAsks_data();
     void closingWithAnEditPendingAsks();
     void closingWithoutAnEditAsksNothing();
+    void tabAfterAddGoesIntoTheEditedView();
+    void longValuesShowTheirStart();
+    void closingWithUnsavedIntroductionAsks_data();
+    void closingWithUnsavedIntroductionAsks();
     void browsedRecordsReadWell();
     void qtTextsAreChinese();
     void chineseFontNamesFindFontsWithGoodLatin_data();
@@ -324,6 +330,102 @@ void TestChildWindows::closingWithoutAnEditAsksNothing()
     QVERIFY(holderOf(f.w().view(RecordKind::Teacher))->close());
     QVERIFY(f.w().close());
     QCOMPARE(f.prompt.shown.size(), 0);
+}
+
+void TestChildWindows::tabAfterAddGoesIntoTheEditedView()
+{
+    MainWindowFixture f;
+    f.w().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f.w()));
+    f.w().mnustudent->trigger();
+    RecordView* classmates = f.w().view(RecordKind::Classmate);
+    QVERIFY(classmates->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == classmates);
+    f.w().mnuteacher->trigger();
+    f.w().mnuadd->trigger();
+    RecordView* teachers = f.w().view(RecordKind::Teacher);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(f.w().mdiArea()->activeSubWindow(), holderOf(teachers));
+    QWidget* focused = QApplication::focusWidget();
+    QVERIFY2(teachers->isAncestorOf(focused), qPrintable(focused ? focused->objectName() : u"nothing"_qs));
+    QTest::keyClicks(focused, u"Li"_qs);
+    auto* name = teachers->findChild<QLineEdit*>(u"Text1"_qs);
+    QCOMPARE(focused, name);
+    QCOMPARE(name->text(), u"Li"_qs);
+}
+
+void TestChildWindows::longValuesShowTheirStart()
+{
+    MainWindowFixture f;
+    const QString mail = u"zhang.xiaoming.class.2026@example.com"_qs;
+    f.insert(u"teacher"_qs, {{u"姓名"_qs, u"张老师"_qs}, {u"E-Mail"_qs, mail}});
+    f.insert(u"teacher"_qs, {{u"姓名"_qs, u"李老师"_qs}, {u"E-Mail"_qs, u"li@example.com"_qs}});
+    f.w().mnuteacher->trigger();
+    auto* box = f.w().view(RecordKind::Teacher)->findChild<QLineEdit*>(u"Text7"_qs);
+    QCOMPARE(box->text(), mail);
+    QVERIFY(box->fontMetrics().horizontalAdvance(mail) > box->width()); // longer than its box
+    QCOMPARE(box->cursorPosition(), 0);
+    f.w().mnunext->trigger();
+    f.w().mnufirst->trigger();
+    QCOMPARE(box->text(), mail);
+    QCOMPARE(box->cursorPosition(), 0);
+    // What the user types stays where it is typed.
+    f.w().mnurepair->trigger();
+    box->setFocus();
+    box->end(false);
+    QTest::keyClicks(box, u".cn"_qs);
+    QCOMPARE(box->text(), mail + u".cn"_qs);
+    QCOMPARE(box->cursorPosition(), mail.size() + 3);
+}
+
+void TestChildWindows::closingWithUnsavedIntroductionAsks_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("saveFails"); // a folder stands where the introduction is written
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("yes") << int(Prompt::Answer::Yes) << false << true << true;
+    QTest::newRow("yes but the save fails") << int(Prompt::Answer::Yes) << true << false << false;
+    QTest::newRow("no") << int(Prompt::Answer::No) << false << true << false;
+    QTest::newRow("cancel") << int(Prompt::Answer::Cancel) << false << false << false;
+}
+
+void TestChildWindows::closingWithUnsavedIntroductionAsks()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, saveFails);
+    QFETCH(bool, closes);
+    QFETCH(bool, saved);
+    MainWindowFixture f;
+    const QString introduction = f.dir.filePath(u"sys.txt"_qs);
+    if (saveFails)
+        QVERIFY(QDir(f.dir.path()).mkdir(u"sys.txt"_qs));
+    f.w().mnuschool->trigger();
+    auto* text = f.w().schoolEditor()->findChild<QTextEdit*>(u"RichTextBox1"_qs);
+    text->setFocus();
+    QTest::keyClicks(text, u"Our school"_qs);
+    f.w().mnuteacher->trigger(); // the editor need not be the current window
+
+    f.prompt.answers.enqueue(Prompt::Answer(answer));
+    QCOMPARE(f.w().close(), closes);
+    QCOMPARE(f.prompt.questions().size(), 1);
+    QCOMPARE(f.prompt.questions().first().text, u"学校简介还没有保存，是否保存？"_qs);
+    QCOMPARE(f.prompt.questions().first().title, u"提示"_qs);
+    QCOMPARE(QFileInfo(introduction).isFile(), saved);
+    if (saved)
+        QVERIFY(readBytes(introduction).contains("\\rtf"));
+    settle();
+    if (!closes) {
+        QVERIFY(f.w().isVisible());
+        QVERIFY(f.w().schoolEditor());
+        QCOMPARE(text->toPlainText(), u"Our school"_qs);
+        QCOMPARE(f.prompt.messages().size(), saveFails ? 1 : 0);
+    }
+
+    // Nothing typed, or the text saved: closing asks nothing.
+    MainWindowFixture quiet;
+    quiet.w().mnuschool->trigger();
+    QVERIFY(quiet.w().close());
+    QCOMPARE(quiet.prompt.shown.size(), 0);
 }
 
 void TestChildWindows::browsedRecordsReadWell()

@@ -71,6 +71,33 @@ void type(RecordView* v, const QString& box, const QString& text)
         QFAIL(qPrintable(box));
 }
 
+// Notes, in order, when the view's editable controls and when the confirm command change their enabled state.
+class SwitchOrder : public QObject {
+public:
+    SwitchOrder(RecordView* v, QAction* confirm)
+    {
+        for (QWidget* w : v->editableControls())
+            w->installEventFilter(this);
+        connect(confirm, &QAction::enabledChanged, this, [this] { note(u"commands"_qs); });
+    }
+    QStringList seen;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::EnabledChange)
+            note(watched->objectName());
+        return false;
+    }
+
+private:
+    void note(const QString& what)
+    {
+        if (seen.isEmpty() || seen.last() != what)
+            seen << what;
+    }
+};
+
 } // namespace
 
 class TestEditCycle : public QObject {
@@ -89,6 +116,8 @@ private slots:
     void bookRefusalLeavesTheOtherViewsFree_data();
     void bookRefusalLeavesTheOtherViewsFree();
     void cancelDropsTheEditAndThePendingPhoto();
+    void commandsAndFieldsSwitchInTheirOrder_data();
+    void commandsAndFieldsSwitchInTheirOrder();
     void cancelRereadsTheSearchedRows();
     void deleteAsksAndMovesBack_data();
     void deleteAsksAndMovesBack();
@@ -209,8 +238,11 @@ void TestEditCycle::modifyKeepsTheStoredPhoto_data()
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("chosen"); // a file name in the test folder, or nothing chosen
     QTest::addColumn<bool>("reported");
-    QTest::newRow("no photo chosen") << u"class"_qs << QString() << false;
-    QTest::newRow("empty photo file") << u"teacher"_qs << u"empty.jpg"_qs << true;
+    QTest::addColumn<bool>("cancelled"); // 取消 instead of 确定
+    QTest::newRow("no photo chosen") << u"class"_qs << QString() << false << false;
+    QTest::newRow("empty photo file") << u"teacher"_qs << u"empty.jpg"_qs << true << false;
+    QTest::newRow("cancelled") << u"teacher"_qs << QString() << false << true;
+    QTest::newRow("cancelled with a photo chosen") << u"class"_qs << u"other.jpg"_qs << false << true;
 }
 
 void TestEditCycle::modifyKeepsTheStoredPhoto()
@@ -218,20 +250,29 @@ void TestEditCycle::modifyKeepsTheStoredPhoto()
     QFETCH(QString, table);
     QFETCH(QString, chosen);
     QFETCH(bool, reported);
+    QFETCH(bool, cancelled);
     MainWindowFixture f;
     const RecordKind kind = table == u"teacher" ? RecordKind::Teacher : RecordKind::Classmate;
     const QByteArray photo = makeJpeg(200, 300);
     f.insert(table, {{u"姓名"_qs, u"小明"_qs}, {u"照片"_qs, photo}});
     (kind == RecordKind::Teacher ? f.w().mnuteacher : f.w().mnustudent)->trigger();
+    RecordView* v = f.w().view(kind);
+    QVERIFY(v->Image1->hasPicture());
+    const QRect shown = v->Image1->geometry();
     f.w().mnurepair->trigger();
     nameBox(f, kind)->setText(u"小明明"_qs);
-    const QString path = chosen.isEmpty() ? QString() : writeFile(f.dir.path(), chosen, {});
+    const QString path = chosen.isEmpty() ? QString()
+                         : writeFile(f.dir.path(), chosen, chosen == u"empty.jpg" ? QByteArray() : makeJpeg(300, 300));
     if (!path.isEmpty())
-        f.w().view(kind)->choosePhoto(path);
-    f.w().mnuok->trigger();
-    QCOMPARE(f.column(table, u"姓名"_qs), QVariantList{u"小明明"_qs});
+        v->choosePhoto(path);
+    (cancelled ? f.w().mnuundo : f.w().mnuok)->trigger();
+    QCOMPARE(f.column(table, u"姓名"_qs), QVariantList{cancelled ? u"小明"_qs : u"小明明"_qs});
     QCOMPARE(f.column(table, u"照片"_qs).first().toByteArray(), photo);
     QCOMPARE(f.menuState(), kBrowsing);
+    // The stored photo stays in view, in its own proportions.
+    QVERIFY(v->Image1->hasPicture());
+    QCOMPARE(v->Image1->geometry(), shown);
+    QCOMPARE(v->Image1->naturalSize(), QSize(200, 300));
     if (!reported) {
         QVERIFY(f.prompt.shown.isEmpty());
         return;
@@ -344,6 +385,43 @@ void TestEditCycle::bookRefusalLeavesTheOtherViewsFree()
     }
     QVERIFY(bookIsUnlocked(f));
     QCOMPARE(f.column(u"class"_qs, u"姓名"_qs), QVariantList{u"小明明"_qs});
+}
+
+void TestEditCycle::commandsAndFieldsSwitchInTheirOrder_data()
+{
+    QTest::addColumn<QString>("open");
+    QTest::addColumn<QString>("finish");
+    QTest::addColumn<QStringList>("editing");
+    QTest::addColumn<QStringList>("browsing");
+    // The campus view switches Text1, then Command1, then the commands; the people views the commands first.
+    const QStringList campus{u"Text1"_qs, u"Command1"_qs, u"commands"_qs};
+    for (const char* finish : {"mnuok", "mnuundo"}) {
+        QTest::addRow("campus, %s", finish) << u"mnusign"_qs << QString::fromLatin1(finish) << campus << campus;
+        QTest::addRow("teacher, %s", finish)
+            << u"mnuteacher"_qs << QString::fromLatin1(finish) << QStringList{u"commands"_qs, u"Text1"_qs}
+            << QStringList{u"commands"_qs, u"Text1"_qs};
+    }
+}
+
+void TestEditCycle::commandsAndFieldsSwitchInTheirOrder()
+{
+    QFETCH(QString, open);
+    QFETCH(QString, finish);
+    QFETCH(QStringList, editing);
+    QFETCH(QStringList, browsing);
+    MainWindowFixture f;
+    f.w().findChild<QAction*>(open)->trigger();
+    RecordView* v = f.w().view(f.w().state().recordKind);
+    {
+        SwitchOrder order(v, f.w().mnuok);
+        f.w().mnuadd->trigger();
+        QCOMPARE(order.seen.mid(0, editing.size()), editing);
+    }
+    type(v, u"Text1"_qs, u"图书馆"_qs);
+    SwitchOrder order(v, f.w().mnuok);
+    f.w().findChild<QAction*>(finish)->trigger();
+    QCOMPARE(f.menuState(), kBrowsing);
+    QCOMPARE(order.seen.mid(0, browsing.size()), browsing);
 }
 
 void TestEditCycle::cancelDropsTheEditAndThePendingPhoto()

@@ -141,9 +141,24 @@ void TestMainWindow::statusBarPanels()
     QVERIFY(f.w().panels[1]->text().startsWith(u"电邮："_qs));
     QVERIFY(f.w().panels[2]->text().isEmpty());
     QVERIFY(!f.w().panels[4]->text().isEmpty());
+    // The window is 11880 twips wide, the bars have their heights, and every panel is in view: the
+    // motto's panel gives up what the six lack, and has its width back in a wider window.
+    QCOMPARE(f.w().width(), 792);
+    QCOMPARE(f.w().StatusBar1->height(), 17); // 255 twips
+    f.w().mnuqu->trigger();
+    QCOMPARE(f.w().Toolbar2->height(), 41); // 615 twips
     const int widths[] = {1000, 3000, 4500, 1440, 1440, 1440};
-    for (int i = 0; i < 6; ++i)
-        QCOMPARE(f.w().panels[i]->width(), (widths[i] + 7) / 15);
+    for (int i = 0; i < 6; ++i) {
+        if (i != 2)
+            QCOMPARE(f.w().panels[i]->width(), (widths[i] + 7) / 15);
+        QVERIFY2(f.w().panels[i]->geometry().right() < f.w().StatusBar1->width(), qPrintable(QString::number(i)));
+        QVERIFY(f.w().panels[i]->isVisible());
+    }
+    QVERIFY(f.w().panels[2]->width() > 150);
+    for (QLabel* panel : {f.w().panels[3], f.w().panels[4]})
+        QVERIFY(panel->fontMetrics().horizontalAdvance(panel->text()) <= panel->contentsRect().width());
+    f.w().resize(1000, f.w().height());
+    QTRY_COMPARE(f.w().panels[2]->width(), 300);
     QCOMPARE(f.w().panels[0]->font().family(), u"楷体_GB2312"_qs);
     QCOMPARE(f.w().Timer1->interval(), 3000);
     QCOMPARE(f.w().Timer2->interval(), 5000);
@@ -368,6 +383,9 @@ void TestMainWindow::initialiseWipesTheBookAndEndsTheProgram()
     MainWindowFixture f;
     f.insert(u"teacher"_qs, {{u"姓名"_qs, u"甲"_qs}});
     f.w().mnuteacher->trigger(); // the view holds the database open
+    // An edit is pending: the wipe asks nothing about it and saves nothing.
+    f.w().mnurepair->trigger();
+    f.w().view(RecordKind::Teacher)->findChild<QLineEdit*>(u"Text1"_qs)->setText(u"乙"_qs);
     QFile voice(f.dir.filePath(u"music/hello.wav"_qs));
     QVERIFY(voice.open(QIODevice::WriteOnly));
     voice.close();
@@ -375,6 +393,8 @@ void TestMainWindow::initialiseWipesTheBookAndEndsTheProgram()
     f.w().mnuremove->trigger();
 
     QCOMPARE(f.programEnded, 1);
+    QVERIFY(f.w().close());
+    QCOMPARE(f.prompt.questions().size(), 1);
     QCOMPARE(f.prompt.messages().size(), 1);
     QCOMPARE(f.prompt.messages()[0].text, u"请重新启动本系统"_qs);
     QCOMPARE(f.prompt.messages()[0].title, u"提示"_qs);

@@ -1,7 +1,9 @@
 #include "core/common/Settings.h"
+#include "Jpeg.h"
 #include "MainWindowFixture.h"
 
 #include "core/browse/QueryBar.h"
+#include "gui/views/ImageBox.h"
 
 #include <QLineEdit>
 
@@ -40,6 +42,7 @@ private slots:
     void resetEmptiesTheBoxesOnly();
     void allRecordsBringsTheTableBack();
     void allRecordsFailureIsReported();
+    void foundRecordsPhotoIsLaidOutForItself();
     void searchDuringAnEditDropsItButKeepsTheMenus();
     void boxesKeepTheirTextAcrossViews();
 };
@@ -226,6 +229,41 @@ void TestQueryBar::allRecordsBringsTheTableBack()
     f.w().Command3->click();
     QCOMPARE(names(f, RecordKind::Classmate), (QStringList{u"甲"_qs, u"乙"_qs}));
     QCOMPARE(f.w().Text2->text(), u"丙"_qs);
+}
+
+// Each record's photo in its own proportions, whichever record was shown before: the frame 第一个 gives it.
+void TestQueryBar::foundRecordsPhotoIsLaidOutForItself()
+{
+    MainWindowFixture f;
+    f.insert(u"teacher"_qs, {{u"姓名"_qs, u"方照片"_qs}, {u"照片"_qs, makeJpeg(300, 300)}});
+    f.insert(u"teacher"_qs, {{u"姓名"_qs, u"竖照片"_qs}, {u"照片"_qs, makeJpeg(200, 300)}});
+    f.insert(u"teacher"_qs, {{u"姓名"_qs, u"无照片"_qs}});
+    f.w().mnuteacher->trigger();
+    RecordView* v = f.w().view(RecordKind::Teacher);
+    auto frameAfterFirst = [&] {
+        f.w().mnufirst->trigger();
+        return v->Image1->geometry();
+    };
+    // Square, then tall, then none, then square after none.
+    for (const QString& name : {u"竖照片"_qs, u"无照片"_qs, u"方照片"_qs}) {
+        f.w().Text2->setText(name);
+        f.w().Command1->click();
+        QCOMPARE(f.currentName(RecordKind::Teacher), name);
+        QCOMPARE(v->Image1->hasPicture(), name != u"无照片");
+        const QRect found = v->Image1->geometry();
+        if (v->Image1->hasPicture())
+            QCOMPARE(found, frameAfterFirst());
+    }
+    // 全部记录 from the tall photo shows the square one square.
+    f.w().Text2->setText(u"竖照片"_qs);
+    f.w().Command1->click();
+    const QRect tall = v->Image1->geometry();
+    f.w().Command3->click();
+    QCOMPARE(f.currentName(RecordKind::Teacher), u"方照片"_qs);
+    const QRect square = v->Image1->geometry();
+    QVERIFY(square != tall);
+    QCOMPARE(square, frameAfterFirst());
+    QVERIFY(f.prompt.shown.isEmpty());
 }
 
 void TestQueryBar::allRecordsFailureIsReported()

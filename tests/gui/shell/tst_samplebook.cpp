@@ -93,6 +93,12 @@ void TestSampleBook::everyViewShowsRecordsWithTheirPhotos()
     QVERIFY(sample->isVisible());
     QCOMPARE(sample->windowTitle(), u"示例纪念册（只读）"_qs);
     QVERIFY(sample->paths().folder() != f.dir.path());
+    // It opens on its teachers, and says in the window that it is a sample that cannot be changed.
+    QVERIFY(sample->view(RecordKind::Teacher) && sample->view(RecordKind::Teacher)->isVisible());
+    auto* notice = sample->findChild<QLabel*>(u"sampleNoticeText"_qs);
+    QVERIFY(notice && notice->isVisible());
+    QVERIFY(notice->text().contains(u"示例纪念册"_qs) && notice->text().contains(u"不能修改"_qs));
+    QVERIFY(!f.w().findChild<QLabel*>(u"sampleNoticeText"_qs));
 
     switch (kind) {
     case RecordKind::Teacher: sample->mnuteacher_Click(); break;

@@ -58,6 +58,7 @@ private slots:
     void unreadableFolderOrFileLeavesEverythingAsItWas();
     void photoTooLargeToShowIsSaidSoAndNotTaken();
     void pickerOpensOnlyWhileEditing();
+    void tabWalksTheControlsInOrder();
 };
 
 void TestPhotoPicker::previewIsFittedIntoItsFrame_data()
@@ -303,6 +304,25 @@ void TestPhotoPicker::pickerOpensOnlyWhileEditing()
     Form5* first = f.w().photoPicker();
     QTest::mouseClick(button, Qt::LeftButton);
     QCOMPARE(f.w().photoPicker(), first);
+}
+
+void TestPhotoPicker::tabWalksTheControlsInOrder()
+{
+    MainWindowFixture f;
+    f.w().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f.w()));
+    f.w().mnuteacher->trigger();
+    f.w().mnuadd->trigger();
+    Form5* picker = openPicker(f, RecordKind::Teacher);
+    QVERIFY(picker);
+    picker->Drive1->setFocus();
+    QList<QWidget*> walked{QApplication::focusWidget()};
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        walked << QApplication::focusWidget();
+    }
+    const QList<QWidget*> order{picker->Drive1, picker->Dir1, picker->File1, picker->Picture1, picker->Command1};
+    QCOMPARE(walked, order);
 }
 
 QTEST_MAIN(TestPhotoPicker)

@@ -1110,15 +1110,6 @@ void TestRecordViews::photoFileLoading()
     QCOMPARE(view.Image2->naturalSize(), QSize(240, 120));
     QVERIFY(view.Image1->hasPicture());
 
-    // The displayed image alone: an empty path empties it, Image2 keeps measuring.
-    QVERIFY(!view.loadDisplayedPhoto(dir.filePath(u"missing.jpg"_qs)));
-    QVERIFY(view.Image1->hasPicture());
-    QVERIFY(view.loadDisplayedPhoto(QString()));
-    QVERIFY(!view.Image1->hasPicture());
-    QCOMPARE(view.Image2->naturalSize(), QSize(240, 120));
-    QVERIFY(view.loadDisplayedPhoto(path));
-    QVERIFY(view.Image1->hasPicture());
-
     // The next row shown brings the stored photo back.
     QVERIFY(view.adodc()->recordset()->moveNext());
     QCOMPARE(view.Image2->naturalSize(), QSize(100, 160));
