@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -38,6 +39,27 @@
 #include <QToolButton>
 
 namespace mb {
+
+namespace {
+
+// Keeps a child as large as its parent; for a widget placed over a parent's own layout.
+class FillParent : public QObject {
+public:
+    FillParent(QWidget* child, QWidget* parent) : QObject(parent), m_child(child) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            m_child->setGeometry(static_cast<QWidget*>(watched)->rect());
+        return false;
+    }
+
+private:
+    QWidget* m_child;
+};
+
+} // namespace
 
 using ui::kTitleError;
 
@@ -316,8 +338,15 @@ void MDIForm1::buildStatusBar()
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
     StatusBar1->setFixedHeight(twipsToPixels(255));
-    StatusBar1->setContentsMargins(0, 0, 0, 0);
     setStatusBar(StatusBar1);
+    // The bar's own layout keeps a strip above its widgets that a bar this low cannot spare: the panels sit in a
+    // row of their own that fills the bar.
+    auto* row = new QWidget(StatusBar1);
+    row->setObjectName(QStringLiteral("panelRow"));
+    auto* rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    rowLayout->setSpacing(2);
+    StatusBar1->installEventFilter(new FillParent(row, StatusBar1));
     const QFont panelFont(QStringLiteral("楷体_GB2312"), 9);
     const int widths[] = {1000, 3000, 4500, 1440, 1440, 1440};
     for (int i = 0; i < 6; ++i) {
@@ -332,10 +361,10 @@ void MDIForm1::buildStatusBar()
             panel->setMinimumWidth(0);
             panel->setMaximumWidth(twipsToPixels(widths[i]));
             panel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-            StatusBar1->addWidget(panel, 1);
+            rowLayout->addWidget(panel, 1);
         } else {
             panel->setFixedWidth(twipsToPixels(widths[i]));
-            StatusBar1->addWidget(panel);
+            rowLayout->addWidget(panel);
         }
         panels << panel;
     }

@@ -152,6 +152,7 @@ void TestMainWindow::statusBarPanels()
         if (i != 2)
             QCOMPARE(f.w().panels[i]->width(), (widths[i] + 7) / 15);
         QVERIFY2(f.w().panels[i]->geometry().right() < f.w().StatusBar1->width(), qPrintable(QString::number(i)));
+        QCOMPARE(f.w().panels[i]->height(), 17); // the whole bar: nothing of the text cut off below
         QVERIFY(f.w().panels[i]->isVisible());
     }
     QVERIFY(f.w().panels[2]->width() > 150);
