@@ -13,6 +13,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
+
 namespace mb {
 
 namespace {
@@ -97,6 +99,13 @@ Result<QSet<QString>> namesInBook(Database& db, const TableDef& table)
     return names;
 }
 
+// A refusal that leaving the value out cures: a bad date or a text too long, in a column other than 姓名.
+bool canLeaveOut(const Status& refused)
+{
+    return (refused.code() == Status::Code::BadDate || refused.code() == Status::Code::ValueTooLong) &&
+           refused.details().name != kName;
+}
+
 bool isJpeg(const QString& path)
 {
     QFile f(path);
@@ -153,6 +162,11 @@ int RosterPlan::duplicateCount() const
                              [](const RosterRow& r) { return r.error && r.duplicate; }));
 }
 
+int RosterPlan::importableWithoutValuesCount() const
+{
+    return int(std::count_if(rows.cbegin(), rows.cend(), [](const RosterRow& r) { return r.importableWithoutValues(); }));
+}
+
 Result<RosterPlan> planRoster(Database& db, PersonKind kind, const CsvTable& table, const QStringList& mapping,
                               bool firstRowIsHeader)
 {
@@ -188,6 +202,17 @@ Result<RosterPlan> planRoster(Database& db, PersonKind kind, const CsvTable& tab
     QList<int> checkerColumn;
     for (const QString& column : std::as_const(plan.columns))
         checkerColumn << checker.columnIndex(column);
+    auto check = [&](const QList<QVariant>& values) {
+        Status checked = checker.addNew();
+        for (qsizetype c = 0; checked && c < plan.columns.size(); ++c) {
+            if (!values[c].isNull())
+                checked = checker.setValue(checkerColumn[c], values[c]);
+        }
+        if (checked)
+            checked = checker.validate();
+        checker.cancelUpdate();
+        return checked;
+    };
 
     const int expected = int(mapping.size());
     for (qsizetype r = firstRowIsHeader ? 1 : 0; r < table.rows.size(); ++r) {
@@ -204,9 +229,11 @@ Result<RosterPlan> planRoster(Database& db, PersonKind kind, const CsvTable& tab
             row.error = Status::error(Status::Code::MissingItems, {.number = count, .limit = expected});
         }
 
+        QStringList fileText; // per mapped column, for telling what a record is stored without
         for (qsizetype c = 0; c < plan.columns.size(); ++c) {
             const int f = sourceField[c];
             QString text = f < count ? fromSpreadsheetText(source.fields[f]) : QString();
+            fileText << text;
             const ColumnDef* column = def.column(plan.columns[c]);
             if (column->type == ColumnType::Date)
                 text = spreadsheetDate(text);
@@ -219,18 +246,33 @@ Result<RosterPlan> planRoster(Database& db, PersonKind kind, const CsvTable& tab
         if (row.error && row.name.isEmpty())
             row.error = Status::error(Status::Code::EmptyName);
         if (row.error) {
-            Status checked = checker.addNew();
-            for (qsizetype c = 0; checked && c < plan.columns.size(); ++c) {
-                if (!row.values[c].isNull())
-                    checked = checker.setValue(checkerColumn[c], row.values[c]);
+            // The refused values go one by one while the rest may still pass. The record set reports one fault
+            // at a time, in no fixed order: the row's error is the fault that keeps it out or, when none does,
+            // the refused value of its first column.
+            QList<QVariant> without = row.values;
+            QList<qsizetype> leftOutAt;
+            QHash<qsizetype, Status> reasons;
+            Status next = check(without);
+            while (!next && canLeaveOut(next)) {
+                const qsizetype c = plan.columns.indexOf(next.details().name);
+                if (c < 0 || without[c].isNull())
+                    break;
+                leftOutAt << c;
+                reasons.insert(c, next);
+                without[c] = QVariant();
+                next = check(without);
             }
-            if (checked)
-                checked = checker.validate();
-            checker.cancelUpdate();
-            if (!checked)
-                row.error = checked;
+            if (!next) {
+                row.error = next;
+            } else if (!leftOutAt.isEmpty()) {
+                std::sort(leftOutAt.begin(), leftOutAt.end());
+                for (qsizetype c : std::as_const(leftOutAt))
+                    row.leftOut << LeftOutValue{plan.columns[c], fileText[c], reasons.value(c)};
+                row.error = row.leftOut.first().reason;
+                row.values = std::move(without);
+            }
         }
-        if (row.error) {
+        if (row.error || row.importableWithoutValues()) {
             // Stored as the save stores it: an ISO date.
             for (qsizetype c = 0; c < plan.columns.size(); ++c) {
                 QDate date;
@@ -250,7 +292,8 @@ Result<RosterPlan> planRoster(Database& db, PersonKind kind, const CsvTable& tab
     return plan;
 }
 
-Result<RosterImported> importRoster(Database& db, const RosterPlan& plan, DuplicateNames duplicates)
+Result<RosterImported> importRoster(Database& db, const RosterPlan& plan, DuplicateNames duplicates,
+                                    RowsInError rowsInError)
 {
     const TableDef& def = tableOf(plan.kind);
     RosterImported outcome;
@@ -272,7 +315,9 @@ Result<RosterImported> importRoster(Database& db, const RosterPlan& plan, Duplic
         if (!insert)
             return insert.status();
         for (const RosterRow& row : plan.rows) {
-            if (!row.error) {
+            const bool withoutValues =
+                row.importableWithoutValues() && rowsInError == RowsInError::ImportWithoutBadValues;
+            if (!row.error && !withoutValues) {
                 ++outcome.skippedErrors;
                 continue;
             }
@@ -289,6 +334,11 @@ Result<RosterImported> importRoster(Database& db, const RosterPlan& plan, Duplic
                 return Status::error(Status::Code::AtLine, {.number = row.line}, s);
             outcome.rowIds << db.lastInsertRowId();
             ++outcome.imported;
+            if (withoutValues) {
+                ++outcome.importedWithoutValues;
+                for (const LeftOutValue& v : row.leftOut)
+                    outcome.leftOut << RosterImported::LeftOut{row.line, row.name, v.column, v.text};
+            }
         }
         if (keys.value() && outcome.imported > 0) {
             Result<KeyRefresh> refreshed = refreshPersonKeys(db);

@@ -24,13 +24,27 @@ QStringList guessRosterMapping(const QStringList& header, PersonKind kind);
 // Whether the first record names at least one column: a roster without a header starts with a person.
 bool looksLikeHeader(const QStringList& firstRow, PersonKind kind);
 
+// A value of a record that the save rules refuse (a date that is none, a text longer than its column) in a
+// column other than 姓名: the person can be stored without it.
+struct LeftOutValue {
+    QString column;
+    QString text;  // as the file has it
+    Status reason; // why the rules refuse it
+};
+
 // One record of the file as it would be stored.
 struct RosterRow {
     int line = 0;              // where it starts in the file
     QList<QVariant> values;    // per mapped column (RosterPlan::columns); null for an empty field
     QString name;              // the 姓名 as stored
-    Status error;              // why it cannot be stored; ok when it can
+    Status error;              // why it cannot be stored as it is; ok when it can
+    // When the only faults are values outside 姓名: each of them, in column order (the first is `error`);
+    // `values` holds null in their place and passes the save rules. Empty for any other error, which is then
+    // the fault that keeps the row out even without its refused values.
+    QList<LeftOutValue> leftOut;
     bool duplicate = false;    // the name is already in the book, or earlier in the file
+
+    bool importableWithoutValues() const { return !error && !leftOut.isEmpty(); }
 };
 
 struct RosterPlan {
@@ -40,27 +54,44 @@ struct RosterPlan {
 
     int errorCount() const;
     int duplicateCount() const; // rows without error whose name is taken
+    int importableWithoutValuesCount() const; // rows in error that can be stored without some of their values
 };
 
 // Checks every record against the rules a save applies (the record set's sizes and dates), after turning the
 // dates spreadsheet programs write (1990/3/7, 1990.3.7, 1990年3月7日) into 1990-3-7. A record with more
-// fields than the header (other than empty ones) or fewer is an error, and so is one without a name.
+// fields than the header (other than empty ones) or fewer is an error, and so is one without a name. A record
+// refused only for values outside 姓名 is checked again without them, one at a time, and when it then passes it
+// says which values it can be stored without (RosterRow::leftOut); it takes its name like a sound record.
 // `mapping` has one entry per field of the file (see guessRosterMapping).
 Result<RosterPlan> planRoster(Database& db, PersonKind kind, const CsvTable& table, const QStringList& mapping,
                               bool firstRowIsHeader);
 
 enum class DuplicateNames { Skip, Import };
+// What becomes of the records in error that can be stored without some of their values.
+enum class RowsInError { Skip, ImportWithoutBadValues };
 
 struct RosterImported {
+    // A value not stored with the person it belongs to.
+    struct LeftOut {
+        int line = 0;
+        QString name;
+        QString column;
+        QString text;
+    };
+
     int imported = 0;
+    int importedWithoutValues = 0; // of `imported`: stored without some values
     int skippedErrors = 0;
     int skippedDuplicates = 0;
     QList<qint64> rowIds;
+    QList<LeftOut> leftOut; // in the order of the file
 };
 
 // Stores every record without error (and those whose name is taken, unless told to skip them) in one
-// transaction: all of them or none. Keeps the book's search keys current when it has them.
-Result<RosterImported> importRoster(Database& db, const RosterPlan& plan, DuplicateNames duplicates);
+// transaction: all of them or none. Records in error that can be stored without some values are stored so when
+// told to, and skipped otherwise. Keeps the book's search keys current when it has them.
+Result<RosterImported> importRoster(Database& db, const RosterPlan& plan, DuplicateNames duplicates,
+                                    RowsInError rowsInError = RowsInError::Skip);
 
 // Photos from a folder, by file name: 张三.jpg goes to the one person named 张三.
 struct PhotoMatch {

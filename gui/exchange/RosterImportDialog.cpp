@@ -24,7 +24,35 @@ namespace mb {
 namespace {
 
 constexpr int kPreviewRows = 20;
+constexpr int kListedLeftOut = 20; // values the result names one by one; the rest are counted
+constexpr int kShownValue = 30;    // characters of a left-out value the result shows
 const QString kTitle = QStringLiteral("导入名单");
+
+// A left-out value on one line of the result, a long one cut short.
+QString shownValue(const QString& text)
+{
+    QString shown = text.simplified();
+    if (shown.size() <= kShownValue)
+        return shown;
+    qsizetype cut = kShownValue;
+    if (shown[cut - 1].isHighSurrogate())
+        --cut;
+    return shown.left(cut) + QStringLiteral("…");
+}
+
+// The problem list's line for a row that can be stored without some values: every refusal, then the way out.
+QString withoutValuesProblem(const RosterRow& row)
+{
+    QStringList reasons;
+    QStringList columns;
+    for (const LeftOutValue& v : row.leftOut) {
+        reasons << text::describe(v.reason);
+        columns << QStringLiteral("“%1”").arg(v.column);
+    }
+    return QStringLiteral("第 %1 行：%2。不导入%3也可以导入这个人")
+        .arg(row.line)
+        .arg(reasons.join(QStringLiteral("；")), columns.join(QStringLiteral("、")));
+}
 
 } // namespace
 
@@ -218,7 +246,9 @@ void RosterImportDialog::recheck()
     }
     m_plan = std::move(planned.value());
     for (const RosterRow& row : std::as_const(m_plan.rows)) {
-        if (!row.error)
+        if (row.importableWithoutValues())
+            problemList->addItem(withoutValuesProblem(row));
+        else if (!row.error)
             problemList->addItem(QStringLiteral("第 %1 行：%2").arg(row.line).arg(text::describe(row.error)));
         else if (row.duplicate)
             problemList->addItem(QStringLiteral("第 %1 行：“%2”已经有了").arg(row.line).arg(row.name));
@@ -230,7 +260,7 @@ void RosterImportDialog::recheck()
                               .arg(m_plan.rows.size())
                               .arg(errors)
                               .arg(duplicates));
-    importButton->setEnabled(errors < m_plan.rows.size());
+    importButton->setEnabled(errors < m_plan.rows.size() || m_plan.importableWithoutValuesCount() > 0);
 }
 
 // The rows the list below names stand out in the preview too: red for an error, yellow for a name already there.
@@ -268,7 +298,22 @@ bool RosterImportDialog::importRows()
     if (m_plan.rows.isEmpty())
         return false;
     const int errors = m_plan.errorCount();
-    if (errors > 0) {
+    const int withoutValues = m_plan.importableWithoutValuesCount();
+    RowsInError rowsInError = RowsInError::Skip;
+    if (withoutValues > 0) {
+        const Prompt::Answer choice = m_prompt.questionWithCancel(
+            QStringLiteral("有 %1 行有错误（见列表），其中 %2 行不导入有问题的内容也可以导入这个人。\n"
+                           "选“是”：导入这 %2 人，有问题的内容不导入；\n"
+                           "选“否”：跳过所有有错误的行，只导入其余的人；\n"
+                           "选“取消”：这次不导入。")
+                .arg(errors)
+                .arg(withoutValues),
+            kTitle, Prompt::Icon::Warning, Prompt::Answer::Yes);
+        if (choice == Prompt::Answer::Yes)
+            rowsInError = RowsInError::ImportWithoutBadValues;
+        else if (choice != Prompt::Answer::No)
+            return false;
+    } else if (errors > 0) {
         const Prompt::Answer skip = m_prompt.question(
             QStringLiteral("有 %1 行有错误（见列表）。跳过这些行，导入其余的人吗？").arg(errors), kTitle,
             Prompt::Icon::Warning, Prompt::Answer::No);
@@ -277,7 +322,8 @@ bool RosterImportDialog::importRows()
     }
     Result<Database> db = m_session.openConnection();
     const DuplicateNames duplicates = duplicateBox->currentIndex() == 1 ? DuplicateNames::Import : DuplicateNames::Skip;
-    Result<RosterImported> done = db ? importRoster(db.value(), m_plan, duplicates) : Result<RosterImported>(db.status());
+    Result<RosterImported> done =
+        db ? importRoster(db.value(), m_plan, duplicates, rowsInError) : Result<RosterImported>(db.status());
     if (!done) {
         m_prompt.message(text::describe(done), kTitle, Prompt::Icon::Critical);
         return false;
@@ -287,6 +333,16 @@ bool RosterImportDialog::importRows()
         text += QStringLiteral("\n跳过有错误的 %1 行。").arg(done->skippedErrors);
     if (done->skippedDuplicates > 0)
         text += QStringLiteral("\n跳过已有同名的 %1 人。").arg(done->skippedDuplicates);
+    if (done->importedWithoutValues > 0) {
+        text += QStringLiteral("\n去掉有问题的内容后导入的 %1 人，没有导入的内容如下：").arg(done->importedWithoutValues);
+        const qsizetype listed = std::min<qsizetype>(kListedLeftOut, done->leftOut.size());
+        for (qsizetype i = 0; i < listed; ++i) {
+            const RosterImported::LeftOut& v = done->leftOut[i];
+            text += QStringLiteral("\n第 %1 行 %2：%3“%4”").arg(v.line).arg(v.name, v.column, shownValue(v.text));
+        }
+        if (done->leftOut.size() > listed)
+            text += QStringLiteral("\n……另有 %1 项没有列出。").arg(done->leftOut.size() - listed);
+    }
     m_prompt.message(text, kTitle, Prompt::Icon::Information);
     if (done->imported > 0)
         emit imported(done->imported);

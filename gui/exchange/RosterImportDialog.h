@@ -35,8 +35,9 @@ public:
     void setMapping(int field, const QString& column);
     void setKind(PersonKind kind);
     const RosterPlan& plan() const { return m_plan; }
-    // Imports what the check let through. Rows with errors are skipped only when the user agrees; names already
-    // in the book follow the choice in the dialog. False when nothing was imported.
+    // Imports what the check let through. Rows with errors are skipped only when the user agrees; when some of
+    // them can be imported without their bad values, the user chooses between that, skipping them all, and not
+    // importing. Names already in the book follow the choice in the dialog. False when nothing was imported.
     bool importRows();
     // Asks for a folder and stores the photos whose file names match one person each, after showing the lists.
     void matchPhotos();

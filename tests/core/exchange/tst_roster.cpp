@@ -48,6 +48,9 @@ private slots:
     void guessesColumnsFromHeaders();
     void checksEachRowLikeASave_data();
     void checksEachRowLikeASave();
+    void badValuesAreLeftOutWhenTheRestPasses_data();
+    void badValuesAreLeftOutWhenTheRestPasses();
+    void importTakesTheChoiceForRowsInError();
     void headerOnlyIsRefused();
     void nameAlreadyThereIsSkippedOrImported();
     void importIsAllOrNothing();
@@ -243,6 +246,149 @@ void TestRoster::checksEachRowLikeASave()
         QCOMPARE(done->imported, 0);
         QCOMPARE(done->skippedErrors, 1);
         QVERIFY(book.column(u"class"_qs, u"姓名"_qs).isEmpty());
+    }
+}
+
+void TestRoster::badValuesAreLeftOutWhenTheRestPasses_data()
+{
+    QTest::addColumn<QString>("row");           // under 姓名,性别,生日,手机,备注
+    QTest::addColumn<Status::Code>("error");     // the row's own error
+    QTest::addColumn<QString>("column");         // the column it names
+    QTest::addColumn<QStringList>("leftOut");    // "column=text" of each value left out; empty: not importable
+    QTest::addColumn<QStringList>("stored");     // 性别, 生日, 手机, 备注 as stored when imported without them
+    const auto tooLong = Status::Code::ValueTooLong;
+    const auto badDate = Status::Code::BadDate;
+    const QString memo = u"第一行\n第二行"_qs;
+    QTest::newRow("impossible date") << u"张三,男,2007/2/30,13800000000,好"_qs << badDate << u"生日"_qs
+                                     << QStringList{u"生日=2007/2/30"_qs}
+                                     << QStringList{u"男"_qs, QString(), u"13800000000"_qs, u"好"_qs};
+    QTest::newRow("phone too long") << u"张三,女,1990年3月7日,1234567890123456,"_qs << tooLong << u"手机"_qs
+                                    << QStringList{u"手机=1234567890123456"_qs}
+                                    << QStringList{u"女"_qs, u"1990-03-07"_qs, QString(), QString()};
+    QTest::newRow("two bad values") << u"张三,不男不女的,去年,139,\"第一行\n第二行\""_qs << tooLong << u"性别"_qs
+                                    << QStringList{u"性别=不男不女的"_qs, u"生日=去年"_qs}
+                                    << QStringList{QString(), QString(), u"139"_qs, memo};
+    QTest::newRow("bad date, no name") << u" ,男,2007/2/30,139,"_qs << Status::Code::EmptyName << QString()
+                                       << QStringList() << QStringList();
+    QTest::newRow("bad name only") << u"一二三四五六七八九十一,男,,139,"_qs << tooLong << u"姓名"_qs << QStringList()
+                                   << QStringList();
+    QTest::newRow("bad name, bad date") << u"一二三四五六七八九十一,男,去年,139,"_qs << tooLong << u"姓名"_qs
+                                        << QStringList() << QStringList();
+    QTest::newRow("bad date, too many fields") << u"张三,男,去年,139,,多余"_qs << Status::Code::ExtraItems << QString()
+                                               << QStringList() << QStringList();
+    QTest::newRow("bad date, too few fields") << u"张三,男,去年"_qs << Status::Code::MissingItems << QString()
+                                              << QStringList() << QStringList();
+    QTest::newRow("sound row") << u"张三,男,1990-3-7,139,"_qs << Status::Code::Ok << QString() << QStringList()
+                               << QStringList{u"男"_qs, u"1990-03-07"_qs, u"139"_qs, QString()};
+}
+
+// A value the save rules refuse outside 姓名 can be left out; the person is stored with everything else, and only
+// when the import is told so.
+void TestRoster::badValuesAreLeftOutWhenTheRestPasses()
+{
+    QFETCH(QString, row);
+    QFETCH(Status::Code, error);
+    QFETCH(QString, column);
+    QFETCH(QStringList, leftOut);
+    QFETCH(QStringList, stored);
+    const QStringList columns{u"性别"_qs, u"生日"_qs, u"手机"_qs, u"备注"_qs};
+    for (RowsInError choice : {RowsInError::Skip, RowsInError::ImportWithoutBadValues}) {
+        TestBook book;
+        book.insert(u"class"_qs, {{u"姓名"_qs, u"早已在册"_qs}, {u"备注"_qs, u"不变"_qs}});
+        Database db = book.open();
+        Result<RosterPlan> p = plan(db, u"姓名,性别,生日,手机,备注\n"_qs + row + u"\n"_qs);
+        QVERIFY2(p.isOk(), qPrintable(p.toString()));
+        QCOMPARE(p->rows.size(), 1);
+        const RosterRow& r = p->rows.first();
+        QCOMPARE(r.error.code(), error);
+        QCOMPARE(r.error.details().name, column);
+        QStringList gotLeftOut;
+        for (const LeftOutValue& v : r.leftOut) {
+            gotLeftOut << v.column + u"="_qs + v.text;
+            QVERIFY2(v.reason.details().name == v.column, qPrintable(v.reason.toString()));
+        }
+        QCOMPARE(gotLeftOut, leftOut);
+        QCOMPARE(r.importableWithoutValues(), !leftOut.isEmpty());
+        QCOMPARE(p->importableWithoutValuesCount(), leftOut.isEmpty() ? 0 : 1);
+        if (!leftOut.isEmpty())
+            QCOMPARE(r.leftOut.first().reason.code(), error); // the first value found is the row's error
+
+        Result<RosterImported> done = importRoster(db, p.value(), DuplicateNames::Import, choice);
+        QVERIFY2(done.isOk(), qPrintable(done.toString()));
+        const bool takesIt = error == Status::Code::Ok || (!leftOut.isEmpty() && choice == RowsInError::ImportWithoutBadValues);
+        QCOMPARE(done->imported, takesIt ? 1 : 0);
+        QCOMPARE(done->skippedErrors, takesIt || error == Status::Code::Ok ? 0 : 1);
+        QCOMPARE(done->importedWithoutValues, takesIt && !leftOut.isEmpty() ? 1 : 0);
+        QCOMPARE(done->leftOut.size(), takesIt ? leftOut.size() : 0);
+        for (const RosterImported::LeftOut& v : done->leftOut) {
+            QCOMPARE(v.line, 2);
+            QCOMPARE(v.name, u"张三"_qs);
+        }
+        // The person already there is untouched whatever happens.
+        const QVariantList names = book.column(u"class"_qs, u"姓名"_qs);
+        QCOMPARE(names.size(), takesIt ? 2 : 1);
+        QCOMPARE(names.first(), QVariant(u"早已在册"_qs));
+        QCOMPARE(book.column(u"class"_qs, u"备注"_qs).first(), QVariant(u"不变"_qs));
+        if (takesIt) {
+            QCOMPARE(names.last(), QVariant(u"张三"_qs));
+            QStringList got;
+            for (const QString& c : columns)
+                got << book.column(u"class"_qs, c).last().toString();
+            QCOMPARE(got, stored);
+            for (int i = 0; i < columns.size(); ++i) // left out is no value, not an empty text
+                QCOMPARE(book.column(u"class"_qs, columns[i]).last().isNull(), stored[i].isNull());
+        }
+    }
+}
+
+// A file mixing sound rows, rows importable without some values and rows that stay in error: one transaction
+// either way, the result telling each left-out value with its line and person, and the search keys current.
+void TestRoster::importTakesTheChoiceForRowsInError()
+{
+    for (RowsInError choice : {RowsInError::Skip, RowsInError::ImportWithoutBadValues}) {
+        TestBook book;
+        book.insert(u"class"_qs, {{u"姓名"_qs, u"李四"_qs}});
+        Database db = book.open();
+        QVERIFY(ensurePersonKeyStorage(db));
+        Result<RosterPlan> p = plan(db, u"姓名,性别,生日,手机\n"_qs
+                                        u"甲,男,1990-1-2,\n"_qs
+                                        u"乙,男,2007/2/30,\n"_qs
+                                        u",女,去年,\n"_qs
+                                        u"李四,女,去年,1234567890123456\n"_qs
+                                        u"丙,女,1991.5.6,1234567890123456\n"_qs);
+        QVERIFY(p.isOk());
+        QCOMPARE(p->errorCount(), 4);
+        QCOMPARE(p->importableWithoutValuesCount(), 3);
+        QCOMPARE(p->rows[3].duplicate, true); // 李四 is in the book already
+        Result<RosterImported> done = importRoster(db, p.value(), DuplicateNames::Skip, choice);
+        QVERIFY2(done.isOk(), qPrintable(done.toString()));
+        QVERIFY(!db.inTransaction());
+        if (choice == RowsInError::Skip) {
+            QCOMPARE(done->imported, 1);
+            QCOMPARE(done->skippedErrors, 4);
+            QCOMPARE(done->importedWithoutValues, 0);
+            QVERIFY(done->leftOut.isEmpty());
+            QCOMPARE(book.column(u"class"_qs, u"姓名"_qs), (QVariantList{u"李四"_qs, u"甲"_qs}));
+        } else {
+            QCOMPARE(done->imported, 3);
+            QCOMPARE(done->importedWithoutValues, 2);
+            QCOMPARE(done->skippedErrors, 1);
+            QCOMPARE(done->skippedDuplicates, 1);
+            QStringList listed;
+            for (const RosterImported::LeftOut& v : done->leftOut)
+                listed << u"%1 %2 %3 %4"_qs.arg(v.line).arg(v.name, v.column, v.text);
+            QCOMPARE(listed, (QStringList{u"3 乙 生日 2007/2/30"_qs, u"6 丙 手机 1234567890123456"_qs}));
+            QCOMPARE(book.column(u"class"_qs, u"姓名"_qs), (QVariantList{u"李四"_qs, u"甲"_qs, u"乙"_qs, u"丙"_qs}));
+            QCOMPARE(book.column(u"class"_qs, u"生日"_qs),
+                     (QVariantList{QVariant(), u"1990-01-02"_qs, QVariant(), u"1991-05-06"_qs}));
+            QCOMPARE(book.column(u"class"_qs, u"手机"_qs), (QVariantList{QVariant(), QVariant(), QVariant(), QVariant()}));
+            Result<QHash<qint64, StoredKey>> keys = readPersonKeys(db, PersonKind::Classmate);
+            QVERIFY(keys.isOk());
+            QCOMPARE(keys->value(done->rowIds.last()).name, u"丙"_qs);
+        }
+        Result<StaleKeys> stale = findStalePersonKeys(db);
+        QVERIFY(stale.isOk());
+        QVERIFY(stale->stale.isEmpty());
     }
 }
 

@@ -65,6 +65,8 @@ class TestExchangeCommands : public QObject {
     Q_OBJECT
 private slots:
     void importDialogPreviewsChecksAndImports();
+    void importDialogOffersToLeaveOutBadValues_data();
+    void importDialogOffersToLeaveOutBadValues();
     void exportDialogWritesTheChosenFormat();
     void backupAndRestoreThroughTheWindow();
     void restoreAsksForTheBackupsPassword();
@@ -95,7 +97,8 @@ void TestExchangeCommands::importDialogPreviewsChecksAndImports()
                              qobject_cast<QComboBox*>(dialog.previewTable->cellWidget(0, 3))->currentText()};
     QCOMPARE(chosen, (QStringList{u"姓名"_qs, u"生日"_qs, u"（不导入）"_qs}));
     QCOMPARE(items(dialog.problemList),
-             (QStringList{u"第 3 行：“生日”不是有效的日期：请按 年-月-日 填写，例如 1985-3-7"_qs, u"第 4 行：“李四”已经有了"_qs}));
+             (QStringList{u"第 3 行：“生日”不是有效的日期：请按 年-月-日 填写，例如 1985-3-7。不导入“生日”也可以导入这个人"_qs,
+                          u"第 4 行：“李四”已经有了"_qs}));
 
     // The same rows stand out in the preview; a sound row does not.
     QCOMPARE(dialog.previewTable->item(2, 1)->toolTip(), u"“生日”不是有效的日期：请按 年-月-日 填写，例如 1985-3-7"_qs);
@@ -109,11 +112,11 @@ void TestExchangeCommands::importDialogPreviewsChecksAndImports()
     fourth->setCurrentIndex(fourth->findData(u"备注"_qs));
     QCOMPARE(dialog.plan().columns.last(), u"备注"_qs);
 
-    // Skipping the row with the error is the user's choice: No imports nothing.
-    f.prompt.answers.enqueue(Prompt::Answer::No);
+    // Skipping the row with the error is the user's choice: Cancel imports nothing.
+    f.prompt.answers.enqueue(Prompt::Answer::Cancel);
     QVERIFY(!dialog.importRows());
     QCOMPARE(f.column(u"class"_qs, u"姓名"_qs), QVariantList{u"李四"_qs});
-    f.prompt.answers.enqueue(Prompt::Answer::Yes);
+    f.prompt.answers.enqueue(Prompt::Answer::No);
     QTest::mouseClick(dialog.importButton, Qt::LeftButton);
     QCOMPARE(f.column(u"class"_qs, u"姓名"_qs), (QVariantList{u"李四"_qs, u"张三"_qs}));
     QCOMPARE(f.column(u"class"_qs, u"备注"_qs).last(), QVariant(u"一班"_qs));
@@ -137,6 +140,98 @@ void TestExchangeCommands::importDialogPreviewsChecksAndImports()
     // A file that is no roster is reported and changes nothing.
     QVERIFY(!dialog.loadFile(writeFile(f.dir.path(), u"empty.csv"_qs, QByteArray())));
     QVERIFY(f.prompt.messages().last().text.contains(u"空的"_qs));
+}
+
+void TestExchangeCommands::importDialogOffersToLeaveOutBadValues_data()
+{
+    QTest::addColumn<int>("answer"); // Prompt::Answer
+    QTest::newRow("cancel") << int(Prompt::Answer::Cancel);
+    QTest::newRow("skip every row in error") << int(Prompt::Answer::No);
+    QTest::newRow("import without the bad values") << int(Prompt::Answer::Yes);
+}
+
+void TestExchangeCommands::importDialogOffersToLeaveOutBadValues()
+{
+    QFETCH(int, answer);
+    MainWindowFixture f;
+    FakeSaveDialogs saveDialogs;
+    const QString maxim = QString(201, u'格');
+    QString csv = u"姓名,性别,生日,手机,人生格言\n"_qs
+                  u"张三,男,1990-3-7,139,\n"_qs
+                  u"王五,女,2007/2/30,,\n"_qs
+                  u"赵六,不男不女的,去年,1234567890123456,\n"_qs
+                  u"钱七,男,,,"_qs + maxim + u"\n"_qs
+                  u"一二三四五六七八九十一,男,2007/2/30,,\n"_qs;
+    for (int i = 1; i <= 20; ++i)
+        csv += u"同学%1,女,1990-2-30,,\n"_qs.arg(i, 2, 10, QLatin1Char('0'));
+    f.dialogs.files.enqueue(writeFile(f.dir.path(), u"roster.csv"_qs, csv.toUtf8()));
+    RosterImportDialog dialog(f.w().session(), PersonKind::Classmate, f.prompt, f.dialogs, saveDialogs);
+    int imported = 0;
+    connect(&dialog, &RosterImportDialog::imported, &dialog, [&](int n) { imported += n; });
+    dialog.chooseFile();
+
+    // Each row that can go in without its bad values says so, with every value it would lose; a bad name cannot.
+    const QStringList problems = items(dialog.problemList);
+    QCOMPARE(problems.size(), 24);
+    QCOMPARE(problems[0], u"第 3 行：“生日”不是有效的日期：请按 年-月-日 填写，例如 1985-3-7。不导入“生日”也可以导入这个人"_qs);
+    QCOMPARE(problems[1], u"第 4 行：“性别”的内容过长：最多 4 个字符，现在是 5 个；"
+                          "“生日”不是有效的日期：请按 年-月-日 填写，例如 1985-3-7；"
+                          "“手机”的内容过长：最多 15 个字符，现在是 16 个。不导入“性别”、“生日”、“手机”也可以导入这个人"_qs);
+    QCOMPARE(problems[2], u"第 5 行：“人生格言”的内容过长：最多 200 个字符，现在是 201 个。不导入“人生格言”也可以导入这个人"_qs);
+    QCOMPARE(problems[3], u"第 6 行：“姓名”的内容过长：最多 10 个字符，现在是 11 个"_qs);
+
+    const int messagesBefore = int(f.prompt.messages().size());
+    f.prompt.answers.enqueue(Prompt::Answer(answer));
+    const bool done = dialog.importRows();
+    const FakePrompt::Shown asked = f.prompt.questions().last();
+    QCOMPARE(asked.title, u"导入名单"_qs);
+    QCOMPARE(asked.defaultButton, Prompt::Answer::Yes);
+    QCOMPARE(asked.text, u"有 24 行有错误（见列表），其中 23 行不导入有问题的内容也可以导入这个人。\n"
+                         "选“是”：导入这 23 人，有问题的内容不导入；\n"
+                         "选“否”：跳过所有有错误的行，只导入其余的人；\n"
+                         "选“取消”：这次不导入。"_qs);
+
+    const QVariantList names = f.column(u"class"_qs, u"姓名"_qs);
+    if (Prompt::Answer(answer) == Prompt::Answer::Cancel) {
+        QVERIFY(!done);
+        QVERIFY(names.isEmpty());
+        QCOMPARE(imported, 0);
+        QCOMPARE(f.prompt.messages().size(), messagesBefore);
+        return;
+    }
+    QVERIFY(done);
+    const QString result = f.prompt.messages().last().text;
+    if (Prompt::Answer(answer) == Prompt::Answer::No) {
+        QCOMPARE(names, QVariantList{u"张三"_qs});
+        QCOMPARE(imported, 1);
+        QCOMPARE(result, u"导入了 1 人。\n跳过有错误的 24 行。"_qs);
+        return;
+    }
+
+    QCOMPARE(imported, 24);
+    QCOMPARE(names.size(), 24);
+    QVERIFY(!names.contains(u"一二三四五六七八九十一"_qs));
+    const auto valueOf = [&](const QString& name, const QString& column) {
+        return f.column(u"class"_qs, column).value(int(names.indexOf(name)));
+    };
+    QCOMPARE(valueOf(u"张三"_qs, u"生日"_qs), QVariant(u"1990-03-07"_qs));
+    QCOMPARE(valueOf(u"张三"_qs, u"手机"_qs), QVariant(u"139"_qs));
+    QCOMPARE(valueOf(u"王五"_qs, u"性别"_qs), QVariant(u"女"_qs));
+    QVERIFY(valueOf(u"王五"_qs, u"生日"_qs).isNull());
+    for (const QString& column : {u"性别"_qs, u"生日"_qs, u"手机"_qs})
+        QVERIFY2(valueOf(u"赵六"_qs, column).isNull(), qPrintable(column));
+    QCOMPARE(valueOf(u"钱七"_qs, u"性别"_qs), QVariant(u"男"_qs));
+    QVERIFY(valueOf(u"钱七"_qs, u"人生格言"_qs).isNull());
+
+    // The first twenty values left out are named, a long one cut short; the rest are counted.
+    QStringList expected{u"导入了 24 人。"_qs, u"跳过有错误的 1 行。"_qs, u"去掉有问题的内容后导入的 23 人，没有导入的内容如下："_qs,
+                         u"第 3 行 王五：生日“2007/2/30”"_qs, u"第 4 行 赵六：性别“不男不女的”"_qs,
+                         u"第 4 行 赵六：生日“去年”"_qs, u"第 4 行 赵六：手机“1234567890123456”"_qs,
+                         u"第 5 行 钱七：人生格言“"_qs + QString(30, u'格') + u"…”"_qs};
+    for (int i = 1; i <= 15; ++i)
+        expected << u"第 %1 行 同学%2：生日“1990-2-30”"_qs.arg(i + 6).arg(i, 2, 10, QLatin1Char('0'));
+    expected << u"……另有 5 项没有列出。"_qs;
+    QCOMPARE(result.split(u'\n'), expected);
 }
 
 void TestExchangeCommands::exportDialogWritesTheChosenFormat()
