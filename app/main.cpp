@@ -75,10 +75,11 @@ int main(int argc, char* argv[])
                        mb::ui::kTitleError, mb::Prompt::Icon::Critical);
         return 1;
     }
-    // A book with a key of its own asks for it before the window opens; a damaged one is reported.
+    // A book with a key of its own asks for it before the window opens, offering a restore from a backup for a
+    // forgotten one; a damaged one is reported.
     mb::QtPasswordEntry passwordEntry;
     std::optional<QString> bookPassword =
-        mb::startupPassword(mb::AppPaths(*bookFolder), password, passwordEntry, prompt);
+        mb::startupPassword(mb::AppPaths(*bookFolder), password, passwordEntry, dialogs, prompt);
     password.fill(QChar(0));
     if (!bookPassword)
         return 1;
