@@ -295,7 +295,7 @@ void TestInstallation::unwritableBookIsFound()
         QCOMPARE(book->bookFolder, program);
         QCOMPARE(book->userFolder, user);
         QCOMPARE(book->userFolderHasBook, userHasBook);
-        // Passed by as before when the user answers No.
+        // What the start opens when the user answers No: the user's data folder.
         const Result<QString> passedBy = installation.bookFolder(user);
         QVERIFY(passedBy.isOk());
         QCOMPARE(*passedBy, user);

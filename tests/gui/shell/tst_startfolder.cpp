@@ -49,7 +49,7 @@ void TestStartFolder::bookBesideTheProgram_data()
     QTest::addColumn<QString>("says");           // part of the message after the question; empty: none
     QTest::newRow("writable: no question") << true << false << false << Answer::Yes << u"program"_qs << 0 << QString();
     QTest::newRow("copied") << false << false << false << Answer::Yes << u"user"_qs << 0 << u"已经复制到"_qs;
-    QTest::newRow("not copied: the user's folder as before")
+    QTest::newRow("not copied: the user's own data folder")
         << false << false << false << Answer::No << u"user"_qs << 0 << QString();
     QTest::newRow("cancelled") << false << false << false << Answer::Cancel << QString() << 0 << QString();
     QTest::newRow("the copy fails") << false << false << true << Answer::Yes << QString() << 1 << u"无法把同学录复制到"_qs;
