@@ -1,6 +1,7 @@
 #include "core/storage/Installation.h"
 
 #include "core/storage/FolderSwap.h"
+#include "core/storage/PrivateFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,6 +9,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+
+#include <unistd.h>
 
 namespace mb {
 
@@ -45,7 +48,8 @@ Status copyFile(const QString& from, const QString& to)
         if (target.write(chunk) != chunk.size())
             return Status::error(Status::Code::CannotWrite, {.path = to, .reason = target.errorString()});
     }
-    if (!target.flush())
+    // On the disk before the rename makes the copy the book.
+    if (!target.flush() || ::fsync(target.handle()) != 0)
         return Status::error(Status::Code::CannotWrite, {.path = to, .reason = target.errorString()});
     target.close();
     if (target.error() != QFileDevice::NoError)
@@ -134,6 +138,7 @@ Status copyBookInto(const AppPaths& from, const QString& target)
             return s;
         names << name;
     }
+    makeBookPrivate(AppPaths(staging.path()));
     if (empty) {
         // An empty target is replaced by the whole copy in one rename.
         if (info.exists() && !QDir().rmdir(folder))

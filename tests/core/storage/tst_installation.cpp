@@ -376,6 +376,11 @@ void TestInstallation::bookIsCopiedWhole()
             expected.contains(u"vidio/clip.avi"_qs));
     QCOMPARE(stagingLeftIn(root.filePath(u"share"_qs)), QStringList{});
     QCOMPARE(stagingLeftIn(user), QStringList{});
+    // For its owner's eyes only, as the book it was copied from.
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
+                                            QFileDevice::WriteOther;
+    QCOMPARE(QFile::permissions(AppPaths(user).database()) & others, QFileDevice::Permissions());
+    QCOMPARE(QFile::permissions(AppPaths(user).musicFolder() + u"/voice.wav"_qs) & others, QFileDevice::Permissions());
     // The copy is a book the start finds as it is.
     QCOMPARE(readDatabaseFlag(AppPaths(user).flagFile()), readDatabaseFlag(AppPaths(program).flagFile()));
     Result<Database> db = Database::open(AppPaths(user).database(), defaultDatabasePassword());
