@@ -1,6 +1,7 @@
 #include "gui/platform/Fonts.h"
 #include "gui/shell/Artwork.h"
 #include "gui/shell/MDIForm1.h"
+#include "gui/shell/StartFolder.h"
 #include "gui/platform/QtServices.h"
 #include "gui/platform/SingleInstance.h"
 #include "gui/platform/Translations.h"
@@ -45,14 +46,12 @@ int main(int argc, char* argv[])
     mb::QtFileDialogs dialogs;
     mb::QtShell shell;
     // Beside the program when it runs from a folder of its own; an installed program, or one whose folder cannot
-    // be written, keeps the book in the user's data folder.
+    // be written, keeps the book in the user's data folder, after asking about a book it would pass by.
     const mb::Installation installation(QCoreApplication::applicationDirPath());
-    const mb::Result<QString> bookFolder = installation.bookFolder();
-    if (!bookFolder) {
-        prompt.message(QStringLiteral("无法建立同学录的数据文件，程序将退出。\n%1").arg(mb::text::describe(bookFolder)),
-                       mb::ui::kTitleError, mb::Prompt::Icon::Critical);
-        return 1;
-    }
+    const mb::StartFolder start = mb::chooseBookFolder(installation, prompt);
+    if (!start.folder)
+        return start.exitCode;
+    const std::optional<QString>& bookFolder = start.folder;
     // One program per book: a second start (a double click too many) brings the first one's window to the front
     // and ends, before it asks for a password or opens anything.
     mb::SingleInstance instance(*bookFolder);
@@ -76,10 +75,11 @@ int main(int argc, char* argv[])
                        mb::ui::kTitleError, mb::Prompt::Icon::Critical);
         return 1;
     }
-    // A book with a key of its own asks for it before the window opens; a damaged one is reported.
+    // A book with a key of its own asks for it before the window opens, offering a restore from a backup for a
+    // forgotten one; a damaged one is reported.
     mb::QtPasswordEntry passwordEntry;
     std::optional<QString> bookPassword =
-        mb::startupPassword(mb::AppPaths(*bookFolder), password, passwordEntry, prompt);
+        mb::startupPassword(mb::AppPaths(*bookFolder), password, passwordEntry, dialogs, prompt);
     password.fill(QChar(0));
     if (!bookPassword)
         return 1;

@@ -16,4 +16,22 @@ Start it from a desktop session, or on a headless machine inside a virtual displ
 MSG
   exit 2
 fi
+# Started through sudo, the program runs as the user who asked for it, so that the book is kept in that user's data
+# folder and not in root's or in the root-owned build folder. runuser gives the user's HOME and keeps the rest of the
+# environment; the display's variables are passed on by name all the same, and root's own data folders are dropped.
+if [[ ${EUID} -eq 0 && -n "${SUDO_USER:-}" && "${SUDO_USER}" != root ]]; then
+  if ! runuser -u "${SUDO_USER}" -- test -x build-release/memorybook; then
+    cat >&2 <<MSG
+memorybook is built (build-release/memorybook), but ${SUDO_USER} cannot reach it in $(pwd).
+Put the project where ${SUDO_USER} may read it, or start it as that user from a copy of the folder.
+MSG
+    exit 1
+  fi
+  display_vars=()
+  for var in DISPLAY XAUTHORITY WAYLAND_DISPLAY XDG_RUNTIME_DIR; do
+    if [[ -n "${!var:-}" ]]; then display_vars+=("${var}=${!var}"); fi
+  done
+  exec runuser -u "${SUDO_USER}" -- env -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u XDG_CACHE_HOME \
+    "${display_vars[@]}" build-release/memorybook "$@"
+fi
 exec build-release/memorybook "$@"

@@ -12,6 +12,14 @@ class PasswordEntry {
 public:
     virtual ~PasswordEntry() = default;
     virtual std::optional<QString> password(const QString& title, const QString& label) = 0;
+
+    // The question at start, whose box has one more button (`otherChoice`) besides OK and Cancel.
+    struct Answer {
+        enum class Choice { Password, Cancel, Other };
+        Choice choice = Choice::Cancel;
+        QString password; // with Choice::Password
+    };
+    virtual Answer passwordOrOther(const QString& title, const QString& label, const QString& otherChoice) = 0;
 };
 
 // The dialogs that choose where to write and which folder to read, which FileDialogs does not have.

@@ -550,12 +550,12 @@ namespace {
 
 // Attaches the backup as `b`. The key is bound, never part of the SQL text. SQLCipher reads the attached file at
 // once with its process-wide defaults, so the book's settings are the defaults for the attach.
-Status attachBackup(Database& db, const BookSession& session, const QString& backupPath,
+Status attachBackup(Database& db, const BookSession* session, const QString& backupPath,
                     const std::optional<QString>& password)
 {
     return withBookCipherDefaults(db, [&]() -> Status {
         if (!password)
-            return session.attachWithBookKey(db, backupPath, QStringLiteral("b"));
+            return session->attachWithBookKey(db, backupPath, QStringLiteral("b"));
         Result<Statement> attach = db.prepare(QStringLiteral("ATTACH DATABASE ? AS b KEY ?"));
         if (!attach)
             return attach.status();
@@ -648,14 +648,15 @@ QStringList replacedNames(const AppPaths& paths)
             QFileInfo(paths.introduction()).fileName()};
 }
 
-// The book a restore builds, under the backup's password, or the book's own key when the backup has it.
-Result<Database> openRestored(const BookSession& session, const QString& path, const std::optional<QString>& password,
+// The book a restore builds, under the backup's password, or the book's own key when the backup has it (only with
+// a session, which holds that key).
+Result<Database> openRestored(const BookSession* session, const QString& path, const std::optional<QString>& password,
                               Database::Mode mode = Database::Mode::OpenExisting)
 {
-    return password ? openBackupFile(path, *password, mode) : session.openWithBookKey(path, mode);
+    return password ? openBackupFile(path, *password, mode) : session->openWithBookKey(path, mode);
 }
 
-Status checkRestoredBook(const BookSession& session, const QString& path, const std::optional<QString>& password)
+Status checkRestoredBook(const BookSession* session, const QString& path, const std::optional<QString>& password)
 {
     Result<Database> reopened = openRestored(session, path, password);
     if (!reopened)
@@ -664,16 +665,16 @@ Status checkRestoredBook(const BookSession& session, const QString& path, const 
     return survey ? Status::ok() : survey.status();
 }
 
-} // namespace
+// `release` runs the swap with the book's file let go (the session's write connection closed) and answers how the
+// book opened again afterwards.
+using ReleaseForSwap = std::function<Status(const std::function<Status()>& swap)>;
 
-Result<BackupContents> restoreBackup(BookSession& session, const QString& backupPath,
-                                     const std::optional<QString>& password,
-                                     const std::function<void()>& closeConnections, const BackupProgress& progress,
-                                     const SwapStep& step)
+Result<BackupContents> restoreInto(const AppPaths& paths, const BookSession* session, const QString& backupPath,
+                                   const std::optional<QString>& password, const std::function<void()>& closeConnections,
+                                   const ReleaseForSwap& release, const BackupProgress& progress, const SwapStep& step)
 {
-    const AppPaths& paths = session.paths();
     Result<BackupContents> checked =
-        password ? inspectBackup(backupPath, *password) : inspectBackup(session, backupPath);
+        password ? inspectBackup(backupPath, *password) : inspectBackup(*session, backupPath);
     if (!checked)
         return checked.status();
 
@@ -721,16 +722,12 @@ Result<BackupContents> restoreBackup(BookSession& session, const QString& backup
         closeConnections();
     bool oldBack = true;
     Status placed = Status::error(Status::Code::DatabaseClosed);
-    // The session lets the file go for the swap and opens the book in place afterwards, with the backup's key
-    // when the restored book is there.
-    const Status reopened = session.withBookReleased(
-        [&] {
-            placed = swapIntoFolder({paths.folder(), stagingFolder, replacedNames(paths),
-                                     [&] { return checkRestoredBook(session, paths.database(), password); }, step},
-                                    &oldBack);
-            return placed;
-        },
-        password);
+    const Status reopened = release([&] {
+        placed = swapIntoFolder({paths.folder(), stagingFolder, replacedNames(paths),
+                                 [&] { return checkRestoredBook(session, paths.database(), password); }, step},
+                                &oldBack);
+        return placed;
+    });
     if (!placed && !oldBack)
         return Status::error(Status::Code::RestoreFailed, placed);
     dropStaging();
@@ -740,6 +737,33 @@ Result<BackupContents> restoreBackup(BookSession& session, const QString& backup
     if (!reopened)
         return Status::error(Status::Code::RestoredButClosed, reopened);
     return contents;
+}
+
+} // namespace
+
+Result<BackupContents> restoreBackup(BookSession& session, const QString& backupPath,
+                                     const std::optional<QString>& password,
+                                     const std::function<void()>& closeConnections, const BackupProgress& progress,
+                                     const SwapStep& step)
+{
+    // The session lets the file go for the swap and opens the book in place afterwards, with the backup's key
+    // when the restored book is there.
+    return restoreInto(
+        session.paths(), &session, backupPath, password, closeConnections,
+        [&](const std::function<Status()>& swap) { return session.withBookReleased(swap, password); }, progress, step);
+}
+
+Result<BackupContents> restoreBackupWithoutSession(const AppPaths& paths, const QString& backupPath,
+                                                   const QString& password, const BackupProgress& progress,
+                                                   const SwapStep& step)
+{
+    // Nothing holds the book open: the swap runs as it is, and the book is opened later by the session that
+    // starts with `password`.
+    auto swapAsItIs = [](const std::function<Status()>& swap) {
+        (void)swap();
+        return Status::ok();
+    };
+    return restoreInto(paths, nullptr, backupPath, password, {}, swapAsItIs, progress, step);
 }
 
 } // namespace mb

@@ -74,4 +74,10 @@ Result<BackupContents> restoreBackup(BookSession& session, const QString& backup
                                      const std::function<void()>& closeConnections,
                                      const BackupProgress& progress = {}, const SwapStep& step = {});
 
+// The same before any session holds the book (at start, when its password is forgotten): the caller holds the
+// book's lock, so nothing has the book open. The restored book has the key `password`, the backup's.
+Result<BackupContents> restoreBackupWithoutSession(const AppPaths& paths, const QString& backupPath,
+                                                   const QString& password, const BackupProgress& progress = {},
+                                                   const SwapStep& step = {});
+
 } // namespace mb

@@ -71,6 +71,8 @@ const char* codeName(Status::Code code)
         return "CannotRemoveEmptyDatabase";
     case Status::Code::BookKeptUnchanged:
         return "BookKeptUnchanged";
+    case Status::Code::BookAlreadyThere:
+        return "BookAlreadyThere";
     case Status::Code::RecordsetClosed:
         return "RecordsetClosed";
     case Status::Code::NoSuchTable:

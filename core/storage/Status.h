@@ -59,6 +59,7 @@ public:
         InitialisationUnfinished, // path: the folder still holding the files of an unfinished initialisation
         CannotRemoveEmptyDatabase, // path
         BookKeptUnchanged,         // cause: why the existing book was not touched
+        BookAlreadyThere,          // path: a folder that holds a book, which a copy must not replace
         // Record sets and their rows.
         RecordsetClosed,
         NoSuchTable,  // name

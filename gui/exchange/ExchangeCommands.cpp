@@ -23,8 +23,8 @@ namespace {
 
 const QString kExportTitle = QStringLiteral("导出通讯录");
 const QString kBackupTitle = QStringLiteral("备份");
-const QString kRestoreTitle = QStringLiteral("恢复");
-const QString kBackupFilter = QStringLiteral("同学录备份 (*.mbk);;所有文件 (*)");
+const QString kRestoreTitle = text::restoreTitle();
+const QString kBackupFilter = text::backupFileFilter();
 
 // A waiting cursor for work that shows no progress of its own.
 struct BusyCursor {
@@ -186,7 +186,7 @@ void ExchangeCommands::restore()
     }();
     while (!checked && keyRefused) {
         const std::optional<QString> typed = m_services.passwordEntry.password(
-            kRestoreTitle, QStringLiteral("这个备份打不开：它可能是用另一个密码做的。\n请输入做备份时的密码："));
+            kRestoreTitle, text::backupPasswordAsked());
         if (!typed)
             return;
         password = *typed;
@@ -197,15 +197,8 @@ void ExchangeCommands::restore()
         m_services.prompt.message(text::describe(checked), kRestoreTitle, Prompt::Icon::Warning);
         return;
     }
-    QString question = QStringLiteral("备份（%1 做的）中有%2。\n")
-                           .arg(checked->made.isEmpty() ? QStringLiteral("日期不明") : checked->made,
-                                text::describeBackup(checked.value()));
-    if (const QString ignored = text::describeIgnored(checked.value()); !ignored.isEmpty())
-        question += ignored + QLatin1Char('\n');
-    question += QStringLiteral("恢复将用它替换现在的全部数据（老师、同学、校园一角、语音和视频留言、简介）。\n确定要恢复吗？");
     const Prompt::Answer sure = m_services.prompt.question(
-        question,
-        kRestoreTitle, Prompt::Icon::Warning, Prompt::Answer::No);
+        text::restoreQuestion(checked.value()), kRestoreTitle, Prompt::Icon::Warning, Prompt::Answer::No);
     if (sure != Prompt::Answer::Yes)
         return;
     if (m_hooks.releaseConnections && !m_hooks.releaseConnections()) {
@@ -223,12 +216,8 @@ void ExchangeCommands::restore()
     }
     if (m_hooks.dataChanged)
         m_hooks.dataChanged();
-    QString text = QStringLiteral("已从备份恢复：%1。").arg(text::describeBackup(restored.value()));
-    if (const QString ignored = text::describeIgnored(restored.value()); !ignored.isEmpty())
-        text += QLatin1Char('\n') + ignored;
-    if (!m_session.hasKey(defaultDatabasePassword()))
-        text += QStringLiteral("\n数据库现在用做备份时的密码。");
-    m_services.prompt.message(text, kRestoreTitle, Prompt::Icon::Information);
+    m_services.prompt.message(text::restoredReport(restored.value(), !m_session.hasKey(defaultDatabasePassword())),
+                              kRestoreTitle, Prompt::Icon::Information);
 }
 
 void ExchangeCommands::changePassword()

@@ -1,31 +1,68 @@
 #include "gui/exchange/QtExchangeServices.h"
 
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QScreen>
 
 namespace mb {
 
-std::optional<QString> QtPasswordEntry::password(const QString& title, const QString& label)
+namespace {
+
+// The dialog's result when the further button closed it.
+constexpr int kOtherChosen = 2;
+
+// Asks in `dialog`; with `otherChoice`, the box has that button too, which closes it with kOtherChosen.
+int askPassword(QInputDialog& dialog, QWidget* parent, const QString& title, const QString& label,
+                const QString& otherChoice = {})
 {
-    QInputDialog dialog(m_parent);
     dialog.setWindowTitle(title);
     dialog.setLabelText(label);
     dialog.setTextEchoMode(QLineEdit::Password);
     dialog.setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
-    if (!m_parent) {
+    if (!otherChoice.isEmpty()) {
+        // The input dialog builds its button box when it is first laid out: sizeHint does that, to add to it.
+        (void)dialog.sizeHint();
+        if (auto* box = dialog.findChild<QDialogButtonBox*>()) {
+            QPushButton* other = box->addButton(otherChoice, QDialogButtonBox::ActionRole);
+            other->setObjectName(QStringLiteral("otherChoiceButton"));
+            QObject::connect(other, &QPushButton::clicked, &dialog, [&dialog] { dialog.done(kOtherChosen); });
+        }
+    }
+    if (!parent) {
         // At start there is no window yet: stand in the middle of the screen, where a person looks first.
         dialog.adjustSize();
         if (const QScreen* screen = QGuiApplication::primaryScreen())
             dialog.move(screen->availableGeometry().center() - dialog.rect().center());
     }
-    if (dialog.exec() != QDialog::Accepted)
+    return dialog.exec();
+}
+
+} // namespace
+
+std::optional<QString> QtPasswordEntry::password(const QString& title, const QString& label)
+{
+    QInputDialog dialog(m_parent);
+    if (askPassword(dialog, m_parent, title, label) != QDialog::Accepted)
         return std::nullopt;
     return dialog.textValue();
+}
+
+PasswordEntry::Answer QtPasswordEntry::passwordOrOther(const QString& title, const QString& label,
+                                                       const QString& otherChoice)
+{
+    QInputDialog dialog(m_parent);
+    const int result = askPassword(dialog, m_parent, title, label, otherChoice);
+    if (result == kOtherChosen)
+        return {Answer::Choice::Other, {}};
+    if (result != QDialog::Accepted)
+        return {};
+    return {Answer::Choice::Password, dialog.textValue()};
 }
 
 std::optional<QString> QtSaveDialogs::saveFile(const QString& title, const QString& filter, const QString& suggested)

@@ -15,6 +15,7 @@ public:
     explicit QtPasswordEntry(QWidget* parent = nullptr) : m_parent(parent) {}
     void setParentWidget(QWidget* parent) { m_parent = parent; }
     std::optional<QString> password(const QString& title, const QString& label) override;
+    Answer passwordOrOther(const QString& title, const QString& label, const QString& otherChoice) override;
 
 private:
     QWidget* m_parent;

@@ -122,6 +122,8 @@ QString describe(const Status& status)
         return QStringLiteral("无法删除空的数据库文件 %1").arg(d.path);
     case Code::BookKeptUnchanged:
         return QStringLiteral("%1\n已有的数据库文件没有改动。").arg(cause);
+    case Code::BookAlreadyThere:
+        return QStringLiteral("%1 中已经有一本同学录，不能用别的同学录覆盖它").arg(d.path);
     case Code::RecordsetClosed:
         return QStringLiteral("记录集没有打开");
     case Code::NoSuchTable:
@@ -394,6 +396,34 @@ QString describeIgnored(const BackupContents& c)
     return QStringLiteral("备份中还有同学录不用的内容，恢复时不会取用：%1。").arg(list);
 }
 
+QString restoreTitle() { return QStringLiteral("恢复"); }
+QString backupFileFilter() { return QStringLiteral("同学录备份 (*.mbk);;所有文件 (*)"); }
+QString backupPasswordAsked()
+{
+    return QStringLiteral("这个备份打不开：它可能是用另一个密码做的。\n请输入做备份时的密码：");
+}
+
+QString restoreQuestion(const BackupContents& contents)
+{
+    QString question = QStringLiteral("备份（%1 做的）中有%2。\n")
+                           .arg(contents.made.isEmpty() ? QStringLiteral("日期不明") : contents.made,
+                                describeBackup(contents));
+    if (const QString ignored = describeIgnored(contents); !ignored.isEmpty())
+        question += ignored + QLatin1Char('\n');
+    return question +
+           QStringLiteral("恢复将用它替换现在的全部数据（老师、同学、校园一角、语音和视频留言、简介）。\n确定要恢复吗？");
+}
+
+QString restoredReport(const BackupContents& contents, bool otherKey)
+{
+    QString text = QStringLiteral("已从备份恢复：%1。").arg(describeBackup(contents));
+    if (const QString ignored = describeIgnored(contents); !ignored.isEmpty())
+        text += QLatin1Char('\n') + ignored;
+    if (otherKey)
+        text += QStringLiteral("\n数据库现在用做备份时的密码。");
+    return text;
+}
+
 QString restoreHint()
 {
     return QStringLiteral("可以用菜单“工具→恢复…”从备份恢复。");
@@ -451,9 +481,40 @@ QString passwordAskedAgain(int triesLeft)
 QString passwordNotGiven() { return QStringLiteral("没有输入密码，同学录将退出。"); }
 QString passwordRefused(int tries)
 {
-    return QStringLiteral("密码 %1 次都不对，同学录将退出。\n如果密码确实没有错，那么数据库文件可能已损坏：%2")
+    return QStringLiteral("密码 %1 次都不对，同学录将退出。\n忘了密码，或者密码确实没有错而数据库文件已损坏时：再启动同学录，"
+                          "在问密码的窗口中按“%2”，选一个备份文件并输入做备份时的密码，同学录就用备份中的数据打开。")
         .arg(tries)
-        .arg(restoreHint());
+        .arg(restoreAtStartButton());
+}
+QString restoreAtStartButton() { return QStringLiteral("从备份恢复…"); }
+
+QString unwritableBookQuestion(const QString& bookFolder, const QString& userFolder)
+{
+    return QStringLiteral("同学录程序所在的文件夹\n%1\n中有一本同学录，但现在的用户不能修改那里的文件。\n\n"
+                          "要把这本同学录复制到你自己的数据文件夹\n%2\n以后使用复制的这一本吗？\n\n"
+                          "是：复制后打开复制的同学录（原来的那本不动）。\n"
+                          "否：不复制，打开你的数据文件夹中的同学录（那里还没有，就新建一本空的）。\n"
+                          "取消：退出同学录。")
+        .arg(bookFolder, userFolder);
+}
+
+QString unwritableBookBesideOwn(const QString& bookFolder, const QString& userFolder)
+{
+    return QStringLiteral("同学录程序所在的文件夹\n%1\n中有一本同学录，但现在的用户不能修改那里的文件。\n\n"
+                          "你的数据文件夹\n%2\n中已经有一本同学录，不能把前一本复制过去覆盖它。\n\n"
+                          "要打开你的数据文件夹中的这本同学录吗？\n"
+                          "是：打开它。\n否：退出同学录。")
+        .arg(bookFolder, userFolder);
+}
+
+QString bookCopied(const QString& userFolder)
+{
+    return QStringLiteral("同学录已经复制到 %1，以后就使用这一本。").arg(userFolder);
+}
+
+QString bookNotCopied(const QString& userFolder, const Status& why)
+{
+    return QStringLiteral("无法把同学录复制到 %1，程序将退出。\n%2").arg(userFolder, describe(why));
 }
 QString damagedAtStart(const Status& found) { return describe(found) + QLatin1Char('\n') + restoreHint(); }
 QString changePasswordTitle() { return QStringLiteral("设置密码"); }

@@ -28,6 +28,15 @@ QString describeBackup(const BackupContents& contents);
 // What a restore leaves out of the backup; empty when nothing.
 QString describeIgnored(const BackupContents& contents);
 
+// The restore from a backup, from the window's command and from the password question at start.
+QString restoreTitle();                                 // 恢复
+QString backupFileFilter();                             // the file dialog's filter for backups
+QString backupPasswordAsked();                          // when the backup does not open with the key tried first
+// What the backup holds and whether to replace the data with it.
+QString restoreQuestion(const BackupContents& contents);
+// What was restored; `otherKey`: the book opens with the backup's password, not the default one.
+QString restoredReport(const BackupContents& contents, bool otherKey);
+
 // The report of the command that checks the book.
 QString describeBookCheck(const BookCheck& check);
 // Where a damaged book finds its way back.
@@ -43,6 +52,7 @@ QString passwordAsked();                               // the first question at 
 QString passwordAskedAgain(int triesLeft);
 QString passwordNotGiven();
 QString passwordRefused(int tries);
+QString restoreAtStartButton();                        // the password question's way out: 从备份恢复…
 QString damagedAtStart(const Status& found);
 QString changePasswordTitle();
 QString currentPasswordAsked();
@@ -55,6 +65,13 @@ QString newPasswordsDiffer();
 QString newPasswordSame();
 QString closeRecordsFirst();
 QString passwordChanged();
+
+// The start from a program folder that holds a book this user cannot write: `bookFolder` is that folder,
+// `userFolder` the user's data folder.
+QString unwritableBookQuestion(const QString& bookFolder, const QString& userFolder); // Yes copies, No passes by
+QString unwritableBookBesideOwn(const QString& bookFolder, const QString& userFolder); // Yes opens the user's own
+QString bookCopied(const QString& userFolder);
+QString bookNotCopied(const QString& userFolder, const Status& why);
 
 // The initialise command and the start after an initialisation that did not finish.
 QString initialiseQuestionText();  // "删除后文件将全部丢失，你确认吗？"

@@ -19,8 +19,23 @@ public:
         return answers.dequeue();
     }
 
+    // The box with a further button: kOtherChoice in the queue presses that button.
+    Answer passwordOrOther(const QString& title, const QString& label, const QString& otherChoice) override
+    {
+        asked.append(title + QLatin1Char('|') + label);
+        otherChoices.append(otherChoice);
+        if (answers.isEmpty())
+            return {};
+        const QString next = answers.dequeue();
+        if (next == kOtherChoice)
+            return {Answer::Choice::Other, {}};
+        return {Answer::Choice::Password, next};
+    }
+
+    static inline const QString kOtherChoice = QStringLiteral("\x01other button");
     QQueue<QString> answers;
     QList<QString> asked;
+    QList<QString> otherChoices; // the further button's text, for each box that had one
 };
 
 // Answers save and folder dialogs from queues; an empty queue is a cancelled dialog.

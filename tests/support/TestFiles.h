@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QString>
 
 // Small file helpers shared by the tests.
@@ -31,4 +32,23 @@ inline QByteArray readBytes(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+// Every file under the folder, by its path relative to it, with its bytes: two folders with equal maps hold the same
+// files with the same contents.
+inline QMap<QString, QByteArray> filesUnder(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    const QDir root(folder);
+    QList<QString> pending{folder};
+    while (!pending.isEmpty()) {
+        const QDir dir(pending.takeFirst());
+        for (const QFileInfo& entry : dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+            if (entry.isDir())
+                pending << entry.filePath();
+            else
+                files.insert(root.relativeFilePath(entry.filePath()), readBytes(entry.filePath()));
+        }
+    }
+    return files;
 }

@@ -1,5 +1,6 @@
 #include "SessionBackups.h"
 #include "FakeExchangeServices.h"
+#include "FakeFileDialogs.h"
 #include "FakePrompt.h"
 #include "TestBook.h"
 #include "TestFiles.h"
@@ -7,6 +8,7 @@
 #include "core/exchange/Backup.h"
 #include "core/storage/BookSession.h"
 #include "core/exchange/BookKey.h"
+#include "core/storage/FolderSwap.h"
 #include "gui/exchange/PasswordQuestions.h"
 #include "gui/text/Messages.h"
 
@@ -140,6 +142,8 @@ private slots:
     void connectionsAfterTheChangeUseTheNewKey();
     void startUp_data();
     void startUp();
+    void forgottenPasswordRestoresABackup_data();
+    void forgottenPasswordRestoresABackup();
     void checkingTheBook();
     void booksOpenBothWaysWithTheShell_data();
     void booksOpenBothWaysWithTheShell();
@@ -283,7 +287,8 @@ void TestBookKey::startUp()
     FakePasswordEntry entry;
     for (const QString& a : answers)
         entry.answers.enqueue(a);
-    const std::optional<QString> got = startupPassword(paths, initial, entry, prompt);
+    FakeFileDialogs dialogs;
+    const std::optional<QString> got = startupPassword(paths, initial, entry, dialogs, prompt);
     QCOMPARE(got.value_or(QString()), opensWith);
     QCOMPARE(entry.asked.size(), questions);
     if (questions > 1)
@@ -295,6 +300,126 @@ void TestBookKey::startUp()
             QVERIFY(prompt.messages().first().text.contains(u"恢复"_qs));
     }
     QVERIFY(showsNoPassword(prompt, answers + QStringList{kOwn}));
+}
+
+void TestBookKey::forgottenPasswordRestoresABackup_data()
+{
+    QTest::addColumn<QStringList>("answers"); // the password boxes' answers in order; kOtherChoice: 从备份恢复…
+    QTest::addColumn<QString>("file");        // the file chosen: "backup", "cut", "book"; empty: cancelled
+    QTest::addColumn<bool>("confirmed");      // the answer to the restore question
+    QTest::addColumn<QString>("startsWith");  // what the start gives; empty: the program ends
+    QTest::addColumn<int>("startQuestions");  // password questions at start, restores not counted as tries
+    QTest::addColumn<QString>("says");        // part of the one warning or error shown; empty: none
+    const QString other = FakePasswordEntry::kOtherChoice;
+    const QString backupKey = u"毕业那年"_qs;
+    QTest::newRow("restored after a wrong password")
+        << QStringList{u"猜的"_qs, other, backupKey} << u"backup"_qs << true << backupKey << 2 << QString();
+    QTest::newRow("file choice cancelled") << QStringList{other, kOwn} << QString() << true << kOwn << 2 << QString();
+    QTest::newRow("backup password refused")
+        << QStringList{other, u"不对"_qs, kOwn} << u"backup"_qs << true << kOwn << 2 << u"做备份时的密码不同"_qs;
+    QTest::newRow("backup password not given, then the start cancelled")
+        << QStringList{other} << u"backup"_qs << true << QString() << 2 << QString();
+    QTest::newRow("restore not confirmed")
+        << QStringList{other, backupKey, kOwn} << u"backup"_qs << false << kOwn << 2 << QString();
+    QTest::newRow("backup cut short") << QStringList{other, kOwn} << u"cut"_qs << true << kOwn << 2 << u"不是完整的"_qs;
+    QTest::newRow("the book chosen instead of a backup")
+        << QStringList{other, kOwn, kOwn} << u"book"_qs << true << kOwn << 2 << u"不是同学录的备份文件"_qs;
+    QTest::newRow("three wrong tries around a cancelled restore")
+        << QStringList{u"a"_qs, other, u"b"_qs, u"c"_qs} << QString() << true << QString() << 4 << u"从备份恢复…"_qs;
+}
+
+void TestBookKey::forgottenPasswordRestoresABackup()
+{
+    QFETCH(QStringList, answers);
+    QFETCH(QString, file);
+    QFETCH(bool, confirmed);
+    QFETCH(QString, startsWith);
+    QFETCH(int, startQuestions);
+    QFETCH(QString, says);
+    const QString backupKey = u"毕业那年"_qs;
+
+    // The backup: another password than the book's, another classmate and another voice message.
+    TestBook source;
+    source.insert(u"class"_qs, {{u"姓名"_qs, u"备份里的同学"_qs}});
+    const QByteArray backupVoice = QByteArray("RIFF backup voice ") + QByteArray(5000, '\x7f');
+    writeFile(source.paths().musicFolder(), u"hello.wav"_qs, backupVoice);
+    {
+        BookSession session(source.paths(), defaultDatabasePassword());
+        QVERIFY(changeBookKey(session, backupKey).isOk());
+    }
+    QTemporaryDir backups;
+    const QString backup = backups.path() + u"/同学录备份.mbk"_qs;
+    QVERIFY(backupOf(source.paths(), backupKey, backup).isOk());
+    const QString cut = backups.path() + u"/cut.mbk"_qs;
+    QVERIFY(QFile::copy(backup, cut));
+    QVERIFY(QFile::resize(cut, QFileInfo(cut).size() - 100));
+
+    // The book, whose password is forgotten.
+    TestBook book;
+    book.insert(u"class"_qs, {{u"姓名"_qs, u"张三"_qs}});
+    const QByteArray ownVoice("RIFF own voice");
+    writeFile(book.paths().musicFolder(), u"own.wav"_qs, ownVoice);
+    {
+        BookSession session(book.paths(), defaultDatabasePassword());
+        QVERIFY(changeBookKey(session, kOwn).isOk());
+    }
+
+    FakePrompt prompt;
+    prompt.answers.enqueue(confirmed ? Prompt::Answer::Yes : Prompt::Answer::No);
+    FakePasswordEntry entry;
+    for (const QString& a : answers)
+        entry.answers.enqueue(a);
+    FakeFileDialogs dialogs;
+    if (file == u"backup"_qs)
+        dialogs.files.enqueue(backup);
+    else if (file == u"cut"_qs)
+        dialogs.files.enqueue(cut);
+    else if (file == u"book"_qs)
+        dialogs.files.enqueue(book.paths().database());
+
+    const std::optional<QString> got = startupPassword(book.paths(), defaultDatabasePassword(), entry, dialogs, prompt);
+    QCOMPARE(got.value_or(QString()), startsWith);
+
+    // Every question at start offers the way out; the backup's password is asked apart from them.
+    QCOMPARE(entry.otherChoices.size(), startQuestions);
+    for (const QString& choice : std::as_const(entry.otherChoices))
+        QCOMPARE(choice, u"从备份恢复…"_qs);
+    QCOMPARE(dialogs.requests.size(), int(answers.count(FakePasswordEntry::kOtherChoice)));
+    for (const FakeFileDialogs::Request& r : std::as_const(dialogs.requests))
+        QVERIFY(r.filter.contains(u"*.mbk"_qs));
+
+    QList<FakePrompt::Shown> warnings;
+    for (const FakePrompt::Shown& shown : prompt.messages()) {
+        if (shown.icon != Prompt::Icon::Information)
+            warnings << shown;
+    }
+    QCOMPARE(warnings.size(), says.isEmpty() ? 0 : 1);
+    if (!says.isEmpty())
+        QVERIFY2(warnings.first().text.contains(says), qPrintable(warnings.first().text));
+    QVERIFY(showsNoPassword(prompt, answers + QStringList{backupKey, kOwn}));
+
+    const bool restored = startsWith == backupKey;
+    // The restore question was asked only once the backup had been opened.
+    QCOMPARE(prompt.questions().size(), restored || !confirmed ? 1 : 0);
+    if (restored) {
+        QVERIFY(prompt.questions().first().text.contains(u"确定要恢复吗"_qs));
+        QCOMPARE(prompt.messages().size(), 1);
+        QVERIFY(prompt.messages().first().text.contains(u"已从备份恢复"_qs));
+    }
+    // The book holds the backup's data under the backup's password, or is untouched.
+    QCOMPARE(opensWith(book, backupKey), restored);
+    QCOMPARE(opensWith(book, kOwn), !restored);
+    Result<Database> db = Database::open(book.paths().database(), restored ? backupKey : kOwn);
+    QVERIFY(db.isOk());
+    Result<Statement> names = db->prepare(u"SELECT \"姓名\" FROM class"_qs);
+    QVERIFY(names.isOk() && names->step().value());
+    QCOMPARE(names->column(0).toString(), restored ? u"备份里的同学"_qs : u"张三"_qs);
+    QVERIFY(!names->step().value());
+    const QDir music(book.paths().musicFolder());
+    QCOMPARE(music.entryList(QDir::Files), QStringList{restored ? u"hello.wav"_qs : u"own.wav"_qs});
+    QCOMPARE(readBytes(music.filePath(music.entryList(QDir::Files).first())), restored ? backupVoice : ownVoice);
+    // No half-made restore is left beside the book.
+    QCOMPARE(QDir(book.folder()).entryList({kSwapFolderPrefix + u"*"_qs}, QDir::AllEntries | QDir::Hidden), QStringList{});
 }
 
 void TestBookKey::checkingTheBook()

@@ -1,6 +1,7 @@
 // A start-up as the program makes it, without its windows: where the book goes, and whether it is made or found.
 // The test copies this program into a folder of its choice, which becomes the program's folder, and runs it there.
-// Prints "made FOLDER TEACHERS" or "found FOLDER TEACHERS".
+// Prints "made FOLDER TEACHERS" or "found FOLDER TEACHERS"; with --unwritable-book, whether the program's folder
+// holds a book this user cannot write.
 #include "core/common/Settings.h"
 #include "core/storage/AppPaths.h"
 #include "core/storage/Bootstrap.h"
@@ -16,6 +17,14 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("memorybook"));
     const mb::Installation installation(QCoreApplication::applicationDirPath());
+    if (QCoreApplication::arguments().contains(QStringLiteral("--unwritable-book"))) {
+        // Only what the start would ask about: "unwritable BOOKFOLDER USERFOLDER" or "none".
+        if (const auto book = installation.unwritableBook())
+            std::printf("unwritable %s %s\n", qPrintable(book->bookFolder), qPrintable(book->userFolder));
+        else
+            std::puts("none");
+        return 0;
+    }
     const mb::Result<QString> folder = installation.bookFolder();
     if (!folder) {
         std::fprintf(stderr, "%s\n", qPrintable(folder.toString()));

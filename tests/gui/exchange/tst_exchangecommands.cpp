@@ -6,18 +6,23 @@
 #include "core/exchange/Backup.h"
 #include "gui/exchange/ExchangeCommands.h"
 #include "gui/commands/ToolsController.h"
+#include "gui/exchange/QtExchangeServices.h"
 #include "gui/people/DirectoryWindow.h"
 #include "gui/exchange/RosterImportDialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressDialog>
 #include <QRadioButton>
 #include <QStringEncoder>
+#include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <QTest>
 
 using namespace mb;
@@ -73,6 +78,8 @@ private slots:
     void restoreWithTheDirectoryOpenReloadsIt();
     void passwordChangeReachesTheHooks();
     void checkSaysTheBookIsSound();
+    void passwordBoxAnswersEachWay_data();
+    void passwordBoxAnswersEachWay();
 };
 
 void TestExchangeCommands::importDialogPreviewsChecksAndImports()
@@ -391,6 +398,48 @@ void TestExchangeCommands::checkSaysTheBookIsSound()
     QCOMPARE(f.prompt.messages().last().icon, Prompt::Icon::Information);
     QVERIFY(f.prompt.messages().last().text.contains(u"数据完好"_qs));
     QVERIFY(f.prompt.messages().last().text.contains(u"同学 1 位"_qs));
+}
+
+void TestExchangeCommands::passwordBoxAnswersEachWay_data()
+{
+    QTest::addColumn<QString>("press"); // "ok", "cancel", "other"
+    QTest::addColumn<int>("choice");    // PasswordEntry::Answer::Choice
+    QTest::newRow("a password typed") << u"ok"_qs << int(PasswordEntry::Answer::Choice::Password);
+    QTest::newRow("cancelled") << u"cancel"_qs << int(PasswordEntry::Answer::Choice::Cancel);
+    QTest::newRow("the further button") << u"other"_qs << int(PasswordEntry::Answer::Choice::Other);
+}
+
+void TestExchangeCommands::passwordBoxAnswersEachWay()
+{
+    QFETCH(QString, press);
+    QFETCH(int, choice);
+    QtPasswordEntry entry;
+    QStringList buttons;
+    bool hidden = false;
+    // The box is modal: it is answered from the event loop it runs.
+    QTimer::singleShot(0, this, [&] {
+        auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        hidden = dialog->textEchoMode() == QLineEdit::Password;
+        auto* box = dialog->findChild<QDialogButtonBox*>();
+        for (QAbstractButton* b : box->buttons())
+            buttons << b->text();
+        if (press == u"other"_qs) {
+            dialog->findChild<QPushButton*>(u"otherChoiceButton"_qs)->click();
+        } else if (press == u"ok"_qs) {
+            dialog->setTextValue(u"秘密"_qs);
+            box->button(QDialogButtonBox::Ok)->click();
+        } else {
+            box->button(QDialogButtonBox::Cancel)->click();
+        }
+    });
+    const PasswordEntry::Answer answer = entry.passwordOrOther(u"同学录"_qs, u"请输入密码："_qs, u"从备份恢复…"_qs);
+    QVERIFY(hidden);
+    QVERIFY2(buttons.contains(u"从备份恢复…"_qs), qPrintable(buttons.join(u',')));
+    QCOMPARE(buttons.size(), 3);
+    QCOMPARE(int(answer.choice), choice);
+    QCOMPARE(answer.password, press == u"ok"_qs ? u"秘密"_qs : QString());
 }
 
 QTEST_MAIN(TestExchangeCommands)

@@ -52,6 +52,7 @@ const QList<CodeUse> kCodes{
         {Code::InitialisationUnfinished, "path"},
         {Code::CannotRemoveEmptyDatabase, "path"},
         {Code::BookKeptUnchanged, "cause"},
+        {Code::BookAlreadyThere, "path"},
         {Code::RecordsetClosed, ""},
         {Code::NoSuchTable, "name"},
         {Code::NoSuchColumn, "name other"},
