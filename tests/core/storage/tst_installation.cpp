@@ -5,6 +5,7 @@
 #include "core/common/Settings.h"
 #include "core/storage/Bootstrap.h"
 #include "core/storage/FolderSwap.h"
+#include "SmallBook.h"
 #include "TestFiles.h"
 
 #include <QDir>
@@ -42,19 +43,6 @@ void allowWriting(const QString& folder, bool allowed)
     QVERIFY(QFile::setPermissions(folder, p));
 }
 
-// A book with something in each of its parts, in `folder`.
-bool makeBook(const QString& folder, const QString& teacher)
-{
-    const AppPaths paths(folder);
-    if (!QDir().mkpath(folder) || !bootstrapStorage(paths, defaultDatabasePassword()))
-        return false;
-    Result<Database> db = Database::open(paths.database(), defaultDatabasePassword());
-    if (!db || !db->exec(QStringLiteral("INSERT INTO teacher (\"姓名\") VALUES ('%1')").arg(teacher)))
-        return false;
-    return writeBytes(paths.musicFolder() + u"/voice.wav"_qs, "RIFF " + teacher.toUtf8() + QByteArray(70000, 'v')) &&
-           writeBytes(paths.videoFolder() + u"/clip.avi"_qs, "RIFF AVI " + QByteArray(3000, 'a')) &&
-           writeBytes(paths.introduction(), "简介：" + teacher.toUtf8());
-}
 
 // The hidden staging folders a copy may leave beside or in a folder.
 QStringList stagingLeftIn(const QString& folder)
@@ -281,9 +269,9 @@ void TestInstallation::unwritableBookIsFound()
     if (installed)
         QVERIFY(QDir(root.path()).mkpath(u"usr/share/memorybook"_qs));
     if (programHasBook)
-        QVERIFY(makeBook(program, u"程老师"_qs));
+        QVERIFY(makeSmallBook(program, u"程老师"_qs));
     if (userHasBook)
-        QVERIFY(makeBook(user, u"余老师"_qs));
+        QVERIFY(makeSmallBook(user, u"余老师"_qs));
     QStringList asked;
     const Installation installation(program, [&](const QString& folder) {
         asked << folder;
@@ -314,7 +302,7 @@ void TestInstallation::unwritableBookIsFoundByTheFileSystem()
                                                    QFileDevice::ExeGroup));
     const QString program = root.filePath(u"program"_qs);
     const QString home = root.filePath(u"home"_qs);
-    QVERIFY(makeBook(program, u"程老师"_qs));
+    QVERIFY(makeSmallBook(program, u"程老师"_qs));
     QVERIFY(QDir().mkpath(home));
     QVERIFY(QFile::copy(QStringLiteral(STARTUP_CHILD), program + u"/startup_child"_qs));
     allowWriting(home, true);
@@ -346,7 +334,7 @@ void TestInstallation::bookIsCopiedWhole()
     QTemporaryDir root;
     const QString program = root.filePath(u"program"_qs);
     const QString user = root.filePath(u"share/memorybook"_qs);
-    QVERIFY(makeBook(program, u"程老师"_qs));
+    QVERIFY(makeSmallBook(program, u"程老师"_qs));
     QVERIFY(QDir().mkpath(program + u"/music/sub"_qs));
     QVERIFY(writeBytes(program + u"/music/sub/nested.wav"_qs, "nested"));
     if (withJournal)
@@ -395,8 +383,8 @@ void TestInstallation::bookInTheDataFolderIsNeverReplaced()
     QTemporaryDir root;
     const QString program = root.filePath(u"program"_qs);
     const QString user = root.filePath(u"user"_qs);
-    QVERIFY(makeBook(program, u"程老师"_qs));
-    QVERIFY(makeBook(user, u"余老师"_qs));
+    QVERIFY(makeSmallBook(program, u"程老师"_qs));
+    QVERIFY(makeSmallBook(user, u"余老师"_qs));
     const QMap<QString, QByteArray> before = filesUnder(user);
     const Status copied = copyBookInto(AppPaths(program), user);
     QCOMPARE(copied.code(), Status::Code::BookAlreadyThere);

@@ -1,5 +1,6 @@
 // The start from a program folder that holds a book the user cannot write: asked, copied whole, never over a book.
 #include "FakePrompt.h"
+#include "SmallBook.h"
 #include "TestFiles.h"
 
 #include "core/common/Settings.h"
@@ -14,22 +15,6 @@ using namespace mb;
 Q_DECLARE_METATYPE(mb::Prompt::Answer)
 
 using Answer = Prompt::Answer;
-
-namespace {
-
-bool makeBook(const QString& folder, const QString& teacher)
-{
-    const AppPaths paths(folder);
-    if (!QDir().mkpath(folder) || !bootstrapStorage(paths, defaultDatabasePassword()))
-        return false;
-    Result<Database> db = Database::open(paths.database(), defaultDatabasePassword());
-    if (!db || !db->exec(QStringLiteral("INSERT INTO teacher (\"姓名\") VALUES ('%1')").arg(teacher)))
-        return false;
-    return writeBytes(paths.musicFolder() + u"/voice.wav"_qs, "RIFF " + teacher.toUtf8()) &&
-           writeBytes(paths.introduction(), teacher.toUtf8());
-}
-
-} // namespace
 
 class TestStartFolder : public QObject {
     Q_OBJECT
@@ -69,9 +54,9 @@ void TestStartFolder::bookBesideTheProgram()
     QTemporaryDir root;
     const QString program = root.filePath(u"program"_qs);
     const QString user = root.filePath(u"home/memorybook"_qs);
-    QVERIFY(makeBook(program, u"程老师"_qs));
+    QVERIFY(makeSmallBook(program, u"程老师"_qs));
     if (userHasBook)
-        QVERIFY(makeBook(user, u"余老师"_qs));
+        QVERIFY(makeSmallBook(user, u"余老师"_qs));
     if (userFolderBlocked)
         QVERIFY(writeBytes(root.filePath(u"home"_qs), "a file, not a folder"));
     const QMap<QString, QByteArray> programBefore = filesUnder(program);
