@@ -10,9 +10,10 @@ else()
 endif()
 math(EXPR MEMORYBOOK_FUNCTION_TIMEOUT_MS "${MEMORYBOOK_TEST_TIMEOUT} * 1000")
 
-# The tests' own code is compiled without optimisation: it runs little and the work it checks is in the libraries,
-# which keep the build's flags; optimising some sixty test files took a good part of each build.
-set(MEMORYBOOK_TEST_CODE_OPTIONS "-O0" CACHE STRING "Compiler options added for the test programs' own sources")
+# Options added for the test programs' own sources only (for example -O0 to compile them faster). None by default:
+# at -O0 the build was a minute shorter and the storage-fault tests, which do much of their work in test code, ran
+# that much longer.
+set(MEMORYBOOK_TEST_CODE_OPTIONS "" CACHE STRING "Compiler options added for the test programs' own sources")
 
 function(add_memorybook_test)
   cmake_parse_arguments(T "UI" "NAME" "SOURCES" ${ARGN})
