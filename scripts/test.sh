@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds memorybook with its tests and runs every test:
-# once in a normal build and once under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Installs what is missing, builds memorybook and runs every test: the program, its benchmarks and its fuzzer are
+# built as released, with the checks of the package; the test programs are built and run under AddressSanitizer and
+# UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -34,17 +35,21 @@ step() {
 
 # Line tables are enough debug information for the stack traces of a failing test, and cost far less to compile
 # and link than full debug information.
-echo "== build and test"
+# The test programs run once, in the sanitizer build below, which finds more than a second run optimised would:
+# compiling and running them twice was most of the time of this script. MEMORYBOOK_TEST_PROGRAMS=ON here builds
+# them in the normal build too (for example to run them there with ctest).
+echo "== build the program, its benchmarks and its fuzzer, and check the package"
 step configure cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DMEMORYBOOK_WERROR=$werror -DMEMORYBOOK_FUZZ=ON >/dev/null
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DMEMORYBOOK_WERROR=$werror -DMEMORYBOOK_FUZZ=ON \
+  -DMEMORYBOOK_TEST_PROGRAMS=${MEMORYBOOK_TEST_PROGRAMS:-OFF} >/dev/null
 step build cmake --build build-test -j "$jobs"
 step test ctest --test-dir build-test --output-on-failure -j "$jobs"
 
 # -O1 as is usual under AddressSanitizer: the tests run several times faster than unoptimised and the sanitizers
 # find the same faults; the build keeps its assertions (no NDEBUG).
-echo "== build and test under ASan+UBSan"
+echo "== build and run the tests under ASan+UBSan"
 step configure cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
-  -DMEMORYBOOK_SANITIZE=ON -DMEMORYBOOK_BENCH=OFF -DMEMORYBOOK_WERROR=$werror >/dev/null
+  -DMEMORYBOOK_SANITIZE=ON -DMEMORYBOOK_BENCH=OFF -DMEMORYBOOK_TEST_PROGRAMS=ON -DMEMORYBOOK_WERROR=$werror >/dev/null
 step build cmake --build build-asan -j "$jobs"
 # LeakSanitizer on for every test; only leaks inside GStreamer, PulseAudio, GLib, fontconfig and the Qt platform
 # plugin are suppressed (scripts/lsan.supp).
