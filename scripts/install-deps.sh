@@ -23,7 +23,7 @@ packages=(
 test_packages=(
   ccache mold libbenchmark-dev clang libclang-rt-14-dev
   sox ffmpeg poppler-utils python3-vobject
-  libchm-bin desktop-file-utils
+  libchm-bin desktop-file-utils qt6ct
 )
 
 want=("${packages[@]}")

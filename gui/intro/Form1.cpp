@@ -1,4 +1,5 @@
 #include "gui/intro/Form1.h"
+#include "gui/platform/Fonts.h"
 #include "gui/views/ChildWindow.h"
 
 #include "core/common/ServiceInterfaces.h"
@@ -28,7 +29,7 @@ namespace {
 
 QFont songTi12()
 {
-    return QFont(QStringLiteral("宋体"), 12);
+    return formFont(QStringLiteral("宋体"), 12);
 }
 
 } // namespace
@@ -40,6 +41,7 @@ Form1::Form1(QString appFolder, Prompt& prompt, FileDialogs& dialogs, QWidget* p
     setWindowTitle(QStringLiteral("学校简介"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(twipsToPixels(6705, 5325));
+    useFormFont(this);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor(255, 128, 255));
     setPalette(pal);

@@ -1,7 +1,12 @@
 #include "gui/platform/Fonts.h"
 
 #include <QFont>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QStringList>
+#include <QWidget>
+
+#include <cmath>
 
 namespace mb {
 
@@ -27,6 +32,35 @@ void installFontSubstitutions()
     };
     for (const Substitution& s : table)
         QFont::insertSubstitutions(QString::fromUtf16(s.family), s.faces);
+}
+
+QFont formFont(const QString& family, double points)
+{
+    QFont font(family);
+    font.setPixelSize(static_cast<int>(std::lround(points * 96.0 / 72.0)));
+    return font;
+}
+
+void useFormFont(QWidget* form)
+{
+    form->setFont(formFont(QStringLiteral("宋体"), 9));
+}
+
+void fitCaptions(QWidget* form)
+{
+    for (QLabel* label : form->findChildren<QLabel*>()) {
+        if (label->text().isEmpty() || label->wordWrap())
+            continue;
+        const int room = label->contentsRect().width();
+        QFont font = label->font();
+        for (int stretch = 100; stretch >= 75; stretch -= 5) {
+            font.setStretch(stretch);
+            if (QFontMetrics(font).horizontalAdvance(label->text()) <= room)
+                break;
+        }
+        if (font.stretch() != 100)
+            label->setFont(font);
+    }
 }
 
 } // namespace mb

@@ -2,6 +2,7 @@
 
 #include "core/common/Twips.h"
 #include "core/common/UiText.h"
+#include "gui/platform/Fonts.h"
 #include "gui/shell/Initialise.h"
 #include "gui/text/Messages.h"
 #include "core/shell/Ticker.h"
@@ -231,6 +232,8 @@ void MDIForm1::buildToolbar()
     Toolbar1->setFloatable(false);
     Toolbar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     Toolbar1->setIconSize(QSize(24, 24));
+    // Its buttons are of a fixed size: their captions keep the forms' font.
+    useFormFont(Toolbar1);
     Toolbar1->setFixedHeight(twipsToPixels(705));
     addToolBar(Qt::TopToolBarArea, Toolbar1);
 
@@ -287,6 +290,7 @@ void MDIForm1::buildQueryBar()
     auto* strip = new QWidget(Toolbar2);
     strip->setObjectName(QStringLiteral("queryStrip"));
     strip->setFixedSize(twipsToPixels(11880), twipsToPixels(615));
+    useFormFont(strip);
     Toolbar2->addWidget(strip);
 
     struct LabelDef {
@@ -304,6 +308,7 @@ void MDIForm1::buildQueryBar()
         label->setGeometry(twipsToPixels(l.left), twipsToPixels(240), twipsToPixels(l.width), twipsToPixels(270));
         Text1[l.index] = label;
     }
+    fitCaptions(strip);
     auto box = [&](QLineEdit*& member, const char* name, int left) {
         member = new QLineEdit(strip);
         member->setObjectName(QString::fromLatin1(name));
@@ -347,7 +352,7 @@ void MDIForm1::buildStatusBar()
     rowLayout->setContentsMargins(0, 0, 0, 0);
     rowLayout->setSpacing(2);
     StatusBar1->installEventFilter(new FillParent(row, StatusBar1));
-    const QFont panelFont(QStringLiteral("楷体_GB2312"), 9);
+    const QFont panelFont = formFont(QStringLiteral("楷体_GB2312"), 9);
     const int widths[] = {1000, 3000, 4500, 1440, 1440, 1440};
     for (int i = 0; i < 6; ++i) {
         auto* panel = new QLabel(StatusBar1);

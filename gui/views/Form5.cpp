@@ -1,4 +1,5 @@
 #include "gui/views/Form5.h"
+#include "gui/platform/Fonts.h"
 #include "gui/views/ChildWindow.h"
 
 #include "gui/views/ImageBox.h"
@@ -26,6 +27,7 @@ Form5::Form5(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("Form5"));
     setWindowTitle(QStringLiteral("添加照片"));
+    useFormFont(this);
     resize(twipsToPixels(6225, 4275));
 
     Drive1 = new QComboBox(this);

@@ -10,6 +10,7 @@
 #include "core/storage/Database.h"
 #include "core/storage/PreviewStore.h"
 #include "core/storage/Schema.h"
+#include "gui/platform/Fonts.h"
 #include "gui/views/ImageBox.h"
 #include "gui/views/RecordBinding.h"
 #include "core/common/Twips.h"
@@ -49,6 +50,7 @@ RecordView::RecordView(AppState& state, RecordKind kind, const QString& caption,
     : QWidget(parent), m_state(state), m_kind(kind), m_table(tableOf(kind))
 {
     setWindowTitle(caption);
+    useFormFont(this);
     resize(twipsToPixels(clientTwips.width(), clientTwips.height()));
     // Browsing shows the record in disabled controls; their text must still read easily, so it stays dark on a
     // slightly grey field instead of the style's pale grey.
@@ -139,8 +141,7 @@ QList<QLabel*> RecordView::addLabelArray(const QString& name, std::initializer_l
 QLabel* RecordView::addTitle(const QString& name, const QString& caption, QRect twips)
 {
     QLabel* label = addLabel(name, caption, twips);
-    QFont font(QStringLiteral("宋体"));
-    font.setPointSizeF(21.75);
+    QFont font = formFont(QStringLiteral("宋体"), 21.75);
     font.setWeight(QFont::Normal);
     font.setStyleHint(QFont::Serif);
     label->setFont(font);

@@ -11,7 +11,13 @@
 #include "gui/intro/Form1.h"
 #include "core/common/Twips.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QMenuBar>
+#include <QScopeGuard>
+#include <QStyleOptionButton>
+#include <QToolBar>
+#include <QToolButton>
 #include <QFontInfo>
 #include <QLineEdit>
 #include <QListWidget>
@@ -52,6 +58,36 @@ void settle()
     QCoreApplication::processEvents();
 }
 
+// The captions of a form's labels and buttons that are wider than their boxes.
+QStringList cutCaptions(QWidget* form)
+{
+    QStringList cut;
+    auto check = [&cut](QWidget* w, const QString& text, int room) {
+        const int needed = w->fontMetrics().horizontalAdvance(text);
+        if (needed > room)
+            cut << u"%1 \"%2\" %3 > %4 px"_qs.arg(w->objectName(), text).arg(needed).arg(room);
+    };
+    QList<QLabel*> labels = form->findChildren<QLabel*>();
+    if (auto* self = qobject_cast<QLabel*>(form))
+        labels << self;
+    for (QLabel* label : labels) {
+        if (!label->text().isEmpty() && !label->wordWrap())
+            check(label, label->text(), label->contentsRect().width());
+    }
+    for (QPushButton* button : form->findChildren<QPushButton*>()) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        check(button, button->text().remove(u'&'),
+              button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).width());
+    }
+    for (QToolButton* button : form->findChildren<QToolButton*>()) {
+        if (!button->text().isEmpty() && button->toolButtonStyle() == Qt::ToolButtonTextUnderIcon)
+            check(button, button->text(), button->width() - 4);
+    }
+    return cut;
+}
+
 // WCAG contrast ratio of two colours.
 double contrast(const QColor& a, const QColor& b)
 {
@@ -84,6 +120,8 @@ private slots:
     void closingWithUnsavedIntroductionAsks_data();
     void closingWithUnsavedIntroductionAsks();
     void browsedRecordsReadWell();
+    void formTextsFitWhateverTheDesktopFont_data();
+    void formTextsFitWhateverTheDesktopFont();
     void qtTextsAreChinese();
     void chineseFontNamesFindFontsWithGoodLatin_data();
     void chineseFontNamesFindFontsWithGoodLatin();
@@ -445,6 +483,54 @@ void TestChildWindows::browsedRecordsReadWell()
             QVERIFY2(ratio >= 7.0, qPrintable(u"%1: contrast %2"_qs.arg(control->objectName()).arg(ratio)));
         }
     }
+}
+
+void TestChildWindows::formTextsFitWhateverTheDesktopFont_data()
+{
+    QTest::addColumn<QFont>("desktop");
+    QTest::addColumn<bool>("atStart");
+    // A desktop's font arrives at start (the platform theme's font) or once the windows stand (a settings tool
+    // applying its font from the event loop).
+    QTest::newRow("sans 9 at start") << QFont(u"DejaVu Sans"_qs, 9) << true;
+    QTest::newRow("sans 9 later") << QFont(u"DejaVu Sans"_qs, 9) << false;
+    QTest::newRow("large CJK later") << QFont(u"Noto Sans CJK SC"_qs, 16) << false;
+    QTest::newRow("large serif at start") << QFont(u"DejaVu Serif"_qs, 14) << true;
+}
+
+void TestChildWindows::formTextsFitWhateverTheDesktopFont()
+{
+    QFETCH(QFont, desktop);
+    QFETCH(bool, atStart);
+    const QFont before = QApplication::font();
+    auto restore = qScopeGuard([&] { QApplication::setFont(before); });
+    if (atStart)
+        QApplication::setFont(desktop);
+    MainWindowFixture f;
+    f.w().mnutool->trigger();
+    f.w().mnuqu->trigger();
+    f.w().mnuschool->trigger();
+    f.w().mnuteacher->trigger();
+    f.w().mnusign->trigger();
+    f.w().mnustudent->trigger();
+    f.w().mnuadd->trigger();
+    QVERIFY(openPicker(f, RecordKind::Classmate));
+    if (!atStart)
+        QApplication::setFont(desktop);
+    settle();
+
+    QList<QWidget*> forms{f.w().view(RecordKind::Teacher), f.w().view(RecordKind::Classmate),
+                          f.w().view(RecordKind::Campus), f.w().schoolEditor(), f.w().photoPicker(),
+                          f.w().Toolbar1, f.w().findChild<QWidget*>(u"queryStrip"_qs)};
+    QStringList cut;
+    for (QWidget* form : forms) {
+        QVERIFY(form);
+        cut << cutCaptions(form);
+    }
+    for (int fixedPanel : {0, 3, 4})
+        cut << cutCaptions(f.w().panels[fixedPanel]);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u"; "_qs)));
+    // The desktop's font still reaches what is not laid out at fixed places.
+    QCOMPARE(f.w().menuBar()->font().family(), desktop.family());
 }
 
 void TestChildWindows::qtTextsAreChinese()
