@@ -2,6 +2,7 @@
 #include "gui/shell/Artwork.h"
 #include "gui/shell/MDIForm1.h"
 #include "gui/shell/StartFolder.h"
+#include "gui/shell/WindowPlacement.h"
 #include "gui/platform/QtServices.h"
 #include "gui/platform/SingleInstance.h"
 #include "gui/platform/Translations.h"
@@ -96,8 +97,11 @@ int main(int argc, char* argv[])
     if (!window.MDIForm_Load())
         return 1;
     instance.setWindow(&window);
+    mb::restoreWindowPlacement(window);
     window.show();
     // After a password question the dialog had the focus: the main window takes it back.
     window.activateWindow();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    mb::saveWindowPlacement(window);
+    return status;
 }

@@ -2,6 +2,7 @@
 
 #include "core/book/CoverTitle.h"
 #include "core/common/ServiceInterfaces.h"
+#include "gui/platform/UserSettings.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -11,19 +12,12 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSettings>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
 namespace mb {
 
 namespace {
-
-QSettings userSettings()
-{
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("memorybook"),
-                     QStringLiteral("memorybook"));
-}
 
 // The proposed options with what was chosen last time put over them.
 BookOptions remembered(BookOptions options)

@@ -24,6 +24,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFileInfo>
 #include <QMenu>
 #include <QProgressDialog>
 #include <QTemporaryDir>
@@ -96,7 +97,10 @@ QString ToolsController::sharedFolder() const
 
 void ToolsController::openManual()
 {
-    (void)m_services.shell.openDocument(AppPaths(sharedFolder()).manual());
+    // A missing manual shows nothing; one that no program opens is said so, with where it is.
+    const QString manual = AppPaths(sharedFolder()).manual();
+    if (!m_services.shell.openDocument(manual) && QFileInfo::exists(manual))
+        m_context.prompt.message(text::manualNeedsAViewer(manual), ui::kTitleNotice, Prompt::Icon::Information);
 }
 
 void ToolsController::initialiseSystem()

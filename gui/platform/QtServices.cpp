@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QFontDialog>
 #include <QMessageBox>
+#include <QMimeDatabase>
+#include <QProcess>
 #include <QPushButton>
 #include <QUrl>
 
@@ -107,10 +109,22 @@ std::optional<QFont> QtFileDialogs::font(const QFont& initial)
     return chosen;
 }
 
+bool desktopCanOpen(const QString& path)
+{
+    const QString type = QMimeDatabase().mimeTypeForFile(path).name();
+    QProcess query;
+    query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), type});
+    if (!query.waitForFinished(5000) || query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0) {
+        query.kill();
+        query.waitForFinished(1000);
+        return true;
+    }
+    return !query.readAllStandardOutput().trimmed().isEmpty();
+}
+
 bool QtShell::openDocument(const QString& path)
 {
-    // A missing manual shows nothing, as with no program to open it.
-    if (!QFileInfo::exists(path))
+    if (!QFileInfo::exists(path) || !desktopCanOpen(path))
         return false;
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }

@@ -32,8 +32,14 @@ private:
     QWidget* m_parent;
 };
 
+// Whether the desktop has a program for the file's type. The desktop's opener starts even when nothing handles the
+// file, and says so only on its own error output: the association is asked first (xdg-mime). True when that
+// cannot be asked.
+bool desktopCanOpen(const QString& path);
+
 class QtShell : public Shell {
 public:
+    // False for a missing file, or a file that no program of the desktop opens.
     bool openDocument(const QString& path) override;
 };
 

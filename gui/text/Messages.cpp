@@ -4,6 +4,7 @@
 #include "core/exchange/Backup.h"
 #include "core/exchange/BookKey.h"
 
+#include <QDir>
 #include <algorithm>
 
 namespace mb::text {
@@ -530,6 +531,13 @@ QString closeRecordsFirst() { return QStringLiteral("请先保存或取消正在
 QString passwordChanged()
 {
     return QStringLiteral("密码已经改好。以后启动同学录时要输入新密码，以前做的备份仍然用做备份时的密码。");
+}
+
+QString manualNeedsAViewer(const QString& manual)
+{
+    return QStringLiteral("这台电脑上没有能打开用户手册的程序。\n\n手册在：%1\n\n装上一个 CHM 阅读器（例如 xchm）后，"
+                          "就能从“帮助”菜单打开它。")
+        .arg(QDir::toNativeSeparators(manual));
 }
 
 QString initialiseQuestionText() { return QStringLiteral("删除后文件将全部丢失，你确认吗？"); }

@@ -66,6 +66,9 @@ QString newPasswordSame();
 QString closeRecordsFirst();
 QString passwordChanged();
 
+// 用户手册 when the manual is there but no program of the desktop opens it.
+QString manualNeedsAViewer(const QString& manual);
+
 // The start from a program folder that holds a book this user cannot write: `bookFolder` is that folder,
 // `userFolder` the user's data folder.
 QString unwritableBookQuestion(const QString& bookFolder, const QString& userFolder); // Yes copies, No passes by

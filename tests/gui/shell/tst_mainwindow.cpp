@@ -2,9 +2,11 @@
 #include "MainWindowFixture.h"
 
 #include "gui/intro/Form1.h"
+#include "gui/shell/WindowPlacement.h"
 #include "core/storage/Bootstrap.h"
 
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QIcon>
 #include <QImage>
@@ -16,6 +18,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -44,6 +47,7 @@ private slots:
     void toolbarDispatchByKey();
     void userManualIsOpenedWithTheDesktopProgram();
     void installedProgramOpensTheSharedManual();
+    void manualThatNoProgramOpensIsSaidWithItsPlace();
     void windowIconIsTheDesktopIcon();
     void failedStartIsReportedWithThePath();
     void dataFilesAreMadeOnceAndLeftAlone();
@@ -54,6 +58,7 @@ private slots:
     void aboutWindowOpensOnceAtATime();
     void tickerFillsItsPanels();
     void schoolEditorOpensOnceAndComesToTheFront();
+    void windowPlaceIsRememberedBetweenStarts();
 };
 
 void TestMainWindow::startMakesTheBookAndShowsTheStartState()
@@ -322,6 +327,27 @@ void TestMainWindow::installedProgramOpensTheSharedManual()
     QCOMPARE(f.shell.opened, QStringList{shared.filePath(u"gmhelp.chm"_qs)});
 }
 
+void TestMainWindow::manualThatNoProgramOpensIsSaidWithItsPlace()
+{
+    MainWindowFixture f;
+    const QString manual = f.dir.filePath(u"gmhelp.chm"_qs);
+    QFile file(manual);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    f.shell.result = false;
+    f.w().mnujiao->trigger();
+    QCOMPARE(f.shell.opened, QStringList{manual});
+    QCOMPARE(f.prompt.shown.size(), 1);
+    QVERIFY2(f.prompt.shown.first().text.contains(QDir::toNativeSeparators(manual)),
+             qPrintable(f.prompt.shown.first().text));
+    QCOMPARE(f.prompt.shown.first().title, u"提示"_qs);
+    // Opened: nothing more to say.
+    f.shell.result = true;
+    f.w().mnujiao->trigger();
+    QCOMPARE(f.shell.opened.size(), 2);
+    QCOMPARE(f.prompt.shown.size(), 1);
+}
+
 void TestMainWindow::windowIconIsTheDesktopIcon()
 {
     MainWindowFixture f;
@@ -536,6 +562,46 @@ void TestMainWindow::schoolEditorOpensOnceAndComesToTheFront()
     f.w().mnuschool->trigger();
     QVERIFY(f.w().schoolEditor());
     QVERIFY(f.w().schoolEditor()->findChild<QTextEdit*>(u"RichTextBox1"_qs)->toPlainText().isEmpty());
+}
+
+void TestMainWindow::windowPlaceIsRememberedBetweenStarts()
+{
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+    const QRect moved(40, 30, 700, 500);
+    QSize made;
+    {
+        // A first start keeps the size the window is made with.
+        MainWindowFixture f;
+        made = f.w().size();
+        restoreWindowPlacement(f.w());
+        QCOMPARE(f.w().size(), made);
+        f.w().setGeometry(moved);
+        saveWindowPlacement(f.w());
+    }
+    {
+        MainWindowFixture f;
+        restoreWindowPlacement(f.w());
+        QCOMPARE(f.w().geometry(), moved);
+        f.w().showMaximized();
+        QTRY_VERIFY(f.w().isMaximized());
+        saveWindowPlacement(f.w());
+    }
+    {
+        // Maximised again, and back to the place it had before.
+        MainWindowFixture f;
+        restoreWindowPlacement(f.w());
+        QTRY_VERIFY(f.w().isMaximized());
+        f.w().showNormal();
+        QTRY_COMPARE(f.w().geometry(), moved);
+    }
+    // A damaged setting leaves the window as it is made.
+    QSettings(QSettings::IniFormat, QSettings::UserScope, u"memorybook"_qs, u"memorybook"_qs)
+        .setValue(u"window/geometry"_qs, QByteArray("not a geometry"));
+    MainWindowFixture f;
+    restoreWindowPlacement(f.w());
+    QCOMPARE(f.w().size(), made);
+    QVERIFY(!f.w().isMaximized());
 }
 
 QTEST_MAIN(TestMainWindow)
