@@ -273,12 +273,16 @@ void RosterImportDialog::markPreviewRows()
         const QTableWidgetItem* header = previewTable->verticalHeaderItem(r);
         const RosterRow* row = header ? byLine.value(header->text().toInt()) : nullptr;
         QBrush background;
+        // Marked rows are light whatever the desktop's colours: their text is dark.
+        QBrush foreground;
         QString tip;
         if (row && !row->error) {
             background = QColor(0xf8, 0xd7, 0xd7);
+            foreground = QColor(0x20, 0x20, 0x20);
             tip = text::describe(row->error);
         } else if (row && row->duplicate) {
             background = QColor(0xfb, 0xf0, 0xc8);
+            foreground = QColor(0x20, 0x20, 0x20);
             tip = QStringLiteral("“%1”已经有了").arg(row->name);
         }
         for (int c = 0; c < previewTable->columnCount(); ++c) {
@@ -288,6 +292,7 @@ void RosterImportDialog::markPreviewRows()
                 previewTable->setItem(r, c, item);
             }
             item->setBackground(background);
+            item->setForeground(foreground);
             item->setToolTip(tip);
         }
     }

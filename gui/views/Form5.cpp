@@ -1,4 +1,5 @@
 #include "gui/views/Form5.h"
+#include "gui/platform/Colours.h"
 #include "gui/platform/Fonts.h"
 #include "gui/views/ChildWindow.h"
 
@@ -58,7 +59,7 @@ Form5::Form5(QWidget* parent) : QWidget(parent)
     notice->setObjectName(QStringLiteral("notice"));
     notice->setWordWrap(true);
     notice->setAlignment(Qt::AlignCenter);
-    notice->setStyleSheet(QStringLiteral("color: #a02020;"));
+    keepReadable(notice, QColor(0xa0, 0x20, 0x20), 4.5);
     notice->setGeometry(Picture1->contentsRect().adjusted(8, 8, -8, -8));
     notice->hide();
 

@@ -10,6 +10,7 @@
 #include "core/storage/Database.h"
 #include "core/storage/PreviewStore.h"
 #include "core/storage/Schema.h"
+#include "gui/platform/Colours.h"
 #include "gui/platform/Fonts.h"
 #include "gui/views/ImageBox.h"
 #include "gui/views/RecordBinding.h"
@@ -147,9 +148,8 @@ QLabel* RecordView::addTitle(const QString& name, const QString& caption, QRect 
     label->setFont(font);
     // The face drawn in place of 宋体 may stand taller than the one the layout was made for: never cut the title.
     label->resize(label->width(), qMax(label->height(), QFontMetrics(font).height()));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, QColor(128, 64, 0));
-    label->setPalette(palette);
+    // Brown, or a brown that still reads on the desktop's colours (a dark theme).
+    keepReadable(label, QColor(128, 64, 0), 3.0);
     return label;
 }
 

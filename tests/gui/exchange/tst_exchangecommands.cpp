@@ -1,3 +1,4 @@
+#include "core/common/Contrast.h"
 #include "FakeExchangeServices.h"
 #include "Jpeg.h"
 #include "MainWindowFixture.h"
@@ -113,6 +114,13 @@ void TestExchangeCommands::importDialogPreviewsChecksAndImports()
     QVERIFY(dialog.previewTable->item(1, 0)->toolTip().isEmpty());
     QCOMPARE(dialog.previewTable->item(1, 0)->background().style(), Qt::NoBrush);
     QVERIFY(dialog.previewTable->item(2, 3)->background().color() != dialog.previewTable->item(3, 3)->background().color());
+    // Their text reads on their light colours whatever the desktop's palette.
+    for (int r : {2, 3}) {
+        const QTableWidgetItem* item = dialog.previewTable->item(r, 3);
+        QCOMPARE(item->foreground().style(), Qt::SolidPattern);
+        QVERIFY(contrastRatio(item->foreground().color(), item->background().color()) >= 4.5);
+    }
+    QCOMPARE(dialog.previewTable->item(1, 0)->foreground().style(), Qt::NoBrush);
 
     // The user maps 班级 to 备注 through its choice box: the rows are checked again.
     auto* fourth = qobject_cast<QComboBox*>(dialog.previewTable->cellWidget(0, 3));

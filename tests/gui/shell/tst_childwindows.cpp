@@ -120,6 +120,8 @@ private slots:
     void closingWithUnsavedIntroductionAsks_data();
     void closingWithUnsavedIntroductionAsks();
     void browsedRecordsReadWell();
+    void headingsAndNoticesReadOnTheDesktopsColours_data();
+    void headingsAndNoticesReadOnTheDesktopsColours();
     void formTextsFitWhateverTheDesktopFont_data();
     void formTextsFitWhateverTheDesktopFont();
     void qtTextsAreChinese();
@@ -483,6 +485,71 @@ void TestChildWindows::browsedRecordsReadWell()
             QVERIFY2(ratio >= 7.0, qPrintable(u"%1: contrast %2"_qs.arg(control->objectName()).arg(ratio)));
         }
     }
+}
+
+void TestChildWindows::headingsAndNoticesReadOnTheDesktopsColours_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<bool>("atStart");
+    QTest::newRow("light") << false << true;
+    QTest::newRow("dark at start") << true << true;
+    QTest::newRow("dark theme chosen later") << true << false;
+}
+
+void TestChildWindows::headingsAndNoticesReadOnTheDesktopsColours()
+{
+    QFETCH(bool, dark);
+    QFETCH(bool, atStart);
+    const QPalette before = QApplication::palette();
+    auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
+    QPalette desktop = before;
+    if (dark) {
+        for (auto [role, colour] : {std::pair{QPalette::Window, QColor(0x2b, 0x2b, 0x2b)},
+                                    std::pair{QPalette::WindowText, QColor(0xe6, 0xe6, 0xe6)},
+                                    std::pair{QPalette::Base, QColor(0x1e, 0x1e, 0x1e)},
+                                    std::pair{QPalette::Text, QColor(0xe6, 0xe6, 0xe6)},
+                                    std::pair{QPalette::Button, QColor(0x35, 0x35, 0x35)},
+                                    std::pair{QPalette::ButtonText, QColor(0xe6, 0xe6, 0xe6)}})
+            desktop.setColor(role, colour);
+    }
+    if (atStart)
+        QApplication::setPalette(desktop);
+    MainWindowFixture f;
+    f.w().mnuteacher->trigger();
+    f.w().mnusign->trigger();
+    f.w().mnustudent->trigger();
+    f.w().mnuadd->trigger();
+    Form5* picker = openPicker(f, RecordKind::Classmate);
+    QVERIFY(picker);
+    if (!atStart)
+        QApplication::setPalette(desktop);
+    settle();
+
+    auto checkText = [](QLabel* label, double minimum) {
+        const QColor text = label->palette().color(QPalette::WindowText);
+        const QColor behind = label->palette().color(QPalette::Window);
+        QVERIFY2(contrast(text, behind) >= minimum,
+                 qPrintable(u"%1: %2 on %3, %4"_qs.arg(label->objectName(), text.name(), behind.name())
+                                .arg(contrast(text, behind))));
+    };
+    for (RecordKind kind : {RecordKind::Teacher, RecordKind::Classmate, RecordKind::Campus}) {
+        QList<QLabel*> headings;
+        for (QLabel* label : f.w().view(kind)->findChildren<QLabel*>()) {
+            if (label->text().endsWith(u"编辑"_qs))
+                headings << label;
+        }
+        QCOMPARE(headings.size(), 1);
+        checkText(headings.first(), 3.0);
+        // The brown of the form where it reads.
+        if (!dark)
+            QCOMPARE(headings.first()->palette().color(QPalette::WindowText), QColor(128, 64, 0));
+        else
+            QCOMPARE(headings.first()->palette().color(QPalette::WindowText).toHsl().hslHue(),
+                     QColor(128, 64, 0).toHsl().hslHue());
+    }
+    auto* notice = picker->findChild<QLabel*>(u"notice"_qs);
+    QVERIFY(notice);
+    checkText(notice, 4.5);
 }
 
 void TestChildWindows::formTextsFitWhateverTheDesktopFont_data()
