@@ -3,8 +3,14 @@
 # Everything this project builds gets them, the package included; the sanitizer build does not, since
 # AddressSanitizer replaces the fortified functions and the stack checks with its own.
 option(MEMORYBOOK_HARDENING "Build with Debian's hardening flags (not with MEMORYBOOK_SANITIZE)" ON)
+# MEMORYBOOK_HARDENED tells the package's checks whether this build is one a package is made from.
+set(MEMORYBOOK_HARDENED OFF)
 if(NOT MEMORYBOOK_HARDENING OR MEMORYBOOK_SANITIZE)
   return()
+endif()
+# An unoptimised build goes without _FORTIFY_SOURCE (below): it has the rest, but is not one to package.
+if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+  set(MEMORYBOOK_HARDENED ON)
 endif()
 
 set(CMAKE_POSITION_INDEPENDENT_CODE ON)

@@ -2,10 +2,13 @@
 # Makes the Debian package from the build folder, unpacks it into a scratch root, checks what it installs and what it
 # depends on, its documents and the hardening of its program, and starts the unpacked program: it must make its book
 # in the user's data folder, not under /usr.
-#   check_deb.sh BUILD_FOLDER APP_ID
+#   check_deb.sh BUILD_FOLDER APP_ID hardened|plain   (plain: a build without Debian's hardening, such as the
+#                                                   sanitizer build)
 set -euo pipefail
 build=$1
 app_id=$2
+hardening=$3
+[[ "$hardening" == hardened || "$hardening" == plain ]] || { echo "usage: check_deb.sh BUILD APP_ID hardened|plain" >&2; exit 2; }
 work=$(mktemp -d)
 pid=
 stop() {
@@ -92,12 +95,14 @@ done
 # Debian's hardening in the program: position-independent, full RELRO with immediate binding, stack protector and
 # fortified library calls.
 program=$root/usr/bin/memorybook
-readelf -h "$program" | grep -qE 'Type:\s+DYN' || fail "the program is not position-independent"
-readelf -lW "$program" | grep -q GNU_RELRO || fail "the program has no RELRO segment"
-readelf -dW "$program" | grep -qE 'BIND_NOW|FLAGS_1.*NOW' || fail "the program binds lazily (no BIND_NOW)"
-symbols=$(readelf --dyn-syms -W "$program")
-grep -q '__stack_chk_fail' <<<"$symbols" || fail "the program has no stack protector"
-grep -qE ' __[a-z0-9_]+_chk(@|$)' <<<"$symbols" || fail "the program calls no fortified function"
+if [[ "$hardening" == hardened ]]; then
+  readelf -h "$program" | grep -qE 'Type:\s+DYN' || fail "the program is not position-independent"
+  readelf -lW "$program" | grep -q GNU_RELRO || fail "the program has no RELRO segment"
+  readelf -dW "$program" | grep -qE 'BIND_NOW|FLAGS_1.*NOW' || fail "the program binds lazily (no BIND_NOW)"
+  symbols=$(readelf --dyn-syms -W "$program")
+  grep -q '__stack_chk_fail' <<<"$symbols" || fail "the program has no stack protector"
+  grep -qE ' __[a-z0-9_]+_chk(@|$)' <<<"$symbols" || fail "the program calls no fortified function"
+fi
 
 # A first start of the installed program, as a person would: the book is made in the data folder.
 home=$work/home
