@@ -35,6 +35,18 @@ for needed in libqt6widgets6 libqt6multimedia6 libsqlcipher0 libicu gstreamer1.0
   [[ "$depends" == *"$needed"* ]] || fail "Depends lacks $needed: $depends"
 done
 
+# The description as Debian's policy wants it: a synopsis under 80 characters that neither starts with an article
+# nor repeats the package's name, and an extended description in English of short lines.
+description=$(dpkg-deb --field "$deb" Description)
+synopsis=$(head -n 1 <<<"$description")
+((${#synopsis} > 0 && ${#synopsis} < 80)) || fail "the synopsis is empty or too long: $synopsis"
+grep -qiE '^(a|an|the) ' <<<"$synopsis" && fail "the synopsis starts with an article: $synopsis"
+grep -qi memorybook <<<"$synopsis" && fail "the synopsis repeats the package's name: $synopsis"
+(($(wc -l <<<"$description") > 3)) || fail "no extended description"
+while IFS= read -r line; do
+  ((${#line} <= 80)) || fail "a line of the extended description is longer than 80 characters: $line"
+done < <(tail -n +2 <<<"$description")
+
 root=$work/root
 dpkg -x "$deb" "$root"
 expected=(
