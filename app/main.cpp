@@ -14,15 +14,38 @@
 #include "core/storage/FolderSwap.h"
 #include "core/storage/Installation.h"
 #include "core/common/UiText.h"
+#include "core/common/Version.h"
 #include "gui/text/Messages.h"
+#include "gui/text/CommandLineText.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 
 #include <cstdio>
 
+namespace {
+
+void print(const QString& text, std::FILE* stream)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
+}
+
+} // namespace
+
 int main(int argc, char* argv[])
 {
+    // --help, --version and a refused argument are answered first: no display, no settings, no book is touched.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (const mb::CommandLine command = mb::readCommandLine(arguments);
+        command.request != mb::CommandLine::Request::Start) {
+        const mb::text::CommandLineAnswer answer = mb::text::answerCommandLine(command);
+        print(answer.out, stdout);
+        print(answer.err, stderr);
+        return answer.exitCode;
+    }
     // Before anything can start another program: none of them may inherit the password.
     QString password = mb::takeDatabasePassword();
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
@@ -34,10 +57,11 @@ int main(int argc, char* argv[])
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("memorybook"));
+    QApplication::setApplicationVersion(mb::programVersion());
     // No display name: the window system would append it to every title ("提示 — 同学录"); the desktop entry names
     // the program.
-    // The desktop entry memorybook.desktop: docks and task bars match the windows to it.
-    QGuiApplication::setDesktopFileName(QStringLiteral("memorybook"));
+    // Docks and task bars match the windows to the desktop entry by its name.
+    QGuiApplication::setDesktopFileName(mb::desktopEntryName());
     QApplication::setWindowIcon(mb::programIcon());
     mb::installQtTranslations(app);
     mb::installFontSubstitutions();

@@ -4,8 +4,9 @@
 # Besides the libraries: chmcmd (fp-utils) compiles the manual, rsvg-convert (librsvg2-bin) renders the icon, espeak-ng
 # speaks the sample book's voice message, xchm opens the manual from the desktop, file is what cpack's DEB dependency
 # scan uses. The tests read the manual back with libchm-bin and check the desktop entry with desktop-file-utils;
-# mold links the test programs faster (the build falls back to lld or the default linker without it); qt6ct sets a
-# desktop's font and colours for a look at the program (README, "Test it").
+# mold links the test programs faster (the build falls back to lld or the default linker without it); lintian checks
+# the Debian package and appstreamcli (appstream) its AppStream metainfo; qt6ct sets a desktop's font and colours for a
+# look at the program (README, "Test it").
 #   scripts/install-deps.sh          build + run packages
 #   scripts/install-deps.sh --test   also the tools the tests and benchmarks use
 set -euo pipefail
@@ -24,7 +25,7 @@ packages=(
 test_packages=(
   ccache mold libbenchmark-dev clang libclang-rt-14-dev
   sox ffmpeg poppler-utils python3-vobject
-  libchm-bin desktop-file-utils qt6ct
+  libchm-bin desktop-file-utils lintian appstream qt6ct
 )
 
 want=("${packages[@]}")

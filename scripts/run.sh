@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
-cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DMEMORYBOOK_BENCH=OFF >/dev/null
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DMEMORYBOOK_TEST_PROGRAMS=OFF -DMEMORYBOOK_BENCH=OFF >/dev/null
 # The program with its manual and sample book beside it.
 cmake --build build-release --target memorybook manual sample_book
 

@@ -3,6 +3,7 @@
 #include "core/book/BookSource.h"
 #include "core/exchange/Backup.h"
 #include "core/exchange/BookKey.h"
+#include "core/common/Version.h"
 
 #include <QDir>
 #include <algorithm>
@@ -432,11 +433,13 @@ QString restoreHint()
 
 QString describeBookCheck(const BookCheck& check)
 {
+    // Whoever is asked to help with a report needs to know which program wrote it.
+    const QString version = QStringLiteral("\n同学录版本：%1").arg(programVersion());
     QStringList findings;
     for (const Status& f : check.findings)
         findings << describe(f);
     if (check.verdict == BookCheck::Verdict::CannotOpen)
-        return QStringLiteral("数据库打不开。\n%1\n%2").arg(findings.join(QLatin1Char('\n')), restoreHint());
+        return QStringLiteral("数据库打不开。\n%1\n%2").arg(findings.join(QLatin1Char('\n')), restoreHint()) + version;
     const QString counts = QStringLiteral("老师 %1 位，同学 %2 位，校园一角 %3 处。")
                                .arg(check.teachers)
                                .arg(check.classmates)
@@ -446,7 +449,7 @@ QString describeBookCheck(const BookCheck& check)
                                     ? QStringLiteral("每一页的加密校验码都正确")
                                     : QStringLiteral("有 %1 页的加密校验码不对").arg(check.badCipherPages);
     if (check.verdict == BookCheck::Verdict::Sound)
-        return QStringLiteral("检查完毕，数据完好。\n%1\n%2。").arg(counts, cipherCheck);
+        return QStringLiteral("检查完毕，数据完好。\n%1\n%2。").arg(counts, cipherCheck) + version;
     QStringList lines{QStringLiteral("检查发现了问题：")};
     for (const QString& f : std::as_const(findings))
         lines << QStringLiteral("· ") + f;
@@ -455,7 +458,7 @@ QString describeBookCheck(const BookCheck& check)
     if (std::any_of(check.findings.cbegin(), check.findings.cend(),
                     [](const Status& f) { return f.code() != Code::MediaFilesMissing; }))
         lines << QStringLiteral("建议先做一个备份，再") + restoreHint();
-    return lines.join(QLatin1Char('\n'));
+    return lines.join(QLatin1Char('\n')) + version;
 }
 
 QString longTextNote(qsizetype length, int maxLine)

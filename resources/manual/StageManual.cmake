@@ -1,5 +1,6 @@
-# cmake -DSOURCE=dir -DSTAGE=dir -DFILES="a|b" -P StageManual.cmake
-# Copies the manual's files into the staging folder. Help viewers read a CHM's text in the code page of its
+# cmake -DSOURCE=dir -DSTAGE=dir -DFILES="a|b" -DVERSION=x.y -P StageManual.cmake
+# Copies the manual's files into the staging folder, with the program's version where a page says
+# @MEMORYBOOK_VERSION@. Help viewers read a CHM's text in the code page of its
 # language (0x804: GBK), so the pages, the contents and the project are converted from UTF-8 to GBK and their charset
 # says so; other files are copied as they are.
 find_program(ICONV iconv REQUIRED)
@@ -10,6 +11,7 @@ foreach(name IN LISTS FILES)
   if(name MATCHES "\\.(html|hhc|hhp)$")
     file(READ ${SOURCE}/${name} text)
     string(REPLACE "charset=utf-8" "charset=gb2312" text "${text}")
+    string(REPLACE "@MEMORYBOOK_VERSION@" "${VERSION}" text "${text}")
     file(WRITE ${STAGE}/${name}.utf8 "${text}")
     execute_process(COMMAND ${ICONV} -f UTF-8 -t GBK -o ${STAGE}/${name} ${STAGE}/${name}.utf8
       RESULT_VARIABLE failed)

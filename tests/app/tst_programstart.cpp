@@ -1,8 +1,10 @@
 // The real program, copied into folders of its own so that each folder is its book, started as a person starts it:
 // one program per book, a killed program's lock taken over, another book not blocked, and the password not left
-// in what others can read of the running program.
+// in what others can read of the running program. Its command line answers without a display and touches nothing.
 #include "core/storage/BookLock.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QLockFile>
 #include <QProcess>
@@ -24,6 +26,8 @@ private slots:
     void secondStartOnOneBookShowsTheFirstAndEnds();
     void killedProgramsBookIsTakenOver();
     void anotherBookIsNotBlocked();
+    void commandLineIsAnsweredWithoutADisplay_data();
+    void commandLineIsAnsweredWithoutADisplay();
 
 private:
     // A folder holding a copy of the program: not installed and writable, it keeps its book there.
@@ -156,6 +160,65 @@ void TestProgramStart::anotherBookIsNotBlocked()
     QProcess* other = start(otherFolder->path());
     QVERIFY(hasTheBook(other, otherFolder->path()));
     QCOMPARE(user->state(), QProcess::Running);
+}
+
+void TestProgramStart::commandLineIsAnsweredWithoutADisplay_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("inOutput"); // what stdout holds (exit 0) or stderr holds (otherwise)
+
+    const QString version = QStringLiteral(MEMORYBOOK_PROJECT_VERSION);
+    QTest::newRow("--version") << QStringList{u"--version"_qs} << 0 << QStringList{u"memorybook "_qs + version + u'\n'};
+    QTest::newRow("--help") << QStringList{u"--help"_qs} << 0
+                            << QStringList{u"用法：memorybook"_qs, u"--version"_qs, u"-platform"_qs, u"~/.local/share/memorybook"_qs};
+    QTest::newRow("-h") << QStringList{u"-h"_qs} << 0 << QStringList{u"用法：memorybook"_qs, u"--help"_qs};
+    QTest::newRow("unknown option") << QStringList{u"--bogus"_qs} << 2 << QStringList{u"--bogus"_qs, u"--help"_qs};
+    QTest::newRow("unknown after help") << QStringList{u"--help"_qs, u"-q"_qs} << 2 << QStringList{u"-q"_qs};
+    QTest::newRow("value missing") << QStringList{u"-platform"_qs} << 2 << QStringList{u"-platform"_qs};
+    QTest::newRow("a file") << QStringList{u"纪念册.mdb"_qs} << 2 << QStringList{u"纪念册.mdb"_qs};
+}
+
+void TestProgramStart::commandLineIsAnsweredWithoutADisplay()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, inOutput);
+
+    // Nothing but a home: no display, no platform plugin named, every folder of the user in that home.
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QVERIFY(QFile::setPermissions(home.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    QProcessEnvironment env;
+    env.insert(u"HOME"_qs, home.path());
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"})
+        env.insert(QString::fromLatin1(name), home.path() + u'/' + QString::fromLatin1(name).toLower());
+    const auto folder = programFolder();
+    QVERIFY(folder);
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(home.path());
+    program.start(folder->filePath(u"memorybook"_qs), arguments);
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    const QString out = QString::fromUtf8(program.readAllStandardOutput());
+    const QString err = QString::fromUtf8(program.readAllStandardError());
+    QVERIFY2(program.exitCode() == exitCode, qPrintable(u"exit %1\n%2%3"_qs.arg(program.exitCode()).arg(out, err)));
+    // The answer goes to one stream only, and says what was asked.
+    const QString answer = exitCode == 0 ? out : err;
+    QVERIFY2((exitCode == 0 ? err : out).isEmpty(), qPrintable(out + err));
+    for (const QString& part : std::as_const(inOutput))
+        QVERIFY2(answer.contains(part), qPrintable(part + u" not in:\n"_qs + answer));
+
+    // Nothing was made: no book, no settings, no folder, in the home or beside the program.
+    QStringList made;
+    for (const QString& root : {home.path(), folder->path()}) {
+        for (QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+             it.hasNext();)
+            made << it.next();
+    }
+    made.removeOne(folder->filePath(u"memorybook"_qs));
+    QVERIFY2(made.isEmpty(), qPrintable(made.join(u'\n')));
 }
 
 QTEST_GUILESS_MAIN(TestProgramStart)

@@ -19,6 +19,9 @@ QByteArray readAll(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+const QString kVersion = QStringLiteral(MEMORYBOOK_VERSION);
+const QString kVersionMark = QStringLiteral("@MEMORYBOOK_VERSION@");
+
 // The sources are UTF-8; in the CHM the text files are GBK, the code page viewers read a Chinese help file in, and
 // say so in their charset.
 QString readText(const QString& path)
@@ -31,6 +34,12 @@ QString readText(const QString& path)
     return QString::fromUtf8(bytes);
 }
 
+// A source file as the manual must hold it: the build writes the project's version where the source marks it.
+QString builtFromSource(const QString& name)
+{
+    return readText(kManualSources + QLatin1Char('/') + name).replace(kVersionMark, kVersion);
+}
+
 } // namespace
 
 class TestManual : public QObject {
@@ -41,6 +50,7 @@ private slots:
     void contentsNameEveryPageAndNothingElse();
     void everyInternalLinkResolves();
     void messagesAreQuotedFromTheProgram();
+    void firstPageShowsTheVersion();
 
 private:
     // The [FILES] section of the project: what the compiler was asked to put in.
@@ -104,7 +114,7 @@ void TestManual::holdsEveryFileOfTheProject()
     for (const QString& name : files) {
         QVERIFY2(m_listed.contains(name), qPrintable(name));
         // Decompressed by the reader exactly as written: the file is a sound CHM, not just a directory.
-        QCOMPARE(readText(extracted(name)), readText(kManualSources + QLatin1Char('/') + name));
+        QCOMPARE(readText(extracted(name)), builtFromSource(name));
     }
     // The pages on disk are the pages of the project: one left out of gmhelp.hhp would be missing from the manual.
     const QStringList onDisk = QDir(kManualSources).entryList({QStringLiteral("*.html"), QStringLiteral("*.htm")}, QDir::Files);
@@ -179,6 +189,26 @@ void TestManual::messagesAreQuotedFromTheProgram()
     }
     QVERIFY(quotes > 40);
     QVERIFY2(misquoted.isEmpty(), qPrintable(misquoted.join(u"; "_qs)));
+}
+
+void TestManual::firstPageShowsTheVersion()
+{
+    // The page a viewer opens first is the project's default topic.
+    const QRegularExpression defaultTopic(QStringLiteral("^Default topic=(\\S+)\\s*$"), QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch topic = defaultTopic.match(readText(kManualSources + u"/gmhelp.hhp"_qs));
+    QVERIFY(topic.hasMatch());
+    const QString first = readText(extracted(topic.captured(1)));
+    const QRegularExpression version(QStringLiteral("<p class=\"version\">([^<]*)</p>"));
+    const QRegularExpressionMatch shown = version.match(first);
+    QVERIFY2(shown.hasMatch(), qPrintable(topic.captured(1) + u" has no version line"_qs));
+    QVERIFY2(shown.captured(1).split(QLatin1Char(' ')).contains(kVersion), qPrintable(shown.captured(1)));
+    // Right after the title, before anything else on the page.
+    QVERIFY(first.indexOf(shown.captured(0)) < first.indexOf(u"<p>"_qs));
+
+    // No page keeps the mark the build replaces.
+    QVERIFY(readText(kManualSources + QLatin1Char('/') + topic.captured(1)).contains(kVersionMark));
+    for (const QString& page : pages())
+        QVERIFY2(!readText(extracted(page)).contains(kVersionMark), qPrintable(page));
 }
 
 QTEST_GUILESS_MAIN(TestManual)

@@ -1,6 +1,7 @@
 #include "core/book/BookSource.h"
 #include "core/exchange/Backup.h"
 #include "core/exchange/BookKey.h"
+#include "core/common/Version.h"
 #include "gui/text/Messages.h"
 
 #include <QRegularExpression>
@@ -365,14 +366,18 @@ void TestMessages::backupContentsAndWhatARestoreLeavesOut()
 
 void TestMessages::theBookCheckReport()
 {
+    // The last line names the version that wrote the report: the project's, as the build states it.
+    QCOMPARE(programVersion(), QStringLiteral(MEMORYBOOK_PROJECT_VERSION));
+    const QString version = u"\n同学录版本："_qs + QStringLiteral(MEMORYBOOK_PROJECT_VERSION);
+
     BookCheck sound;
     sound.teachers = 1;
     sound.classmates = 2;
     sound.badCipherPages = 0;
     QCOMPARE(text::describeBookCheck(sound),
-             u"检查完毕，数据完好。\n老师 1 位，同学 2 位，校园一角 0 处。\n每一页的加密校验码都正确。"_qs);
+             u"检查完毕，数据完好。\n老师 1 位，同学 2 位，校园一角 0 处。\n每一页的加密校验码都正确。"_qs + version);
     sound.badCipherPages = -1;
-    QVERIFY(text::describeBookCheck(sound).endsWith(u"每一页都读过了，加密校验码都核对过。"_qs));
+    QVERIFY(text::describeBookCheck(sound).endsWith(u"每一页都读过了，加密校验码都核对过。"_qs + version));
 
     BookCheck media;
     media.verdict = BookCheck::Verdict::Problems;
@@ -381,6 +386,7 @@ void TestMessages::theBookCheckReport()
     QVERIFY2(mediaReport.startsWith(u"检查发现了问题：\n· 1 个语音或视频留言文件找不到：甲 的语音留言“a.wav”"_qs),
              qPrintable(mediaReport));
     QVERIFY2(!mediaReport.contains(u"恢复"_qs), qPrintable(mediaReport)); // missing files alone call for no restore
+    QVERIFY2(mediaReport.endsWith(u"加密校验码都核对过。"_qs + version), qPrintable(mediaReport));
 
     BookCheck damaged = media;
     damaged.badCipherPages = 3;
@@ -388,13 +394,21 @@ void TestMessages::theBookCheckReport()
     const QString damageReport = text::describeBookCheck(damaged);
     QVERIFY2(damageReport.contains(u"· 有 3 页数据被改动过或已损坏（加密校验不对）"_qs), qPrintable(damageReport));
     QVERIFY2(damageReport.contains(u"有 3 页的加密校验码不对。"_qs), qPrintable(damageReport));
-    QVERIFY2(damageReport.endsWith(u"建议先做一个备份，再可以用菜单“工具→恢复…”从备份恢复。"_qs), qPrintable(damageReport));
+    QVERIFY2(damageReport.endsWith(u"建议先做一个备份，再可以用菜单“工具→恢复…”从备份恢复。"_qs + version),
+             qPrintable(damageReport));
 
     BookCheck closed;
     closed.verdict = BookCheck::Verdict::CannotOpen;
     closed.findings << Status::error(Code::BookKeyRefused, {.name = u"gm.mdb"_qs});
     QCOMPARE(text::describeBookCheck(closed),
-             u"数据库打不开。\n密码不对，或者数据库文件 gm.mdb 的开头已损坏。\n可以用菜单“工具→恢复…”从备份恢复。"_qs);
+             u"数据库打不开。\n密码不对，或者数据库文件 gm.mdb 的开头已损坏。\n可以用菜单“工具→恢复…”从备份恢复。"_qs + version);
+
+    // The version once, on the last line, whatever the verdict.
+    for (const BookCheck& check : {sound, media, damaged, closed}) {
+        const QString report = text::describeBookCheck(check);
+        QCOMPARE(report.count(u"同学录版本："_qs), 1);
+        QVERIFY2(report.endsWith(version), qPrintable(report));
+    }
 }
 
 void TestMessages::aBoundedTextSaysSo()
