@@ -165,7 +165,7 @@ void TestForm1::windowAndControls()
         QCOMPARE(button->text(), b.caption);
         QCOMPARE(button->geometry(), b.geometry);
         QCOMPARE(button->font().family(), u"宋体"_qs);
-        QCOMPARE(button->font().pointSize(), 12);
+        QCOMPARE(button->font().pixelSize(), 16); // 12 points at the form's 96 dots an inch
     }
 }
 

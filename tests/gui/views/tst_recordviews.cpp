@@ -367,7 +367,7 @@ void TestRecordViews::controlLayout()
         QCOMPARE(c->size(), expected.size());
         QCOMPARE(c->mapTo(frame, QPoint(0, 0)), frame->contentsRect().topLeft() + expected.topLeft());
         QCOMPARE(c->parentWidget()->geometry(), frame->contentsRect());
-    } else if (c->font().pointSizeF() > 20) {
+    } else if (c->font().pixelSize() > 20) {
         // A large title keeps its place and width; it may stand taller than laid out so that no glyph is cut.
         QCOMPARE(c->parentWidget(), view.get());
         QCOMPARE(c->geometry().topLeft(), expected.topLeft());
@@ -465,7 +465,9 @@ void TestRecordViews::titleLabels()
     QVERIFY(label);
     QCOMPARE(label->text(), caption);
     QCOMPARE(label->font().family(), u"宋体"_qs);
-    QCOMPARE(label->font().pointSizeF(), 21.75);
+    // 21.75 points at the 96 dots an inch the form is laid out for, whatever the screen's or the desktop's font
+    // resolution.
+    QCOMPARE(label->font().pixelSize(), 29);
     QCOMPARE(label->font().weight(), QFont::Normal);
     QVERIFY(!label->font().italic());
     QCOMPARE(label->palette().color(QPalette::WindowText), QColor(128, 64, 0));
