@@ -4,7 +4,9 @@
 # Besides the libraries: chmcmd (fp-utils) compiles the manual, rsvg-convert (librsvg2-bin) renders the icon, espeak-ng
 # speaks the sample book's voice message, xchm opens the manual from the desktop, file is what cpack's DEB dependency
 # scan uses. The tests read the manual back with libchm-bin and check the desktop entry with desktop-file-utils;
-# mold links the test programs faster (the build falls back to lld or the default linker without it).
+# mold links the test programs faster (the build falls back to lld or the default linker without it). The
+# accessibility check reads the running program as a screen reader does: a private D-Bus session (dbus), the AT-SPI
+# bus and registry (at-spi2-core) and python3-pyatspi, with xdotool for the keys a person presses.
 #   scripts/install-deps.sh          build + run packages
 #   scripts/install-deps.sh --test   also the tools the tests and benchmarks use
 set -euo pipefail
@@ -24,6 +26,7 @@ test_packages=(
   ccache mold libbenchmark-dev clang libclang-rt-14-dev
   sox ffmpeg poppler-utils python3-vobject
   libchm-bin desktop-file-utils
+  dbus at-spi2-core python3-pyatspi xdotool
 )
 
 want=("${packages[@]}")

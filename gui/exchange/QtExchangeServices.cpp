@@ -1,5 +1,7 @@
 #include "gui/exchange/QtExchangeServices.h"
 
+#include "gui/platform/Accessibility.h"
+
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -25,6 +27,9 @@ int askPassword(QInputDialog& dialog, QWidget* parent, const QString& title, con
     dialog.setLabelText(label);
     dialog.setTextEchoMode(QLineEdit::Password);
     dialog.setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+    // The question is the field's label, which the dialog makes its buddy; the name drops the closing colon.
+    if (auto* field = dialog.findChild<QLineEdit*>())
+        nameControl(field, label);
     if (!otherChoice.isEmpty()) {
         // The input dialog builds its button box when it is first laid out: sizeHint does that, to add to it.
         (void)dialog.sizeHint();

@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QUrl>
@@ -30,6 +31,29 @@ QMessageBox::Icon toQt(Prompt::Icon icon)
     return QMessageBox::NoIcon;
 }
 
+// The icon beside the message is a picture to a screen reader: it is told what the icon means.
+void nameIcon(QMessageBox& box, Prompt::Icon icon)
+{
+    QString meaning;
+    switch (icon) {
+    case Prompt::Icon::Information:
+        meaning = QStringLiteral("提示");
+        break;
+    case Prompt::Icon::Warning:
+        meaning = QStringLiteral("警告");
+        break;
+    case Prompt::Icon::Critical:
+        meaning = QStringLiteral("错误");
+        break;
+    case Prompt::Icon::None:
+        return;
+    }
+    for (QLabel* label : box.findChildren<QLabel*>()) {
+        if (!label->pixmap().isNull())
+            label->setAccessibleName(meaning);
+    }
+}
+
 QString titleOrAppName(const QString& title)
 {
     // A box without a title of its own is titled with the program's Chinese name, not its file name.
@@ -40,12 +64,14 @@ QString titleOrAppName(const QString& title)
 void QtPrompt::message(const QString& text, const QString& title, Icon icon)
 {
     QMessageBox box(toQt(icon), titleOrAppName(title), text, QMessageBox::Ok, m_parent);
+    nameIcon(box, icon);
     box.exec();
 }
 
 Prompt::Answer QtPrompt::question(const QString& text, const QString& title, Icon icon, Answer defaultButton)
 {
     QMessageBox box(toQt(icon), titleOrAppName(title), text, QMessageBox::Yes | QMessageBox::No, m_parent);
+    nameIcon(box, icon);
     box.button(QMessageBox::Yes)->setText(QStringLiteral("是(&Y)"));
     box.button(QMessageBox::No)->setText(QStringLiteral("否(&N)"));
     box.setDefaultButton(defaultButton == Answer::No ? QMessageBox::No : QMessageBox::Yes);
@@ -57,6 +83,7 @@ Prompt::Answer QtPrompt::questionWithCancel(const QString& text, const QString& 
 {
     QMessageBox box(toQt(icon), titleOrAppName(title), text,
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, m_parent);
+    nameIcon(box, icon);
     box.button(QMessageBox::Yes)->setText(QStringLiteral("是(&Y)"));
     box.button(QMessageBox::No)->setText(QStringLiteral("否(&N)"));
     box.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
