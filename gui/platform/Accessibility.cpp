@@ -3,6 +3,7 @@
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QFileDialog>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -92,6 +93,21 @@ void nameControl(QWidget* control, const QString& caption)
     } else if (auto* spin = qobject_cast<QAbstractSpinBox*>(control))
         if (auto* edit = spin->findChild<QLineEdit*>())
             edit->setAccessibleName(name);
+}
+
+void labelFileDialog(QFileDialog* dialog)
+{
+    if (!dialog)
+        return;
+    // The object names are those of the dialog's own form; a platform's native dialog has none of them.
+    const std::pair<const char*, const char*> pairs[] = {
+        {"lookInLabel", "lookInCombo"}, {"fileNameLabel", "fileNameEdit"}, {"fileTypeLabel", "fileTypeCombo"}};
+    for (const auto& [label, control] : pairs) {
+        auto* caption = dialog->findChild<QLabel*>(QString::fromLatin1(label));
+        auto* box = dialog->findChild<QWidget*>(QString::fromLatin1(control));
+        if (caption && box && !caption->text().isEmpty())
+            labelControl(caption, box);
+    }
 }
 
 void labelControl(QLabel* label, QWidget* control)

@@ -1,6 +1,7 @@
 #include "gui/platform/QtServices.h"
 
 #include "core/common/UiText.h"
+#include "gui/platform/Accessibility.h"
 
 #include <QColorDialog>
 #include <QCoreApplication>
@@ -101,20 +102,40 @@ Prompt::Answer QtPrompt::questionWithCancel(const QString& text, const QString& 
     }
 }
 
-std::optional<QString> QtFileDialogs::openFile(const QString& title, const QString& filter, const QString& folder)
+std::optional<QString> askForFile(QWidget* parent, FileQuestion question, const QString& title, const QString& start,
+                                  const QString& filter)
 {
-    const QString path = QFileDialog::getOpenFileName(m_parent, title, folder, filter);
+    QFileDialog dialog(parent, title, start, filter);
+    switch (question) {
+    case FileQuestion::Open:
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        break;
+    case FileQuestion::Save:
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        break;
+    case FileQuestion::Folder:
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        break;
+    }
+    labelFileDialog(&dialog);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    const QString path = dialog.selectedFiles().value(0);
     if (path.isEmpty())
         return std::nullopt;
     return path;
 }
 
+std::optional<QString> QtFileDialogs::openFile(const QString& title, const QString& filter, const QString& folder)
+{
+    return askForFile(m_parent, FileQuestion::Open, title, folder, filter);
+}
+
 std::optional<QString> QtFileDialogs::saveFile(const QString& title, const QString& filter, const QString& proposed)
 {
-    const QString path = QFileDialog::getSaveFileName(m_parent, title, proposed, filter);
-    if (path.isEmpty())
-        return std::nullopt;
-    return path;
+    return askForFile(m_parent, FileQuestion::Save, title, proposed, filter);
 }
 
 std::optional<QColor> QtFileDialogs::color(const QColor& initial)

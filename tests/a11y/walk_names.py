@@ -122,6 +122,35 @@ def said_for(o):
     return bool(name(o).strip())
 
 
+def extents(o):
+    try:
+        e = o.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        return e.x, e.y, e.width, e.height
+    except Exception:
+        return None
+
+
+def beside(o, scope):
+    """Where a person sees the control: the caption to its left on the same line, else its place on the screen."""
+    at = extents(o)
+    if at is None:
+        return ""
+    x, y, w, h = at
+    best = None
+    for lab in walk(scope):
+        if role(lab) != "label" or not name(lab).strip():
+            continue
+        le = extents(lab)
+        if le is None:
+            continue
+        lx, ly, lw, lh = le
+        # Captions stand level with their field's first line: the one whose top is nearest the field's.
+        if lx + lw <= x + 4 and ly < y + h and ly + lh > y and x - (lx + lw) < 160:
+            if best is None or abs(ly - y) < best[0]:
+                best = (abs(ly - y), name(lab))
+    return f" beside {best[1]!r}" if best else f" at {x},{y} {w}x{h}"
+
+
 def path_of(o):
     parts = []
     while o is not None and role(o) != "application":
@@ -237,7 +266,7 @@ class Program:
         for o in walk(scope):
             if role(o) not in NAMED_ROLES or said_for(o):
                 continue
-            found.append(f"{role(o)} in {path_of(o)}")
+            found.append(f"{role(o)}{beside(o, scope)} in {path_of(o)}")
         for f in found:
             self.fail(f"{where}: {f} has no accessible name")
         return len(found)
