@@ -77,9 +77,22 @@ fi
 if ! kill -0 "$pid" 2>/dev/null; then
   echo "FAIL: the program ended during the check" >&2
   rc=1
+elif [[ -n "${win:-}" ]]; then
+  # Closed as a person closes it, the program ends by itself and cleanly (the sanitizers report at its end).
+  /usr/bin/python3 "$here/close_window.py" "$win"
+  for _ in $(seq 1 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$pid" 2>/dev/null; then
+    echo "FAIL: the program did not end when its window was closed" >&2
+    rc=1
+  fi
 fi
 kill "$pid" 2>/dev/null
 wait "$pid" 2>/dev/null
+status=$?
+if ((status != 0 && status != 143)); then
+  echo "FAIL: the program ended with status $status" >&2
+  rc=1
+fi
 # A sanitizer's report is a failure even where the program went on.
 if grep -E "ERROR: (Address|Leak)Sanitizer|runtime error:" "$work/program.log" >&2; then
   rc=1

@@ -312,6 +312,18 @@ def dump(o, out, depth=0):
             dump(c, out, depth + 1)
 
 
+def column_headers(window):
+    """The column headers a screen reader announces with each cell of the window's table."""
+    table = find(window, "table")
+    if table is None:
+        return []
+    try:
+        t = table.queryTable()
+        return [t.getColumnDescription(c) or "" for c in range(t.nColumns)]
+    except Exception:
+        return []
+
+
 def field_text(view, label):
     f = find(view, ("text",), label)
     return (text_of(f) or "").strip() if f is not None else None
@@ -348,6 +360,12 @@ def main(argv):
         if got is None:
             continue
         checked.append(f"{title} ({got[1]} controls)")
+        if title == "通讯录":
+            headers = column_headers(got[0])
+            if not headers or not all(h.strip() for h in headers):
+                p.fail(f"the directory's table tells its columns as {headers!r}")
+            else:
+                checked.append("通讯录 columns " + "/".join(headers))
         if title != "同学资料":
             keys("ctrl+w")
             if until(lambda: p.window(title) is None, 4) is False:

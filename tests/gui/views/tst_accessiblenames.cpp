@@ -310,8 +310,7 @@ void TestAccessibleNames::directoryTableTellsItsColumns()
     QCOMPARE(table->tableInterface()->columnCount(), model->columnCount());
     for (int c = 0; c < model->columnCount(); ++c) {
         const QString header = model->headerData(c, Qt::Horizontal).toString();
-        if (header.isEmpty())
-            continue;
+        QVERIFY(!header.isEmpty());
         QCOMPARE(table->tableInterface()->columnDescription(c), header);
     }
     QCOMPARE(accessibleName(window.searchBox), u"查找"_qs);
