@@ -147,7 +147,7 @@ protected:
     void addPhotoControls(QRect frameTwips, bool frameEnabled, QRect image1Twips, QRect image2Twips, QRect buttonTwips);
     // Whose photo the frame shows, for its accessible name; empty where a photo belongs to no one.
     virtual QString photoSubject() const { return {}; }
-    // Names the photo frame after what it shows now; the views call it when the subject changes.
+    // Names the photo frame after what it shows; the views call it when the subject changes.
     void updatePhotoName();
 
 private:
