@@ -6,7 +6,9 @@
 # scan uses. The tests read the manual back with libchm-bin and check the desktop entry with desktop-file-utils;
 # mold links the test programs faster (the build falls back to lld or the default linker without it); lintian checks
 # the Debian package and appstreamcli (appstream) its AppStream metainfo; qt6ct sets a desktop's font and colours for a
-# look at the program (README, "Test it").
+# look at the program (README, "Test it"). The accessibility check reads the running program as a screen reader does:
+# a private D-Bus session (dbus), the AT-SPI bus and registry (at-spi2-core) and python3-pyatspi, with xdotool for the
+# keys a person presses.
 #   scripts/install-deps.sh          build + run packages
 #   scripts/install-deps.sh --test   also the tools the tests and benchmarks use
 set -euo pipefail
@@ -26,6 +28,7 @@ test_packages=(
   ccache mold libbenchmark-dev clang libclang-rt-14-dev
   sox ffmpeg poppler-utils python3-vobject
   libchm-bin desktop-file-utils lintian appstream qt6ct
+  dbus at-spi2-core python3-pyatspi xdotool
 )
 
 want=("${packages[@]}")

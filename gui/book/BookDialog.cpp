@@ -3,6 +3,7 @@
 #include "core/book/CoverTitle.h"
 #include "core/common/ServiceInterfaces.h"
 #include "gui/platform/UserSettings.h"
+#include "gui/platform/Accessibility.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -10,6 +11,7 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -114,14 +116,23 @@ BookDialog::BookDialog(const BookOptions& given, bool forPrinting, FileDialogs& 
     cover->addWidget(coverImage, 1);
     cover->addWidget(chooseCover);
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("书名："), titleEdit);
-    form->addRow(QStringLiteral("学校："), schoolEdit);
-    form->addRow(QStringLiteral("班级："), classEdit);
-    form->addRow(QStringLiteral("毕业年份："), year);
-    form->addRow(QStringLiteral("封面图片："), cover);
+    // Every field is labelled by its caption, the cover's file box too, though it shares its row with a button.
+    auto row = [this, form](const QString& caption, QWidget* field, QLayout* fieldRow = nullptr) {
+        auto* label = new QLabel(caption, this);
+        labelControl(label, field);
+        if (fieldRow)
+            form->addRow(label, fieldRow);
+        else
+            form->addRow(label, field);
+    };
+    row(QStringLiteral("书名："), titleEdit);
+    row(QStringLiteral("学校："), schoolEdit);
+    row(QStringLiteral("班级："), classEdit);
+    row(QStringLiteral("毕业年份："), year);
+    row(QStringLiteral("封面图片："), coverImage, cover);
     form->addRow(QStringLiteral("内容："), parts);
-    form->addRow(QStringLiteral("纸张："), pageSize);
-    form->addRow(QStringLiteral("同学页："), layout);
+    row(QStringLiteral("纸张："), pageSize);
+    row(QStringLiteral("同学页："), layout);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setText(forPrinting ? QStringLiteral("预览…") : QStringLiteral("导出…"));

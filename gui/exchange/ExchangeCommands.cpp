@@ -57,6 +57,7 @@ ContactExportDialog::ContactExportDialog(BookSession& session, Prompt& prompt, S
     auto* buttons = new QHBoxLayout;
     auto* exportButton = new QPushButton(QStringLiteral("导出…"), this);
     exportButton->setObjectName(QStringLiteral("exportButton"));
+    exportButton->setDefault(true);
     auto* closeButton = new QPushButton(QStringLiteral("关闭"), this);
     buttons->addStretch();
     buttons->addWidget(exportButton);

@@ -1,8 +1,10 @@
 #include "gui/exchange/QtExchangeServices.h"
 
+#include "gui/platform/Accessibility.h"
+#include "gui/platform/QtServices.h"
+
 #include <QCoreApplication>
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -25,6 +27,9 @@ int askPassword(QInputDialog& dialog, QWidget* parent, const QString& title, con
     dialog.setLabelText(label);
     dialog.setTextEchoMode(QLineEdit::Password);
     dialog.setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+    // The question is the field's label, which the dialog makes its buddy; the name drops the closing colon.
+    if (auto* field = dialog.findChild<QLineEdit*>())
+        nameControl(field, label);
     if (!otherChoice.isEmpty()) {
         // The input dialog builds its button box when it is first laid out: sizeHint does that, to add to it.
         (void)dialog.sizeHint();
@@ -67,18 +72,12 @@ PasswordEntry::Answer QtPasswordEntry::passwordOrOther(const QString& title, con
 
 std::optional<QString> QtSaveDialogs::saveFile(const QString& title, const QString& filter, const QString& suggested)
 {
-    const QString path = QFileDialog::getSaveFileName(m_parent, title, suggested, filter);
-    if (path.isEmpty())
-        return std::nullopt;
-    return path;
+    return askForFile(m_parent, FileQuestion::Save, title, suggested, filter);
 }
 
 std::optional<QString> QtSaveDialogs::folder(const QString& title, const QString& start)
 {
-    const QString path = QFileDialog::getExistingDirectory(m_parent, title, start);
-    if (path.isEmpty())
-        return std::nullopt;
-    return path;
+    return askForFile(m_parent, FileQuestion::Folder, title, start);
 }
 
 ProgressWindow::ProgressWindow(QWidget* parent, const QString& label)

@@ -3,6 +3,7 @@
 #include "core/storage/BookSession.h"
 
 #include "core/storage/Database.h"
+#include "gui/platform/Accessibility.h"
 #include "gui/text/Messages.h"
 
 #include <QCheckBox>
@@ -73,6 +74,7 @@ RosterImportDialog::RosterImportDialog(BookSession& session, PersonKind kind, Pr
     kindBox->setObjectName(QStringLiteral("kindBox"));
     kindBox->addItems({QStringLiteral("导入为老师"), QStringLiteral("导入为同学")});
     kindBox->setCurrentIndex(kind == PersonKind::Teacher ? 0 : 1);
+    nameControl(kindBox, QStringLiteral("导入为"));
     headerBox = new QCheckBox(QStringLiteral("第一行是标题"), this);
     headerBox->setObjectName(QStringLiteral("headerBox"));
     headerBox->setChecked(true);
@@ -85,11 +87,14 @@ RosterImportDialog::RosterImportDialog(BookSession& session, PersonKind kind, Pr
     previewTable = new QTableWidget(this);
     previewTable->setObjectName(QStringLiteral("previewTable"));
     previewTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    nameControl(previewTable, QStringLiteral("名单预览"));
     layout->addWidget(previewTable, 3);
 
-    layout->addWidget(new QLabel(QStringLiteral("有问题的行："), this));
+    auto* problemCaption = new QLabel(QStringLiteral("有问题的行："), this);
+    layout->addWidget(problemCaption);
     problemList = new QListWidget(this);
     problemList->setObjectName(QStringLiteral("problemList"));
+    labelControl(problemCaption, problemList);
     layout->addWidget(problemList, 1);
 
     auto* bottom = new QHBoxLayout;
@@ -98,9 +103,12 @@ RosterImportDialog::RosterImportDialog(BookSession& session, PersonKind kind, Pr
     duplicateBox = new QComboBox(this);
     duplicateBox->setObjectName(QStringLiteral("duplicateBox"));
     duplicateBox->addItems({QStringLiteral("已有同名的人：跳过"), QStringLiteral("已有同名的人：照样导入")});
+    nameControl(duplicateBox, QStringLiteral("已有同名的人"));
     importButton = new QPushButton(QStringLiteral("导入"), this);
     importButton->setObjectName(QStringLiteral("importButton"));
     importButton->setEnabled(false);
+    // Enter imports, once there is something to import; Escape closes as the close button does.
+    importButton->setDefault(true);
     photoButton = new QPushButton(QStringLiteral("匹配照片…"), this);
     photoButton->setObjectName(QStringLiteral("photoButton"));
     auto* closeButton = new QPushButton(QStringLiteral("关闭"), this);
@@ -209,6 +217,7 @@ void RosterImportDialog::rebuildPreview()
     for (int f = 0; f < fields; ++f) {
         auto* box = new QComboBox(previewTable);
         box->setObjectName(QStringLiteral("mapping%1").arg(f));
+        nameControl(box, QStringLiteral("%1 存入").arg(labels.value(f)));
         box->addItem(QStringLiteral("（不导入）"), QString());
         for (const QString& c : columns)
             box->addItem(c, c);

@@ -9,6 +9,7 @@
 #include "core/storage/AppPaths.h"
 #include "core/common/Twips.h"
 #include "core/common/UiText.h"
+#include "gui/platform/Accessibility.h"
 #include "gui/text/Messages.h"
 
 #include <QAction>
@@ -49,6 +50,8 @@ Form1::Form1(QString appFolder, Prompt& prompt, FileDialogs& dialogs, QWidget* p
 
     RichTextBox1 = new QTextEdit(this);
     RichTextBox1->setObjectName(QStringLiteral("RichTextBox1"));
+    // The window's only text is what the window is about.
+    nameControl(RichTextBox1, windowTitle());
     RichTextBox1->setAcceptRichText(true);
     RichTextBox1->setGeometry(twipsToPixels(360, 240, 5895, 4215));
     RichTextBox1->setContextMenuPolicy(Qt::CustomContextMenu);

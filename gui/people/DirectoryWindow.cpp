@@ -4,6 +4,7 @@
 #include "core/people/DirectoryModel.h"
 #include "core/people/PhotoThumbnails.h"
 #include "core/storage/Database.h"
+#include "gui/platform/Accessibility.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -43,6 +44,9 @@ DirectoryWindow::DirectoryWindow(BookSession& session, QWidget* parent) : QWidge
     searchBox->setObjectName(QStringLiteral("searchBox"));
     searchBox->setPlaceholderText(QStringLiteral("姓名、拼音、首字母或号码"));
     searchBox->setClearButtonEnabled(true);
+    // No label stands beside the box: its name says what it does, its hint what may be typed.
+    nameControl(searchBox, QStringLiteral("查找"));
+    searchBox->setAccessibleDescription(searchBox->placeholderText());
 
     kindButtons = new QButtonGroup(this);
     birthdayButtons = new QButtonGroup(this);
@@ -73,6 +77,7 @@ DirectoryWindow::DirectoryWindow(BookSession& session, QWidget* parent) : QWidge
 
     table = new QTableView(this);
     table->setObjectName(QStringLiteral("table"));
+    nameControl(table, windowTitle());
     // The model sorts by a clicked column itself: names in pinyin order, and the model's own order (pinyin, or the
     // coming birthday under a birthday filter) stands until a column is clicked.
     table->setModel(m_model);

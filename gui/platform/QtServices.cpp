@@ -1,6 +1,7 @@
 #include "gui/platform/QtServices.h"
 
 #include "core/common/UiText.h"
+#include "gui/platform/Accessibility.h"
 
 #include <QColorDialog>
 #include <QCoreApplication>
@@ -8,6 +9,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QMimeDatabase>
 #include <QProcess>
@@ -32,6 +34,29 @@ QMessageBox::Icon toQt(Prompt::Icon icon)
     return QMessageBox::NoIcon;
 }
 
+// The icon beside the message is a picture to a screen reader: it is told what the icon means.
+void nameIcon(QMessageBox& box, Prompt::Icon icon)
+{
+    QString meaning;
+    switch (icon) {
+    case Prompt::Icon::Information:
+        meaning = QStringLiteral("提示");
+        break;
+    case Prompt::Icon::Warning:
+        meaning = QStringLiteral("警告");
+        break;
+    case Prompt::Icon::Critical:
+        meaning = QStringLiteral("错误");
+        break;
+    case Prompt::Icon::None:
+        return;
+    }
+    for (QLabel* label : box.findChildren<QLabel*>()) {
+        if (!label->pixmap().isNull())
+            label->setAccessibleName(meaning);
+    }
+}
+
 QString titleOrAppName(const QString& title)
 {
     // A box without a title of its own is titled with the program's Chinese name, not its file name.
@@ -42,12 +67,14 @@ QString titleOrAppName(const QString& title)
 void QtPrompt::message(const QString& text, const QString& title, Icon icon)
 {
     QMessageBox box(toQt(icon), titleOrAppName(title), text, QMessageBox::Ok, m_parent);
+    nameIcon(box, icon);
     box.exec();
 }
 
 Prompt::Answer QtPrompt::question(const QString& text, const QString& title, Icon icon, Answer defaultButton)
 {
     QMessageBox box(toQt(icon), titleOrAppName(title), text, QMessageBox::Yes | QMessageBox::No, m_parent);
+    nameIcon(box, icon);
     box.button(QMessageBox::Yes)->setText(QStringLiteral("是(&Y)"));
     box.button(QMessageBox::No)->setText(QStringLiteral("否(&N)"));
     box.setDefaultButton(defaultButton == Answer::No ? QMessageBox::No : QMessageBox::Yes);
@@ -59,6 +86,7 @@ Prompt::Answer QtPrompt::questionWithCancel(const QString& text, const QString& 
 {
     QMessageBox box(toQt(icon), titleOrAppName(title), text,
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, m_parent);
+    nameIcon(box, icon);
     box.button(QMessageBox::Yes)->setText(QStringLiteral("是(&Y)"));
     box.button(QMessageBox::No)->setText(QStringLiteral("否(&N)"));
     box.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
@@ -76,20 +104,40 @@ Prompt::Answer QtPrompt::questionWithCancel(const QString& text, const QString& 
     }
 }
 
-std::optional<QString> QtFileDialogs::openFile(const QString& title, const QString& filter, const QString& folder)
+std::optional<QString> askForFile(QWidget* parent, FileQuestion question, const QString& title, const QString& start,
+                                  const QString& filter)
 {
-    const QString path = QFileDialog::getOpenFileName(m_parent, title, folder, filter);
+    QFileDialog dialog(parent, title, start, filter);
+    switch (question) {
+    case FileQuestion::Open:
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        break;
+    case FileQuestion::Save:
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        break;
+    case FileQuestion::Folder:
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        break;
+    }
+    labelFileDialog(&dialog);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    const QString path = dialog.selectedFiles().value(0);
     if (path.isEmpty())
         return std::nullopt;
     return path;
 }
 
+std::optional<QString> QtFileDialogs::openFile(const QString& title, const QString& filter, const QString& folder)
+{
+    return askForFile(m_parent, FileQuestion::Open, title, folder, filter);
+}
+
 std::optional<QString> QtFileDialogs::saveFile(const QString& title, const QString& filter, const QString& proposed)
 {
-    const QString path = QFileDialog::getSaveFileName(m_parent, title, proposed, filter);
-    if (path.isEmpty())
-        return std::nullopt;
-    return path;
+    return askForFile(m_parent, FileQuestion::Save, title, proposed, filter);
 }
 
 std::optional<QColor> QtFileDialogs::color(const QColor& initial)

@@ -32,6 +32,12 @@ private:
     QWidget* m_parent;
 };
 
+// Asks for a file to open or save, or a folder, in the platform's file dialog, with its boxes labelled for a screen
+// reader where the dialog is Qt's own; empty when cancelled.
+enum class FileQuestion { Open, Save, Folder };
+std::optional<QString> askForFile(QWidget* parent, FileQuestion question, const QString& title, const QString& start,
+                                  const QString& filter = {});
+
 // Whether the desktop has a program for the file's type. The desktop's opener starts even when nothing handles the
 // file, and says so only on its own error output: the association is asked first (xdg-mime). True when that
 // cannot be asked.

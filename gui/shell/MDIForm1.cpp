@@ -15,6 +15,7 @@
 #include "gui/commands/ViewsController.h"
 #include "gui/intro/Form1.h"
 #include "gui/people/DirectoryWindow.h"
+#include "gui/platform/Accessibility.h"
 #include "gui/platform/KeyState.h"
 #include "gui/shell/Artwork.h"
 #include "gui/views/Form5.h"
@@ -320,6 +321,12 @@ void MDIForm1::buildQueryBar()
     box(Text4, "Text4", 3720);
     box(Text5, "Text5", 5280);
     box(Text6, "Text6", 6840);
+    // Each box is read with the caption to its left.
+    labelControl(Text1[0], Text2);
+    labelControl(Text1[4], Text3);
+    labelControl(Text1[1], Text4);
+    labelControl(Text1[2], Text5);
+    labelControl(Text1[3], Text6);
     auto button = [&](QPushButton*& member, const char* name, const QString& caption, int left, int width) {
         member = new QPushButton(caption, strip);
         member->setObjectName(QString::fromLatin1(name));

@@ -42,6 +42,7 @@ Form2::Form2(AppState& state, QWidget* parent)
         {u"恩师留言：", {3240, 2040, 975, 375}}, {u"备注：", {3240, 3000, 855, 375}},
         {u"照片：", {6120, 600, 855, 375}},
     });
+    labelFields();
     Label2 = addTitle(QStringLiteral("Label2"), QStringLiteral("老师资料编辑"), {3600, 120, 2775, 375});
 
     setTabChain({Text1, Text2, Combo1, Text3, Text4, Text5, Text6, Text7, Text8, Text9, Text10, Text11, Text12, Text13,

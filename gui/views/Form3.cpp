@@ -1,5 +1,6 @@
 #include "gui/views/Form3.h"
 
+#include "gui/platform/Accessibility.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -44,6 +45,8 @@ Form3::Form3(AppState& state, QWidget* parent)
         {u"同学赠言：", {3120, 2040, 975, 375}}, {u"备注：", {3120, 3240, 855, 375}},
         {u"照片：", {6360, 840, 855, 375}},      {u"人生格言：", {0, 4200, 975, 255}},
     });
+    labelFields();
+    labelControl(Label1[15], Text14);
     Label2 = addTitle(QStringLiteral("Label2"), QStringLiteral("同学资料编辑"), {3600, 120, 2775, 495});
 
     setTabChain({Text13, Text12, Text11, Text10, Text9, Text8, Text7, Text6, Text5, Text4, Text3, Combo1, Text2, Text1,

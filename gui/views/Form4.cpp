@@ -1,5 +1,7 @@
 #include "gui/views/Form4.h"
 
+#include "gui/platform/Accessibility.h"
+
 #include <QFrame>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -19,6 +21,9 @@ Form4::Form4(AppState& state, QWidget* parent)
     Label3 = addTitle(QStringLiteral("Label3"), QStringLiteral("校园风光编辑"), {1800, 120, 2775, 375});
     Label1 = addLabel(QStringLiteral("Label1"), QStringLiteral("文字简介"), {840, 720, 1215, 255});
     Label2 = addLabel(QStringLiteral("Label2"), QStringLiteral("校园风光"), {4560, 720, 855, 255});
+
+    labelControl(Label1, Text1);
+    Label2->setBuddy(Picture1);
 
     setTabChain({Text1, Picture1, Command1});
 }

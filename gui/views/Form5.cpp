@@ -7,6 +7,7 @@
 #include "gui/views/PhotoFrame.h"
 #include "gui/views/RecordView.h"
 #include "core/common/Twips.h"
+#include "gui/platform/Accessibility.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -65,11 +66,26 @@ Form5::Form5(QWidget* parent) : QWidget(parent)
 
     // The preview frame is a stop of its own between the list and the button.
     Picture1->setFocusPolicy(Qt::StrongFocus);
+    showFocusOn(Picture1);
     setTabOrder(Drive1, Dir1);
     setTabOrder(Dir1, File1);
     setTabOrder(File1, Picture1);
     setTabOrder(Picture1, Command1);
     m_frame = new PhotoFrame(Image1, Image2, kPreviewFrameTwips);
+
+    // The boxes have no captions on the screen: their names say what a person picks in each.
+    nameControl(Drive1, QStringLiteral("驱动器"));
+    nameControl(Dir1, QStringLiteral("文件夹"));
+    nameControl(File1, QStringLiteral("文件"));
+    auto namePreview = [this] {
+        const QListWidgetItem* item = File1->currentItem();
+        const QString name = Image1->hasPicture() && item ? QStringLiteral("照片预览：") + item->text()
+                                                          : QStringLiteral("照片预览：无");
+        Picture1->setAccessibleName(name);
+        Image1->setAccessibleName(name);
+    };
+    connect(Image1, &ImageBox::pictureChanged, this, namePreview);
+    namePreview();
 
     fillDrives();
     connect(Drive1, &QComboBox::activated, this, [this] { Drive1_Change(); });

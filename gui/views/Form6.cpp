@@ -2,6 +2,7 @@
 
 #include "core/common/MediaPlayer.h"
 #include "core/common/Twips.h"
+#include "gui/platform/Accessibility.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -49,6 +50,7 @@ Form6::Form6(MediaPlayer& player, QWidget* parent) : QWidget(parent), m_player(p
     positionSlider = new QSlider(Qt::Horizontal, MediaPlayer1);
     positionSlider->setObjectName(QStringLiteral("positionSlider"));
     positionSlider->setRange(0, 0);
+    nameControl(positionSlider, QStringLiteral("播放位置"));
     column->addWidget(positionSlider);
 
     auto* bar = new QHBoxLayout;

@@ -1,11 +1,29 @@
 #include "gui/views/ImageBox.h"
 
+#include <QAccessibleWidget>
 #include <QPainter>
 
 namespace mb {
 
+namespace {
+
+// A screen reader announces the box as a picture (with the name its window gives it), not as an empty pane.
+QAccessibleInterface* imageBoxAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String(ImageBox::staticMetaObject.className()) && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Graphic);
+    return nullptr;
+}
+
+} // namespace
+
 ImageBox::ImageBox(Mode mode, QWidget* parent) : QWidget(parent), m_mode(mode)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(imageBoxAccessible);
+        return true;
+    }();
+    (void)factoryInstalled;
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
@@ -17,6 +35,7 @@ void ImageBox::setPicture(const QImage& picture, QSize natural)
     if (m_mode == Mode::NaturalSize)
         resize(m_natural);
     update();
+    emit pictureChanged();
 }
 
 void ImageBox::clear()

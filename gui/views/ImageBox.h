@@ -24,6 +24,10 @@ public:
     // 0 x 0 without a picture.
     QSize naturalSize() const { return m_natural; }
 
+signals:
+    // Another picture, or none, is held: what the box is called for a screen reader follows it.
+    void pictureChanged();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 

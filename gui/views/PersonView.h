@@ -39,6 +39,10 @@ protected:
     void addExtraFields(const QList<QWidget*>& fields) { m_extraFields += fields; }
     // Enter moves through these fields in this order.
     void setEnterChain(const QList<QWidget*>& fields);
+    // Each of Label1_0 to Label1_13 labels its field (Text1, Combo1, Text2 ... Text13) and Label1_14 the photo
+    // frame, whose name then follows the person's name.
+    void labelFields();
+    QString photoSubject() const override;
 
 private:
     QList<QWidget*> m_extraFields;

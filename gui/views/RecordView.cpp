@@ -12,6 +12,7 @@
 #include "core/storage/Schema.h"
 #include "gui/platform/Colours.h"
 #include "gui/platform/Fonts.h"
+#include "gui/platform/Accessibility.h"
 #include "gui/views/ImageBox.h"
 #include "gui/views/RecordBinding.h"
 #include "core/common/Twips.h"
@@ -168,6 +169,7 @@ void RecordView::addPhotoControls(QRect frameTwips, bool frameEnabled, QRect ima
     Picture1->setGeometry(twipsToPixels(frameTwips));
     Picture1->setEnabled(frameEnabled);
     Picture1->setFocusPolicy(frameEnabled ? Qt::StrongFocus : Qt::NoFocus);
+    showFocusOn(Picture1);
     m_frameTwips = frameTwips.size();
 
     // Image1 is placed relative to the inside of the frame, which clips it.
@@ -197,6 +199,10 @@ void RecordView::addPhotoControls(QRect frameTwips, bool frameEnabled, QRect ima
     Command1->setGeometry(twipsToPixels(buttonTwips));
     Command1->setEnabled(false);
     connect(Command1, &QPushButton::clicked, this, &RecordView::Command1_Click);
+
+    connect(Image1, &ImageBox::pictureChanged, this, &RecordView::updatePhotoName);
+    connect(Image2, &ImageBox::pictureChanged, this, &RecordView::updatePhotoName);
+    updatePhotoName();
 }
 
 Status RecordView::openRecords(BookSession& session)
@@ -345,6 +351,28 @@ void RecordView::showPhotoNote(bool tooLarge)
 {
     if (m_photoNote)
         m_photoNote->setVisible(tooLarge);
+    updatePhotoName();
+}
+
+QString RecordView::photoName() const
+{
+    // The measuring image holds the photo's size as soon as the row has a photo, also while its picture is decoded.
+    if (Image2 && Image2->hasPicture()) {
+        const QString subject = photoSubject().trimmed();
+        return subject.isEmpty() ? QStringLiteral("照片") : QStringLiteral("照片：") + subject;
+    }
+    if (m_photoNote && !m_photoNote->isHidden())
+        return QStringLiteral("照片：") + photoTooLargeText();
+    return QStringLiteral("照片：无");
+}
+
+void RecordView::updatePhotoName()
+{
+    if (!Picture1)
+        return;
+    const QString name = photoName();
+    Picture1->setAccessibleName(name);
+    Image1->setAccessibleName(name);
 }
 
 void RecordView::showCurrentPhoto()

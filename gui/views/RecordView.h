@@ -108,6 +108,9 @@ public:
     // Handler of the add-photo button.
     void Command1_Click();
 
+    // What a screen reader calls the photo frame: "照片：" with whose photo it shows, or "照片：无" without one.
+    QString photoName() const;
+
     // Controls of every record view; named as in the other windows' code.
     Adodc* Adodc1 = nullptr;
     QFrame* Picture1 = nullptr;
@@ -142,6 +145,10 @@ protected:
     static void setTabChain(const QList<QWidget*>& controls);
     // The photo frame with Image1 inside it, the hidden Image2 and the add-photo button.
     void addPhotoControls(QRect frameTwips, bool frameEnabled, QRect image1Twips, QRect image2Twips, QRect buttonTwips);
+    // Whose photo the frame shows, for its accessible name; empty where a photo belongs to no one.
+    virtual QString photoSubject() const { return {}; }
+    // Names the photo frame after what it shows; the views call it when the subject changes.
+    void updatePhotoName();
 
 private:
     AppState& m_state;
