@@ -40,6 +40,8 @@ frmIntro::frmIntro(QWidget* parent) : QWidget(parent)
     Picture1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Picture1->setAutoFillBackground(true);
     Picture1->setPixmap(QPixmap(QStringLiteral(":/about.jpg")));
+    // The window is this picture: a screen reader names it as the menu item that opens it.
+    Picture1->setAccessibleName(QStringLiteral("关于同学录"));
     Picture1->hide();
 
     Timer1 = new QTimer(Picture1);

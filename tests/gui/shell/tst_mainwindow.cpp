@@ -521,6 +521,8 @@ void TestMainWindow::aboutWindowOpensOnceAtATime()
     QWidget* about = f.w().mdiArea()->subWindowList().first()->widget();
     QCOMPARE(about->objectName(), u"frmIntro"_qs);
     QVERIFY(about->isVisible());
+    // Its picture is all it shows: a screen reader names it.
+    QCOMPARE(about->findChild<QLabel*>(u"Picture1"_qs)->accessibleName(), u"关于同学录"_qs);
     f.w().mnuabout->trigger();
     QCOMPARE(f.w().mdiArea()->subWindowList().size(), 1);
     QCOMPARE(f.w().mdiArea()->subWindowList().first()->widget(), about);
