@@ -1,3 +1,4 @@
+#include "RecordViews.h"
 #include "FakeExchangeServices.h"
 #include "FakeFileDialogs.h"
 #include "FakePrompt.h"
@@ -107,18 +108,6 @@ QStringList unnamedControls(QWidget* window)
     QStringList unnamed;
     collectUnnamed(QAccessible::queryAccessibleInterface(window), unnamed);
     return unnamed;
-}
-
-std::unique_ptr<RecordView> makeView(int number, AppState& state)
-{
-    switch (number) {
-    case 2:
-        return std::make_unique<Form2>(state);
-    case 3:
-        return std::make_unique<Form3>(state);
-    default:
-        return std::make_unique<Form4>(state);
-    }
 }
 
 void moveTo(RecordView& view, int row)

@@ -1,3 +1,4 @@
+#include "RecordViews.h"
 #include "TestPhotos.h"
 #include "support/TestBook.h"
 
@@ -113,18 +114,6 @@ std::unique_ptr<TestBook> seededBook()
     if (!QFile::remove(target) || !QFile::copy(original->paths().database(), target))
         qFatal("cannot copy the seeded book");
     return copy;
-}
-
-std::unique_ptr<RecordView> makeView(int number, AppState& state)
-{
-    switch (number) {
-    case 2:
-        return std::make_unique<Form2>(state);
-    case 3:
-        return std::make_unique<Form3>(state);
-    default:
-        return std::make_unique<Form4>(state);
-    }
 }
 
 void openOn(RecordView& view, const TestBook& book)
