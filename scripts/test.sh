@@ -33,6 +33,8 @@ step() {
   return $rc
 }
 
+# Both builds start from clean in CI: the libraries are compiled in batches (MEMORYBOOK_UNITY), which parses Qt's
+# headers once a batch instead of once a file.
 # Line tables are enough debug information for the stack traces of a failing test, and cost far less to compile
 # and link than full debug information.
 # The test programs run once, in the sanitizer build below, which finds more than a second run optimised would:
@@ -41,7 +43,7 @@ step() {
 echo "== build the program, its benchmarks and its fuzzer, and check the package"
 step configure cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DMEMORYBOOK_WERROR=$werror -DMEMORYBOOK_FUZZ=ON \
-  -DMEMORYBOOK_TEST_PROGRAMS=${MEMORYBOOK_TEST_PROGRAMS:-OFF} >/dev/null
+  -DMEMORYBOOK_TEST_PROGRAMS=${MEMORYBOOK_TEST_PROGRAMS:-OFF} -DMEMORYBOOK_UNITY=ON >/dev/null
 step build cmake --build build-test -j "$jobs"
 step test ctest --test-dir build-test --output-on-failure -j "$jobs"
 
@@ -49,7 +51,8 @@ step test ctest --test-dir build-test --output-on-failure -j "$jobs"
 # find the same faults; the build keeps its assertions (no NDEBUG).
 echo "== build and run the tests under ASan+UBSan"
 step configure cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
-  -DMEMORYBOOK_SANITIZE=ON -DMEMORYBOOK_BENCH=OFF -DMEMORYBOOK_TEST_PROGRAMS=ON -DMEMORYBOOK_WERROR=$werror >/dev/null
+  -DMEMORYBOOK_SANITIZE=ON -DMEMORYBOOK_BENCH=OFF -DMEMORYBOOK_TEST_PROGRAMS=ON -DMEMORYBOOK_WERROR=$werror \
+  -DMEMORYBOOK_UNITY=ON >/dev/null
 step build cmake --build build-asan -j "$jobs"
 # LeakSanitizer on for every test; only leaks inside GStreamer, PulseAudio, GLib, fontconfig and the Qt platform
 # plugin are suppressed (scripts/lsan.supp).

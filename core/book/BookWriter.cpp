@@ -31,7 +31,7 @@ using bookfonts::Face;
 using namespace bookcolours;
 
 // Column names of the book's tables.
-const QString kName = QStringLiteral("姓名");
+const QString kNameColumn = QStringLiteral("姓名");
 const QString kSubject = QStringLiteral("执教课程");
 const QString kBirthday = QStringLiteral("生日");
 const QString kVoice = QStringLiteral("语音留言");
@@ -454,7 +454,7 @@ Status Renderer::person(const BookRecord& record, bool teacher, Areas& areas)
     if (!first)
         return first.status();
     const QRectF area = first.value();
-    const QString name = headingName(record.text(kName));
+    const QString name = headingName(record.text(kNameColumn));
     m_index.append({name, teacher, m_canvas->pageNumber()});
 
     QPainter& p = m_canvas->painter();
@@ -607,7 +607,7 @@ Status Renderer::grid()
             p.drawLine(QPointF(m_canvas->body().left(), y), QPointF(m_canvas->body().right(), y));
             p.restore();
         }
-        m_index.append({headingName(record.text(kName)), false, m_canvas->pageNumber()});
+        m_index.append({headingName(record.text(kNameColumn)), false, m_canvas->pageNumber()});
         gridPerson(record, cells[next++]);
         return advance();
     });
@@ -632,7 +632,7 @@ void Renderer::gridPerson(const BookRecord& record, const QRectF& cell)
         p.restore();
     }
 
-    const QString name = headingName(record.text(kName));
+    const QString name = headingName(record.text(kNameColumn));
     const QFontMetricsF nameMetrics(nameStyle.font, m_canvas->device());
     p.save();
     p.setFont(nameStyle.font);

@@ -15,9 +15,30 @@
 
 namespace mb {
 
-namespace {
+// Named, not anonymous: the builder below keeps one as a member.
+namespace directory_detail {
 
-constexpr PersonKind kKinds[] = {PersonKind::Teacher, PersonKind::Classmate};
+// Text read as UTF-8 (SQLite's own form: no conversion by SQLite, which costs an allocation per value), as UTF-16
+// in a buffer kept from one value to the next.
+class Utf16 {
+public:
+    QStringView operator()(QByteArrayView utf8)
+    {
+        m_buffer.resize(utf8.size());
+        const QChar* end = m_decoder.appendToBuffer(m_buffer.data(), utf8);
+        return QStringView(m_buffer.data(), end - m_buffer.data());
+    }
+
+private:
+    QStringDecoder m_decoder{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless};
+    QVarLengthArray<QChar, 64> m_buffer;
+};
+
+} // namespace directory_detail
+
+using directory_detail::Utf16;
+
+namespace {
 
 // Names of Han characters only (nearly all of them) are their own search form: no call that makes a new string.
 bool isOwnSearchForm(QStringView name)
@@ -43,22 +64,6 @@ void makeRoom(Buffer& buffer, qsizetype more)
     if (buffer.capacity() - buffer.size() < more)
         buffer.reserve(qMax(buffer.capacity() * 2, buffer.size() + more + 4096));
 }
-
-// Text read as UTF-8 (SQLite's own form: no conversion by SQLite, which costs an allocation per value), as UTF-16
-// in a buffer kept from one value to the next.
-class Utf16 {
-public:
-    QStringView operator()(QByteArrayView utf8)
-    {
-        m_buffer.resize(utf8.size());
-        const QChar* end = m_decoder.appendToBuffer(m_buffer.data(), utf8);
-        return QStringView(m_buffer.data(), end - m_buffer.data());
-    }
-
-private:
-    QStringDecoder m_decoder{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless};
-    QVarLengthArray<QChar, 64> m_buffer;
-};
 
 // A stored birthday read from its UTF-8 bytes.
 QDate birthdayOf(QByteArrayView text)
@@ -365,7 +370,7 @@ Result<ClassDirectory> ClassDirectory::load(Database& db, bool makeMissing)
         return keyTable.status();
     Builder builder;
     int stale = 0;
-    for (PersonKind kind : kKinds) {
+    for (PersonKind kind : kPersonKinds) {
         if (Status s = readKind(db, kind, keyTable.value(), makeMissing, builder, stale); !s)
             return s;
     }
@@ -496,7 +501,7 @@ Result<QList<Person>> BookPersonTexts::read(const QList<PersonId>& ids)
 {
     QList<Person> out;
     out.reserve(ids.size());
-    for (PersonKind kind : kKinds) {
+    for (PersonKind kind : kPersonKinds) {
         QStringList rowIds;
         for (const PersonId& id : ids) {
             if (id.kind == kind)
@@ -533,7 +538,7 @@ Result<QList<Person>> BookPersonTexts::read(const QList<PersonId>& ids)
 
 Status BookPersonTexts::readField(Field field, const std::function<void(PersonId, QStringView)>& each)
 {
-    for (PersonKind kind : kKinds) {
+    for (PersonKind kind : kPersonKinds) {
         // The directory index covers the column: no record page is read.
         Result<Statement> rows = m_db->prepare(QStringLiteral("SELECT rowid, %1 FROM %2")
                                                    .arg(quoteIdentifier(fieldColumn(field)),

@@ -10,8 +10,6 @@ namespace mb {
 
 namespace {
 
-constexpr PersonKind kKinds[] = {PersonKind::Teacher, PersonKind::Classmate};
-
 QString indexName(PersonKind kind)
 {
     return kind == PersonKind::Teacher ? QStringLiteral("mb_directory_teacher") : QStringLiteral("mb_directory_class");
@@ -129,7 +127,7 @@ const TableDef& tableOf(PersonKind kind)
 
 std::optional<PersonKind> personKindOf(const QString& tableName)
 {
-    for (PersonKind kind : kKinds) {
+    for (PersonKind kind : kPersonKinds) {
         if (tableOf(kind).name == tableName)
             return kind;
     }
@@ -139,7 +137,7 @@ std::optional<PersonKind> personKindOf(const QString& tableName)
 Status ensurePersonKeyStorage(Database& db)
 {
     QStringList statements{kCreateKeyTable};
-    for (PersonKind kind : kKinds) {
+    for (PersonKind kind : kPersonKinds) {
         statements << QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (\"姓名\", \"生日\", \"电话\", \"手机\", \"QQ\", \"性别\", \"E-Mail\")")
                           .arg(indexName(kind), quoteIdentifier(tableOf(kind).name));
     }
@@ -159,7 +157,7 @@ Result<bool> personKeyStorageExists(Database& db)
         return stmt.status();
     Status s = stmt->bind(1, kPersonKeyTable);
     for (int i = 0; s && i < 2; ++i)
-        s = stmt->bind(2 + i, indexName(kKinds[i]));
+        s = stmt->bind(2 + i, indexName(kPersonKinds[i]));
     if (!s)
         return s;
     Result<bool> row = stmt->step();
@@ -204,7 +202,7 @@ bool isFresh(const StoredKey& key, const QString& recordName)
 Result<StaleKeys> findStalePersonKeys(Database& db)
 {
     StaleKeys out;
-    for (PersonKind kind : kKinds) {
+    for (PersonKind kind : kPersonKinds) {
         if (Status s = collectStale(db, kind, out); !s)
             return s;
     }

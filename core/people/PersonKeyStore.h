@@ -17,6 +17,7 @@ struct TableDef;
 
 // The two tables of people; the number is what the key table stores.
 enum class PersonKind { Teacher = 0, Classmate = 1 };
+inline constexpr PersonKind kPersonKinds[] = {PersonKind::Teacher, PersonKind::Classmate};
 
 const TableDef& tableOf(PersonKind kind);
 // The kind whose table has this name ("teacher", "class"), for the save path that knows only the table.

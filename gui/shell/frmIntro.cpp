@@ -1,4 +1,5 @@
 #include "gui/shell/frmIntro.h"
+#include "core/common/Twips.h"
 #include "gui/views/ChildWindow.h"
 
 #include <QLabel>
@@ -15,12 +16,6 @@
 static void registerAboutPicture() { Q_INIT_RESOURCE(about); }
 
 namespace mb {
-
-namespace {
-
-constexpr int twipsToPixels(int twips) { return (twips + 7) / 15; }
-
-} // namespace
 
 frmIntro::frmIntro(QWidget* parent) : QWidget(parent)
 {
