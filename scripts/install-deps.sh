@@ -16,7 +16,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libqt6multimedia6 libqt6multimediawidgets6
-  libsqlcipher-dev sqlcipher libicu-dev
+  libsqlcipher-dev sqlcipher libicu-dev libssl-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-plugins-ugly gstreamer1.0-libav
   fonts-wqy-zenhei fonts-arphic-ukai fonts-arphic-uming fonts-noto-cjk fonts-dejavu-core libx11-dev

@@ -6,6 +6,7 @@
 #include "core/storage/Recordset.h"
 #include "core/storage/Schema.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -400,43 +401,50 @@ Result<PhotoMatchPlan> planPhotoMatch(Database& db, PersonKind kind, const QStri
     return plan;
 }
 
+Status storePhotoFile(Database& db, const QString& table, qint64 rowId, const QString& path,
+                      QCryptographicHash* hash)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Status::error(Status::Code::PhotoNotRead, {.path = path, .reason = file.errorString()});
+    Result<Statement> update =
+        db.prepare(QStringLiteral("UPDATE %1 SET \"照片\" = ? WHERE rowid = ?").arg(quoteIdentifier(table)));
+    if (!update)
+        return update.status();
+    // Written in pieces through the blob interface: a photo is never held twice in memory.
+    if (Status s = update->bindZeroBlob(1, file.size()); !s)
+        return s;
+    if (Status s = update->bind(2, rowId); !s)
+        return s;
+    if (Status s = update->run(); !s)
+        return s;
+    Result<BlobHandle> blob = BlobHandle::open(db, table, schema::kPhotoColumn, rowId, true);
+    if (!blob)
+        return blob.status();
+    QByteArray chunk;
+    qint64 offset = 0;
+    while (!(chunk = file.read(256 * 1024)).isEmpty()) {
+        if (Status s = blob->write(chunk.constData(), int(chunk.size()), offset); !s)
+            return s;
+        if (hash)
+            hash->addData(chunk);
+        offset += chunk.size();
+    }
+    if (offset != file.size())
+        return Status::error(Status::Code::PhotoIncomplete, {.path = path});
+    // The old photo's preview goes with it; the views make one of the new photo when they first show it.
+    return previews::remove(db, table, rowId);
+}
+
 Result<int> applyPhotoMatch(Database& db, PersonKind kind, const PhotoMatchPlan& plan, bool replaceExisting)
 {
     const TableDef& def = tableOf(kind);
     int stored = 0;
     const Status done = db.inWriteTransaction([&]() -> Status {
-        Result<Statement> update = db.prepare(
-            QStringLiteral("UPDATE %1 SET \"照片\" = ? WHERE rowid = ?").arg(quoteIdentifier(def.name)));
-        if (!update)
-            return update.status();
         for (const PhotoMatch& match : plan.matched) {
             if (match.replaces && !replaceExisting)
                 continue;
-            QFile file(match.file);
-            if (!file.open(QIODevice::ReadOnly))
-                return Status::error(Status::Code::PhotoNotRead, {.path = match.file, .reason = file.errorString()});
-            // Written in pieces through the blob interface: a photo is never held twice in memory.
-            (void)update->reset();
-            if (Status s = update->bindZeroBlob(1, file.size()); !s)
-                return s;
-            if (Status s = update->bind(2, match.rowId); !s)
-                return s;
-            if (Status s = update->run(); !s)
-                return s;
-            Result<BlobHandle> blob = BlobHandle::open(db, def.name, schema::kPhotoColumn, match.rowId, true);
-            if (!blob)
-                return blob.status();
-            QByteArray chunk;
-            qint64 offset = 0;
-            while (!(chunk = file.read(256 * 1024)).isEmpty()) {
-                if (Status s = blob->write(chunk.constData(), int(chunk.size()), offset); !s)
-                    return s;
-                offset += chunk.size();
-            }
-            if (offset != file.size())
-                return Status::error(Status::Code::PhotoIncomplete, {.path = match.file});
-            // The old photo's preview goes with it; the views make one of the new photo when they first show it.
-            if (Status s = previews::remove(db, def.name, match.rowId); !s)
+            if (Status s = storePhotoFile(db, def.name, match.rowId, match.file); !s)
                 return s;
             ++stored;
         }

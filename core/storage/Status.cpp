@@ -293,6 +293,42 @@ const char* codeName(Status::Code code)
         return "CannotCreateSampleFolder";
     case Status::Code::CannotCopySample:
         return "CannotCopySample";
+    case Status::Code::PageNotAPage:
+        return "PageNotAPage";
+    case Status::Code::PageTooNew:
+        return "PageTooNew";
+    case Status::Code::PageCodeMalformed:
+        return "PageCodeMalformed";
+    case Status::Code::PageCodeRefused:
+        return "PageCodeRefused";
+    case Status::Code::PageDamaged:
+        return "PageDamaged";
+    case Status::Code::PageTruncated:
+        return "PageTruncated";
+    case Status::Code::PageTooLarge:
+        return "PageTooLarge";
+    case Status::Code::PageNotIssued:
+        return "PageNotIssued";
+    case Status::Code::PageOtherBook:
+        return "PageOtherBook";
+    case Status::Code::PageWrongName:
+        return "PageWrongName";
+    case Status::Code::PagePersonDeleted:
+        return "PagePersonDeleted";
+    case Status::Code::PageSeenTwice:
+        return "PageSeenTwice";
+    case Status::Code::PageBadMedia:
+        return "PageBadMedia";
+    case Status::Code::PageValueRefused:
+        return "PageValueRefused";
+    case Status::Code::PageInviteeMissing:
+        return "PageInviteeMissing";
+    case Status::Code::PageCryptoFailed:
+        return "PageCryptoFailed";
+    case Status::Code::PagesNotWritten:
+        return "PagesNotWritten";
+    case Status::Code::GatheringNotApplied:
+        return "GatheringNotApplied";
     }
     return "?";
 }

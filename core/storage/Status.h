@@ -178,6 +178,25 @@ public:
         SampleIncomplete,    // path: what is missing
         CannotCreateSampleFolder, // path
         CannotCopySample,    // path
+        // Classmates' page files.
+        PageNotAPage, // path: not a page file (empty, or not the page format)
+        PageTooNew, // path: made by a newer version of the program
+        PageCodeMalformed, // the code typed is not 8 characters of the code's alphabet
+        PageCodeRefused, // path: the code does not open it, or its beginning is damaged
+        PageDamaged, // path: a part fails its check: changed, damaged or cut off
+        PageTruncated, // path: the file ends before its last part
+        PageTooLarge, // path; name: the part; number: its length, limit: the most taken
+        PageNotIssued, // path: no invitation of this book has the page's id
+        PageOtherBook, // path: a page of another book
+        PageWrongName, // path; name: the name in the page, other: the invitation's
+        PagePersonDeleted, // path; name: the classmate invited, since deleted
+        PageSeenTwice, // path; other: the file of the same invitation read first
+        PageBadMedia, // path; name: a voice or video file the page carries under a name or type the book does not take
+        PageValueRefused, // path; cause: a value the column rules refuse
+        PageInviteeMissing, // number: the classmate's row, not in the book
+        PageCryptoFailed, // reason: the cipher library's failure
+        PagesNotWritten, // cause: no page file was left behind and the book is unchanged
+        GatheringNotApplied, // cause: the book is unchanged
     };
 
     using Details = StatusDetails;

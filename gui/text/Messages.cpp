@@ -353,6 +353,42 @@ QString describe(const Status& status)
         return QStringLiteral("无法创建文件夹 %1").arg(d.path);
     case Code::CannotCopySample:
         return QStringLiteral("无法复制 %1").arg(d.path);
+    case Code::PageNotAPage:
+        return QStringLiteral("“%1”不是同学录的同学页文件").arg(d.path);
+    case Code::PageTooNew:
+        return QStringLiteral("同学页“%1”是较新版本的同学录做的，本程序不能打开它").arg(d.path);
+    case Code::PageCodeMalformed:
+        return QStringLiteral("页码应是 8 个字母或数字（不含 0、1、I、L、O）");
+    case Code::PageCodeRefused:
+        return QStringLiteral("页码不对，或者同学页“%1”的开头已损坏").arg(d.path);
+    case Code::PageDamaged:
+        return QStringLiteral("同学页“%1”已损坏、被改动过或不完整").arg(d.path);
+    case Code::PageTruncated:
+        return QStringLiteral("同学页“%1”不完整").arg(d.path);
+    case Code::PageTooLarge:
+        return QStringLiteral("同学页“%1”中的%2太大：%3 字节，最多 %4 字节").arg(d.path).arg(d.name).arg(d.number).arg(d.limit);
+    case Code::PageNotIssued:
+        return QStringLiteral("同学页“%1”不是这本同学录发出的").arg(d.path);
+    case Code::PageOtherBook:
+        return QStringLiteral("同学页“%1”属于另一本同学录").arg(d.path);
+    case Code::PageWrongName:
+        return QStringLiteral("同学页“%1”写的是“%2”，发出时是给“%3”的").arg(d.path).arg(d.name).arg(d.other);
+    case Code::PagePersonDeleted:
+        return QStringLiteral("同学页“%1”是给“%2”的，但这位同学已从同学录中删除").arg(d.path).arg(d.name);
+    case Code::PageSeenTwice:
+        return QStringLiteral("同学页“%1”与“%2”是同一份邀请，只收取了后者").arg(d.path).arg(d.other);
+    case Code::PageBadMedia:
+        return QStringLiteral("同学页“%1”中的留言文件“%2”不能收取").arg(d.path).arg(d.name);
+    case Code::PageValueRefused:
+        return QStringLiteral("同学页“%1”中有不合规定的内容：%2").arg(d.path).arg(cause);
+    case Code::PageInviteeMissing:
+        return QStringLiteral("要邀请的同学不在同学录中（记录 %1）").arg(d.number);
+    case Code::PageCryptoFailed:
+        return QStringLiteral("加密或解密时出错：%1").arg(d.reason);
+    case Code::PagesNotWritten:
+        return QStringLiteral("同学页没有写出，同学录没有改动：%1").arg(cause);
+    case Code::GatheringNotApplied:
+        return QStringLiteral("同学页没有收进同学录，同学录没有改动：%1").arg(cause);
     }
     return status.toString();
 }
