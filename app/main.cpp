@@ -17,8 +17,10 @@
 #include "core/common/Version.h"
 #include "gui/text/Messages.h"
 #include "gui/text/CommandLineText.h"
+#include "gui/pages/PageFillWindow.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QGuiApplication>
 
 #include <cstdio>
@@ -39,8 +41,8 @@ int main(int argc, char* argv[])
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    if (const mb::CommandLine command = mb::readCommandLine(arguments);
-        command.request != mb::CommandLine::Request::Start) {
+    const mb::CommandLine command = mb::readCommandLine(arguments);
+    if (command.request != mb::CommandLine::Request::Start) {
         const mb::text::CommandLineAnswer answer = mb::text::answerCommandLine(command);
         print(answer.out, stdout);
         print(answer.err, stderr);
@@ -69,6 +71,13 @@ int main(int argc, char* argv[])
 
     mb::QtPrompt prompt;
     mb::QtFileDialogs dialogs;
+    // A classmate's page opens on its own: no book is looked for, made or locked, so it works on any machine.
+    if (!command.pageFile.isEmpty()) {
+        mb::QtCodeEntry codeEntry;
+        if (!mb::openPageToFill(QFileInfo(command.pageFile).absoluteFilePath(), codeEntry, prompt, dialogs))
+            return 1;
+        return QApplication::exec();
+    }
     mb::QtShell shell;
     // Beside the program when it runs from a folder of its own; an installed program, or one whose folder cannot
     // be written, keeps the book in the user's data folder, after asking about a book it would pass by.

@@ -41,19 +41,28 @@ const CommandLineOption* findOption(const QString& argument)
 
 } // namespace
 
+bool isPageFileArgument(const QString& argument)
+{
+    return argument.size() > 7 && argument.endsWith(QLatin1String(".mbpage"), Qt::CaseInsensitive);
+}
+
 CommandLine readCommandLine(const QStringList& arguments)
 {
     CommandLine result;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments.at(i);
+        if (!argument.startsWith(QLatin1Char('-')) && isPageFileArgument(argument) && result.pageFile.isEmpty()) {
+            result.pageFile = argument;
+            continue;
+        }
         if (!argument.startsWith(QLatin1Char('-')) || argument.size() < 2)
-            return {CommandLine::Request::UnexpectedArgument, argument};
+            return {CommandLine::Request::UnexpectedArgument, argument, {}};
         const CommandLineOption* option = findOption(argument);
         if (!option)
-            return {CommandLine::Request::UnknownOption, argument};
+            return {CommandLine::Request::UnknownOption, argument, {}};
         if (option->takesValue) {
             if (i + 1 >= arguments.size())
-                return {CommandLine::Request::MissingValue, argument};
+                return {CommandLine::Request::MissingValue, argument, {}};
             ++i;
         } else if (result.request == CommandLine::Request::Start && !option->qtOption) {
             result.request = option->name == u"help" ? CommandLine::Request::Help : CommandLine::Request::Version;

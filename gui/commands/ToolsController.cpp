@@ -17,6 +17,8 @@
 #include "gui/exchange/ExchangeCommands.h"
 #include "gui/exchange/QtExchangeServices.h"
 #include "gui/exchange/RosterImportDialog.h"
+#include "gui/pages/PageCommands.h"
+#include "gui/pages/PageFillWindow.h"
 #include "gui/people/DirectoryWindow.h"
 #include "gui/text/EditMessages.h"
 #include "gui/views/ChildWindow.h"
@@ -49,6 +51,12 @@ ToolsController::ToolsController(const CommandContext& context, const MDIForm1::
         m_ownSaveDialogs = std::make_unique<QtSaveDialogs>(window);
         m_services.saveDialogs = m_ownSaveDialogs.get();
     }
+    // A page's code is shown as typed, from a printed list; a password box given to the window answers it too.
+    PasswordEntry* codeEntry = m_services.passwordEntry;
+    if (!codeEntry) {
+        m_ownCodeEntry = std::make_unique<QtCodeEntry>(window);
+        codeEntry = m_ownCodeEntry.get();
+    }
     if (!m_services.passwordEntry) {
         m_ownPasswordEntry = std::make_unique<QtPasswordEntry>(window);
         m_services.passwordEntry = m_ownPasswordEntry.get();
@@ -72,6 +80,20 @@ ToolsController::ToolsController(const CommandContext& context, const MDIForm1::
     actionChangePassword =
         exchange("actionChangePassword", QStringLiteral("设置密码…"), &ExchangeCommands::changePassword);
     actionCheckBook = exchange("actionCheckBook", QStringLiteral("检查数据…"), &ExchangeCommands::checkBook);
+
+    m_pages = new PageCommands(window, m_context.session,
+                               {m_context.prompt, m_context.dialogs, *m_services.saveDialogs, *codeEntry},
+                               [this] { rereadBook(); });
+    m_pages->setParent(this);
+    auto pages = [this](const char* name, const QString& text, void (PageCommands::*slot)()) {
+        auto* action = new QAction(text, this);
+        action->setObjectName(QString::fromLatin1(name));
+        connect(action, &QAction::triggered, m_pages, slot);
+        return action;
+    };
+    actionInvitePages = pages("actionInvitePages", QStringLiteral("邀请同学填写…"), &PageCommands::invite);
+    actionFillPage = pages("actionFillPage", QStringLiteral("填写同学的页…"), &PageCommands::fillPage);
+    actionGatherPages = pages("actionGatherPages", QStringLiteral("收集同学的页…"), &PageCommands::gather);
 }
 
 void ToolsController::fillToolsMenu(QMenu* tools) const
@@ -83,6 +105,9 @@ void ToolsController::fillToolsMenu(QMenu* tools) const
     tools->addSeparator();
     tools->addAction(actionImportRoster);
     tools->addAction(actionExportContacts);
+    tools->addSeparator();
+    for (QAction* a : {actionInvitePages, actionFillPage, actionGatherPages})
+        tools->addAction(a);
     tools->addSeparator();
     for (QAction* a : {actionBackup, actionRestore, actionChangePassword, actionCheckBook})
         tools->addAction(a);

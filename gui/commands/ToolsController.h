@@ -20,6 +20,7 @@ class DatabaseBookSource;
 class DirectoryWindow;
 class EditController;
 class ExchangeCommands;
+class PageCommands;
 class ViewsController;
 
 // The commands beside the record views: the menu "工具(&T)" (directory, printed book, exchange, sample book), the
@@ -42,6 +43,9 @@ public:
     QAction* actionChangePassword = nullptr;
     QAction* actionCheckBook = nullptr;
     QAction* actionOpenSample = nullptr;
+    QAction* actionInvitePages = nullptr;
+    QAction* actionFillPage = nullptr;
+    QAction* actionGatherPages = nullptr;
 
     // Fills the menu "工具(&T)" in its order.
     void fillToolsMenu(QMenu* tools) const;
@@ -62,6 +66,8 @@ public:
     void refreshDirectory();
 
     DirectoryWindow* directoryWindow() const;
+    // The classmates' pages: invite, fill in, gather.
+    PageCommands& pageCommands() const { return *m_pages; }
     MDIForm1* sampleWindow() const { return m_sampleWindow.data(); }
     // The folder of the manual and the sample book: the shared folder of an installed program, else the
     // application folder.
@@ -88,6 +94,8 @@ private:
     std::unique_ptr<SaveDialogs> m_ownSaveDialogs;
     std::unique_ptr<PasswordEntry> m_ownPasswordEntry;
     ExchangeCommands* m_exchange = nullptr;
+    std::unique_ptr<PasswordEntry> m_ownCodeEntry;
+    PageCommands* m_pages = nullptr;
     QPointer<DirectoryWindow> m_directory;
     QPointer<MDIForm1> m_sampleWindow;
 };

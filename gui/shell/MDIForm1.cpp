@@ -206,7 +206,8 @@ void MDIForm1::buildMenus()
     m_actions.undo = mnuundo;
     m_actions.ok = mnuok;
     m_actions.changeTheBook = {mnuremove, m_tools->actionImportRoster, m_tools->actionRestore,
-                               m_tools->actionChangePassword, m_tools->actionOpenSample};
+                               m_tools->actionChangePassword, m_tools->actionOpenSample,
+                               m_tools->actionInvitePages, m_tools->actionGatherPages};
     // Every other command of the controllers, and the bars' toggles: a new command is always available unless it
     // joins one of the groups above.
     const QList<QAction*> grouped =

@@ -75,8 +75,11 @@ QString commandLineHelp()
     for (const CommandLineOption& option : commandLineOptions())
         (option.qtOption ? qt : own) << optionLine(option);
     return QStringList{
-        QStringLiteral("用法：memorybook [选项]"),
-        QStringLiteral("同学录：编辑班级的毕业纪念册。不带选项时打开同学录的主窗口。"),
+        QStringLiteral("用法：memorybook [选项] [同学页文件]"),
+        QStringLiteral("同学录：编辑班级的毕业纪念册。不带文件时打开同学录的主窗口。"),
+        QString(),
+        QStringLiteral("文件参数："),
+        QStringLiteral("  名字.mbpage                 只打开这个同学页：输入页码后填写自己的一页，不打开纪念册"),
         QString(),
         QStringLiteral("选项："),
         own.join(QLatin1Char('\n')),
@@ -112,7 +115,7 @@ CommandLineAnswer answerCommandLine(const CommandLine& command)
     case CommandLine::Request::MissingValue:
         return {2, {}, QStringLiteral("memorybook：选项 %1 后面要有一个值。\n").arg(command.argument) + hint};
     case CommandLine::Request::UnexpectedArgument:
-        return {2, {}, QStringLiteral("memorybook：不认识的参数：%1（同学录不打开文件，只接受选项）\n").arg(command.argument) + hint};
+        return {2, {}, QStringLiteral("memorybook：不认识的参数：%1（同学录只打开一个同学页文件 *.mbpage）\n").arg(command.argument) + hint};
     }
     return {};
 }

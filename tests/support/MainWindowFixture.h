@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/common/ExchangeServices.h"
 #include "core/common/Settings.h"
 #include "FakeBookOutput.h"
 #include "FakeFileDialogs.h"
@@ -34,6 +35,9 @@ struct MainWindowFixture {
     int programEnded = 0;
     // Handed to the window as the folder of the manual and the sample book; empty: the application folder.
     QString sharedFolder;
+    // The exchange commands' where-to-save and folder dialogs and password box; null: Qt's own.
+    mb::SaveDialogs* saveDialogs = nullptr;
+    mb::PasswordEntry* passwordEntry = nullptr;
 
     MainWindowFixture() { create(); }
 
@@ -45,6 +49,8 @@ struct MainWindowFixture {
         session = std::make_unique<mb::BookSession>(mb::AppPaths(dir.path()), mb::defaultDatabasePassword());
         mb::MDIForm1::Services services{prompt, dialogs, shell, &player, &book};
         services.sharedFolder = sharedFolder;
+        services.saveDialogs = saveDialogs;
+        services.passwordEntry = passwordEntry;
         window = std::make_unique<mb::MDIForm1>(*session, services);
         window->setProgramEnder([this] { ++programEnded; });
         const bool loaded = window->MDIForm_Load();

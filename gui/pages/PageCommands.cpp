@@ -1,0 +1,96 @@
+#include "gui/pages/PageCommands.h"
+
+#include "core/pages/Gathering.h"
+#include "gui/pages/GatheringDialog.h"
+#include "gui/pages/InviteDialog.h"
+#include "gui/pages/PageFillWindow.h"
+#include "gui/platform/UserSettings.h"
+#include "gui/text/PageMessages.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+namespace mb {
+
+PageCommands::PageCommands(QWidget* window, BookSession& session, Services services, DataChanged dataChanged)
+    : QObject(window), m_window(window), m_session(session), m_services(services),
+      m_dataChanged(std::move(dataChanged))
+{
+}
+
+InviteDialog* PageCommands::inviteDialog() const { return m_invite.data(); }
+PageFillWindow* PageCommands::fillWindow() const { return m_fill.data(); }
+GatheringDialog* PageCommands::gatheringDialog() const { return m_gathering.data(); }
+
+void PageCommands::invite()
+{
+    if (m_invite) {
+        m_invite->raise();
+        m_invite->activateWindow();
+        return;
+    }
+    auto* dialog = new InviteDialog(m_session, m_services.prompt, m_services.saveDialogs, m_window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    if (!dialog->loadClassmates()) {
+        delete dialog;
+        return;
+    }
+    m_invite = dialog;
+    dialog->show();
+}
+
+void PageCommands::fillPage()
+{
+    const std::optional<QString> path = m_services.dialogs.openFile(
+        text::fillTitle(), QStringLiteral("同学页 (*.mbpage);;所有文件 (*)"), QDir::homePath());
+    if (!path)
+        return;
+    if (PageFillWindow* window =
+            openPageToFill(*path, m_services.codeEntry, m_services.prompt, m_services.dialogs, m_window))
+        m_fill = window;
+}
+
+void PageCommands::gather()
+{
+    if (m_gathering) {
+        m_gathering->raise();
+        m_gathering->activateWindow();
+        return;
+    }
+    QSettings settings = userSettings();
+    const QString remembered = settings.value(QLatin1String(kGatherFolderKey)).toString();
+    const std::optional<QString> folder =
+        m_services.saveDialogs.folder(text::gatherTitle(), remembered.isEmpty() ? QDir::homePath() : remembered);
+    if (!folder)
+        return;
+    settings.setValue(QLatin1String(kGatherFolderKey), *folder);
+    auto scratch = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/memorybook-gather-XXXXXX"));
+    Result<pages::GatheringPlan> plan = [&] {
+        if (!scratch->isValid())
+            return Result<pages::GatheringPlan>(
+                Status::error(Status::Code::SystemError, {.reason = scratch->errorString()}));
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        Result<pages::GatheringPlan> planned = pages::planGathering(m_session, *folder, scratch->path());
+        QApplication::restoreOverrideCursor();
+        return planned;
+    }();
+    if (!plan) {
+        m_services.prompt.message(text::gatheringNotPlanned(plan.status()), text::gatherTitle(), Prompt::Icon::Warning);
+        return;
+    }
+    if (plan->pages.isEmpty()) {
+        m_services.prompt.message(text::noPagesInFolder(*folder), text::gatherTitle(), Prompt::Icon::Information);
+        return;
+    }
+    auto* dialog = new GatheringDialog(m_session, m_services.prompt, std::move(plan.value()), std::move(scratch), m_window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &GatheringDialog::gathered, this, [this] {
+        if (m_dataChanged)
+            m_dataChanged();
+    });
+    m_gathering = dialog;
+    dialog->show();
+}
+
+} // namespace mb
