@@ -61,6 +61,7 @@ struct PagesFixture {
     FakeSaveDialogs saveDialogs;
     FakePasswordEntry codes;
     QTemporaryDir pages;
+    QStringList listedCodes; // the invitation list's codes as the dialog showed them
 
     PagesFixture()
     {
@@ -75,7 +76,8 @@ struct PagesFixture {
     PageCommands& commands() { return f.w().tools().pageCommands(); }
 
     // 工具 → 邀请同学填写… for the classmates named and blank pages; the invitations written.
-    QList<pages::Invitation> invite(const QStringList& classmates, const QStringList& blanks)
+    QList<pages::Invitation> invite(const QStringList& classmates, const QStringList& blanks,
+                                    const QString& listFile = QString())
     {
         f.w().tools().actionInvitePages->trigger();
         InviteDialog* dialog = commands().inviteDialog();
@@ -92,6 +94,12 @@ struct PagesFixture {
         if (!dialog->inviteNow())
             return {};
         const QList<pages::Invitation> made = dialog->invitations();
+        listedCodes = column(dialog->resultTable, 1);
+        if (!listFile.isEmpty()) {
+            saveDialogs.files.enqueue(listFile);
+            if (!dialog->saveList())
+                return {};
+        }
         dialog->close();
         return made;
     }
@@ -148,7 +156,9 @@ void TestPageCommands::initTestCase()
 void TestPageCommands::inviteFillAndGatherThroughTheWindow()
 {
     PagesFixture p;
-    const QList<pages::Invitation> made = p.invite({u"张三"_qs, u"李四"_qs}, {u"王五"_qs});
+    QTemporaryDir lists;
+    const QString listFile = QDir(lists.path()).filePath(u"名单.html"_qs);
+    const QList<pages::Invitation> made = p.invite({u"张三"_qs, u"李四"_qs}, {u"王五"_qs}, listFile);
     QCOMPARE(made.size(), 3);
     QCOMPARE(pageFiles(p.pages.path()), (QStringList{u"张三.mbpage"_qs, u"李四.mbpage"_qs, u"王五.mbpage"_qs}));
     QStringList codes;
@@ -156,10 +166,18 @@ void TestPageCommands::inviteFillAndGatherThroughTheWindow()
         QVERIFY2(pages::normaliseCode(i.code) == i.code, qPrintable(i.code));
         codes << i.code;
     }
+    QCOMPARE(p.listedCodes, codes);
     codes.removeDuplicates();
     QCOMPARE(codes.size(), 3);
+    // The list saved to print names everyone with their code.
+    QFile list(listFile);
+    QVERIFY(list.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(list.readAll());
+    for (const pages::Invitation& i : made) {
+        QVERIFY2(html.contains(u"<td>%1</td><td class=\"code\">%2</td>"_qs.arg(i.name, i.code)), qPrintable(html));
+    }
 
-    // The list shows every name with its code and file, and is saved as a page to print.
+    // A name not in the book cannot be checked.
     {
         p.f.w().tools().actionInvitePages->trigger();
         InviteDialog* dialog = p.commands().inviteDialog();

@@ -15,6 +15,8 @@ class TestCommandLine : public QObject {
 private slots:
     void argumentsAreRead_data();
     void argumentsAreRead();
+    void aPageFileIsRead_data();
+    void aPageFileIsRead();
     void helpListsEveryAcceptedOption();
     void answersGoToTheirStreamWithTheirStatus_data();
     void answersGoToTheirStreamWithTheirStatus();
@@ -61,6 +63,42 @@ void TestCommandLine::argumentsAreRead()
     QCOMPARE(read.argument, refused);
 }
 
+void TestCommandLine::aPageFileIsRead_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<Request>("request");
+    QTest::addColumn<QString>("pageFile"); // the file to fill in; empty: none
+    QTest::addColumn<QString>("refused");
+    QTest::newRow("one page file") << QStringList{u"张三.mbpage"_qs} << Request::Start << u"张三.mbpage"_qs << QString();
+    QTest::newRow("a path, the ending in capitals")
+        << QStringList{u"/tmp/班级/李四.MBPAGE"_qs} << Request::Start << u"/tmp/班级/李四.MBPAGE"_qs << QString();
+    QTest::newRow("two page files") << QStringList{u"a.mbpage"_qs, u"b.mbpage"_qs} << Request::UnexpectedArgument
+                                    << QString() << u"b.mbpage"_qs;
+    QTest::newRow("a Qt option and a page file")
+        << QStringList{u"-platform"_qs, u"offscreen"_qs, u"a.mbpage"_qs} << Request::Start << u"a.mbpage"_qs << QString();
+    QTest::newRow("a page file and a Qt option")
+        << QStringList{u"a.mbpage"_qs, u"-style"_qs, u"Fusion"_qs} << Request::Start << u"a.mbpage"_qs << QString();
+    QTest::newRow("help and a page file") << QStringList{u"--help"_qs, u"a.mbpage"_qs} << Request::Help << u"a.mbpage"_qs
+                                          << QString();
+    QTest::newRow("only the ending") << QStringList{u".mbpage"_qs} << Request::UnexpectedArgument << QString()
+                                     << u".mbpage"_qs;
+    QTest::newRow("a page file and an unknown option")
+        << QStringList{u"a.mbpage"_qs, u"--bogus"_qs} << Request::UnknownOption << QString() << u"--bogus"_qs;
+}
+
+void TestCommandLine::aPageFileIsRead()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(Request, request);
+    QFETCH(QString, pageFile);
+    QFETCH(QString, refused);
+    const CommandLine read = readCommandLine(arguments);
+    QCOMPARE(read.request, request);
+    QCOMPARE(read.argument, refused);
+    if (request == Request::Start || request == Request::Help)
+        QCOMPARE(read.pageFile, pageFile);
+}
+
 void TestCommandLine::helpListsEveryAcceptedOption()
 {
     const QString help = text::commandLineHelp();
@@ -90,6 +128,11 @@ void TestCommandLine::helpListsEveryAcceptedOption()
     QVERIFY(help.contains(u"MEMORYBOOK_DB_PASSWORD"_qs));
     QVERIFY(help.contains(u"~/.local/share/memorybook"_qs));
     QVERIFY(help.startsWith(u"用法：memorybook"_qs));
+    // The page file it opens, in the form the command line takes.
+    const auto fileLine = std::find_if(lines.cbegin(), lines.cend(), [](const QString& l) { return l.contains(u".mbpage"_qs); });
+    QVERIFY(fileLine != lines.cend());
+    const QString example = fileLine->trimmed().section(u' ', 0, 0);
+    QCOMPARE(readCommandLine({example}).pageFile, example);
 }
 
 void TestCommandLine::answersGoToTheirStreamWithTheirStatus_data()
