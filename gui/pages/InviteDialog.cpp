@@ -13,6 +13,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -67,6 +68,9 @@ InviteDialog::InviteDialog(BookSession& session, Prompt& prompt, SaveDialogs& sa
     labelControl(blankCaption, blankNameEdit);
     auto* addButton = new QPushButton(QStringLiteral("添加"), this);
     addButton->setObjectName(QStringLiteral("addBlankButton"));
+    addBlankButton = addButton;
+    // Enter in the name field adds the name; it must not write the pages as the dialog's default button would.
+    blankNameEdit->installEventFilter(this);
     blankRow->addWidget(blankNameEdit, 1);
     blankRow->addWidget(addButton);
     blankList = new QListWidget(this);
@@ -131,12 +135,23 @@ InviteDialog::InviteDialog(BookSession& session, Prompt& prompt, SaveDialogs& sa
         addBlankName(blankNameEdit->text());
         blankNameEdit->clear();
     });
-    connect(blankNameEdit, &QLineEdit::returnPressed, addButton, &QPushButton::click);
     connect(removeButton, &QPushButton::clicked, this, [this] { qDeleteAll(blankList->selectedItems()); });
     connect(folderButton, &QPushButton::clicked, this, &InviteDialog::chooseFolder);
     connect(inviteButton, &QPushButton::clicked, this, [this] { (void)inviteNow(); });
     connect(saveListButton, &QPushButton::clicked, this, [this] { (void)saveList(); });
     connect(closeButton, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+bool InviteDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == blankNameEdit && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            addBlankButton->click();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 bool InviteDialog::loadClassmates()

@@ -46,8 +46,12 @@ public:
     QLineEdit* folderEdit = nullptr;
     QPushButton* inviteButton = nullptr;
     QTableWidget* resultTable = nullptr; // 姓名, 页码, 文件
+    QPushButton* addBlankButton = nullptr;
     QPushButton* saveListButton = nullptr;
     QLabel* summaryLabel = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     BookSession& m_session;

@@ -87,8 +87,14 @@ struct PagesFixture {
             if (!dialog->checkClassmate(name))
                 return {};
         }
-        for (const QString& name : blanks)
-            dialog->addBlankName(name);
+        // Typed with Enter, as a person adds them: Enter adds the name and writes nothing yet.
+        for (const QString& name : blanks) {
+            dialog->blankNameEdit->insert(name);
+            QTest::keyClick(dialog->blankNameEdit, Qt::Key_Return);
+        }
+        if (dialog->blankList->count() != blanks.size() || !saveDialogs.asked.isEmpty() ||
+            !pageFiles(pages.path()).isEmpty())
+            return {};
         saveDialogs.folders.enqueue(pages.path());
         dialog->chooseFolder();
         if (!dialog->inviteNow())
