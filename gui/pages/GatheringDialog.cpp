@@ -71,7 +71,9 @@ GatheringDialog::GatheringDialog(BookSession& session, Prompt& prompt, pages::Ga
     pageTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     pageTable->setSelectionMode(QAbstractItemView::SingleSelection);
     pageTable->verticalHeader()->hide();
-    pageTable->horizontalHeader()->setStretchLastSection(true);
+    for (int c : {0, 1, 2, 3})
+        pageTable->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    pageTable->horizontalHeader()->setSectionResizeMode(4, QHeaderView::Stretch);
     pageTable->setWordWrap(true);
     labelControl(pageCaption, pageTable);
     layout->addWidget(pageCaption);
@@ -88,7 +90,12 @@ GatheringDialog::GatheringDialog(BookSession& session, Prompt& prompt, pages::Ga
                                             QStringLiteral("冲突时采用")});
     changeTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     changeTable->verticalHeader()->hide();
-    changeTable->horizontalHeader()->setStretchLastSection(true);
+    changeTable->setWordWrap(true);
+    // The three values share what is left; a long message wraps in its cell.
+    for (int c : {0, 1, 5})
+        changeTable->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    for (int c : {2, 3, 4})
+        changeTable->horizontalHeader()->setSectionResizeMode(c, QHeaderView::Stretch);
     labelControl(changeCaption, changeTable);
     changeColumn->addWidget(changeCaption);
     changeColumn->addWidget(changeTable, 1);
@@ -182,7 +189,6 @@ void GatheringDialog::fillPages()
         note->setToolTip(note->text());
         pageTable->setItem(r, 4, note);
     }
-    pageTable->resizeColumnsToContents();
     m_filling = false;
     if (pageTable->rowCount() > 0)
         selectPage(0);
@@ -249,7 +255,7 @@ void GatheringDialog::showChanges()
                 changeTable->setCellWidget(r, 5, side);
             }
         }
-        changeTable->resizeColumnsToContents();
+        changeTable->resizeRowsToContents();
     }
     m_filling = false;
     showPhotos();

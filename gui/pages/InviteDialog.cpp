@@ -46,7 +46,9 @@ InviteDialog::InviteDialog(BookSession& session, Prompt& prompt, SaveDialogs& sa
     classmateTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     classmateTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     classmateTable->verticalHeader()->hide();
-    classmateTable->horizontalHeader()->setStretchLastSection(true);
+    classmateTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    classmateTable->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    classmateTable->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
     labelControl(classmateCaption, classmateTable);
     auto* allButton = new QPushButton(QStringLiteral("全选"), this);
     allButton->setObjectName(QStringLiteral("allButton"));
@@ -107,7 +109,9 @@ InviteDialog::InviteDialog(BookSession& session, Prompt& prompt, SaveDialogs& sa
     resultTable->setHorizontalHeaderLabels({QStringLiteral("姓名"), QStringLiteral("页码"), QStringLiteral("文件")});
     resultTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     resultTable->verticalHeader()->hide();
-    resultTable->horizontalHeader()->setStretchLastSection(true);
+    resultTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    resultTable->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    resultTable->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
     labelControl(resultCaption, resultTable);
     layout->addWidget(resultCaption);
     layout->addWidget(resultTable, 2);
@@ -185,7 +189,6 @@ bool InviteDialog::loadClassmates()
         classmateTable->setItem(r, 1, new QTableWidgetItem(stmt->column(1).toString()));
         classmateTable->setItem(r, 2, new QTableWidgetItem(stmt->column(2).toString()));
     }
-    classmateTable->resizeColumnsToContents();
     return true;
 }
 
@@ -266,7 +269,6 @@ bool InviteDialog::inviteNow()
         resultTable->setItem(r, 1, code);
         resultTable->setItem(r, 2, new QTableWidgetItem(QDir::toNativeSeparators(i.file)));
     }
-    resultTable->resizeColumnsToContents();
     saveListButton->setEnabled(true);
     summaryLabel->setText(text::invitationsWritten(int(made->size()), folder));
     return true;

@@ -16,6 +16,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QInputDialog>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -61,6 +62,10 @@ PageFillWindow::PageFillWindow(const QString& path, const QString& code, const p
     nameEdit = new QLineEdit(content.name, this);
     nameEdit->setObjectName(QStringLiteral("姓名"));
     nameEdit->setReadOnly(true);
+    // The name is fixed by the invitation: shown as text on the window, not as a field to type in.
+    nameEdit->setFrame(false);
+    nameEdit->setBackgroundRole(QPalette::Window);
+    nameEdit->setFocusPolicy(Qt::NoFocus);
     auto* nameCaption = new QLabel(QStringLiteral("姓名："), this);
     labelControl(nameCaption, nameEdit);
     leftForm->addRow(nameCaption, nameEdit);
@@ -92,12 +97,15 @@ PageFillWindow::PageFillWindow(const QString& path, const QString& code, const p
             auto* edit = new QLineEdit(row);
             edit->setObjectName(column);
             edit->setReadOnly(true);
+            edit->setMinimumWidth(150);
             const std::optional<pages::PageMedia>& media = voice ? content.voice : content.video;
             edit->setText(media ? media->name : content.values.value(column));
             auto* chooseButton = new QPushButton(QStringLiteral("选择…"), row);
+            chooseButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
             chooseButton->setObjectName(column + QStringLiteral("选择"));
             nameControl(chooseButton, QStringLiteral("选择%1文件").arg(column));
             auto* clearButton = new QPushButton(QStringLiteral("清除"), row);
+            clearButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
             nameControl(clearButton, QStringLiteral("清除%1").arg(column));
             rowLayout->addWidget(edit, 1);
             rowLayout->addWidget(chooseButton);
@@ -150,7 +158,8 @@ PageFillWindow::PageFillWindow(const QString& path, const QString& code, const p
     auto* bottom = new QHBoxLayout;
     saveButton = new QPushButton(QStringLiteral("保存"), this);
     saveButton->setObjectName(QStringLiteral("saveButton"));
-    saveButton->setDefault(true);
+    saveButton->setShortcut(QKeySequence::Save);
+    saveButton->setToolTip(QKeySequence(QKeySequence::Save).toString(QKeySequence::NativeText));
     auto* closeButton = new QPushButton(QStringLiteral("关闭"), this);
     bottom->addStretch();
     bottom->addWidget(saveButton);
@@ -162,6 +171,9 @@ PageFillWindow::PageFillWindow(const QString& path, const QString& code, const p
     connect(saveButton, &QPushButton::clicked, this, [this] { (void)save(); });
     connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
     showPhoto();
+    resize(960, 460);
+    if (QWidget* first = field(kSex))
+        first->setFocus();
 }
 
 PageFillWindow::~PageFillWindow()
