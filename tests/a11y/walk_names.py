@@ -406,7 +406,7 @@ def main(argv):
     # Every tools dialog: opened from the menu, checked, answered with Escape.
     for item, title in [("导出纪念册 (PDF)…", "导出纪念册 (PDF)"), ("打印纪念册…", "打印纪念册"),
                         ("导入名单…", "导入名单"), ("导出通讯录…", "导出通讯录"), ("备份…", "备份"),
-                        ("恢复…", "恢复"), ("设置密码…", "设置密码")]:
+                        ("恢复…", "恢复"), ("设置密码…", "设置密码"), ("邀请同学填写…", "邀请同学填写")]:
         if not p.menu("工具", item):
             continue
         got = p.check_window(title, f"工具 → {item}")
