@@ -6,7 +6,6 @@
 #include "core/storage/Recordset.h"
 #include "core/storage/Schema.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -401,8 +400,7 @@ Result<PhotoMatchPlan> planPhotoMatch(Database& db, PersonKind kind, const QStri
     return plan;
 }
 
-Status storePhotoFile(Database& db, const QString& table, qint64 rowId, const QString& path,
-                      QCryptographicHash* hash)
+Status storePhotoFile(Database& db, const QString& table, qint64 rowId, const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -426,8 +424,6 @@ Status storePhotoFile(Database& db, const QString& table, qint64 rowId, const QS
     while (!(chunk = file.read(256 * 1024)).isEmpty()) {
         if (Status s = blob->write(chunk.constData(), int(chunk.size()), offset); !s)
             return s;
-        if (hash)
-            hash->addData(chunk);
         offset += chunk.size();
     }
     if (offset != file.size())

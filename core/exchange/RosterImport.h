@@ -4,7 +4,6 @@
 #include "core/people/PersonKeyStore.h"
 #include "core/storage/Status.h"
 
-#include <QCryptographicHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -114,9 +113,8 @@ Result<PhotoMatchPlan> planPhotoMatch(Database& db, PersonKind kind, const QStri
 
 // Writes the file's bytes as the photo of the row `rowId` of `table`, in pieces through the blob interface, and drops
 // the row's preview (the views make one of the new photo when they first show it). Runs inside the caller's write
-// transaction. `hash`, when given, takes every byte written.
-Status storePhotoFile(Database& db, const QString& table, qint64 rowId, const QString& path,
-                      QCryptographicHash* hash = nullptr);
+// transaction.
+Status storePhotoFile(Database& db, const QString& table, qint64 rowId, const QString& path);
 
 // Stores the matched photos in one transaction (those replacing a photo only when told to); the count stored.
 Result<int> applyPhotoMatch(Database& db, PersonKind kind, const PhotoMatchPlan& plan, bool replaceExisting);

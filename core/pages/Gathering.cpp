@@ -52,8 +52,11 @@ Result<QByteArray> fileHash(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return Status::error(Code::CannotReadFile, {.path = path, .reason = file.errorString()});
-    QCryptographicHash sha(QCryptographicHash::Sha256);
-    if (!sha.addData(&file))
+    Sha256 sha;
+    QByteArray piece;
+    while (!(piece = file.read(kChunkBytes)).isEmpty())
+        sha.addData(piece);
+    if (file.error() != QFileDevice::NoError)
         return Status::error(Code::ReadFailed, {.path = path, .reason = file.errorString()});
     return sha.result();
 }
@@ -308,6 +311,12 @@ Result<GatheringDone> applyGathering(BookSession& session, const GatheringPlan& 
     }
 
     const QString at = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+    // A photo's pages stay in the cache from the zero fill to the bytes written over it, instead of being written,
+    // read back and written again: a cache a little larger than the largest photo a page carries, whatever the
+    // number of pages.
+    Result<qint64> cache = db->scalar(QStringLiteral("PRAGMA cache_size"));
+    if (cache)
+        (void)db->exec(QStringLiteral("PRAGMA cache_size = -%1").arg((kPhotoLimit + kPhotoLimit / 4) / 1024));
     const Status stored = db->inWriteTransaction([&]() -> Status {
         if (Status s = ensurePageTables(*db); !s)
             return s;
@@ -341,11 +350,9 @@ Result<GatheringDone> applyGathering(BookSession& session, const GatheringPlan& 
                         if (Status s = previews::remove(*db, kClassTable, rowId); !s)
                             return s;
                     } else {
-                        QCryptographicHash sha(QCryptographicHash::Sha256);
-                        if (Status s = storePhotoFile(*db, kClassTable, rowId, page.photoFile, &sha); !s)
+                        // The scratch file was written from the verified page by planGathering.
+                        if (Status s = storePhotoFile(*db, kClassTable, rowId, page.photoFile); !s)
                             return s;
-                        if (hex(sha.result()) != page.pageKeys.value(column))
-                            return Status::error(Code::PageDamaged, {.path = page.file});
                     }
                     bookAfter.insert(column, page.pageKeys.value(column));
                 } else {
@@ -387,6 +394,8 @@ Result<GatheringDone> applyGathering(BookSession& session, const GatheringPlan& 
         }
         return Status::ok();
     });
+    if (cache)
+        (void)db->exec(QStringLiteral("PRAGMA cache_size = %1").arg(cache.value()));
     if (!stored)
         return failed(stored);
     copied.keep = true;

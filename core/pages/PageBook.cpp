@@ -137,7 +137,7 @@ Result<std::optional<StoredPerson>> readPerson(Database& db, qint64 rowId, QByte
         Result<BlobHandle> blob = BlobHandle::open(db, QStringLiteral("class"), schema::kPhotoColumn, rowId, false);
         if (!blob)
             return blob.status();
-        QCryptographicHash sha(QCryptographicHash::Sha256);
+        Sha256 sha;
         QByteArray chunk;
         for (qint64 at = 0; at < photoSize; at += chunk.size()) {
             chunk.resize(std::min<qint64>(photoSize - at, 256 * 1024));

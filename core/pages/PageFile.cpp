@@ -5,6 +5,7 @@
 #include "core/storage/ColumnRules.h"
 #include "core/storage/Schema.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -120,7 +121,7 @@ Status streamToFile(PageReader& reader, qint64 length, const QString& target, QB
     QFile out(target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return Status::error(Code::CannotWrite, {.path = target, .reason = out.errorString()});
-    QCryptographicHash sha(QCryptographicHash::Sha256);
+    Sha256 sha;
     QByteArray piece;
     qint64 left = length;
     while (left > 0) {
@@ -145,6 +146,29 @@ QString fileErrorReason(const QFileDevice& file)
 }
 
 } // namespace
+
+Sha256::Sha256() : m_ctx(EVP_MD_CTX_new())
+{
+    EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(m_ctx), EVP_sha256(), nullptr);
+}
+
+Sha256::~Sha256()
+{
+    EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(m_ctx));
+}
+
+void Sha256::addData(QByteArrayView bytes)
+{
+    EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(m_ctx), bytes.data(), size_t(bytes.size()));
+}
+
+QByteArray Sha256::result()
+{
+    QByteArray digest(32, '\0');
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(m_ctx), reinterpret_cast<unsigned char*>(digest.data()), &length);
+    return digest;
+}
 
 quint64 sectionLimit(SectionType type)
 {

@@ -3,7 +3,6 @@
 #include "core/storage/Status.h"
 
 #include <QByteArray>
-#include <QCryptographicHash>
 #include <QFile>
 #include <QHash>
 #include <QSaveFile>
@@ -70,6 +69,20 @@ QByteArray randomBytes(int count);
 
 // The columns of a classmate that a page fills, in table order: all but 姓名, 备注 and the photo.
 const QStringList& fillableColumns();
+
+// SHA-256 through libcrypto, several times faster than Qt's own on this work (pages of hundreds of megabytes).
+class Sha256 {
+public:
+    Sha256();
+    ~Sha256();
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+    void addData(QByteArrayView bytes);
+    QByteArray result();
+
+private:
+    void* m_ctx;
+};
 
 struct PageHeader {
     quint16 version = kFormatVersion;
@@ -156,7 +169,7 @@ private:
     qint64 m_used = 0;
     quint32 m_counter = 0;
     bool m_last = false;
-    QCryptographicHash m_hash{QCryptographicHash::Sha256};
+    Sha256 m_hash;
 };
 
 // What reading a page gave: the content, its media and photo as files in the scratch folder.

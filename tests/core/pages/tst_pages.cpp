@@ -254,6 +254,10 @@ void TestPages::inviteFillGatherEveryField()
     li.photo = randomPayload(5000, 5);
     QVERIFY(savePage(made->at(1).file, made->at(1).code, li));
 
+    // A synced folder's partial file and a page in a sub-folder are not read.
+    writeFile(out.path(), u".syncthing.王五.mbpage.tmp"_qs, readBytes(made->at(1).file));
+    QVERIFY(QDir(out.path()).mkdir(u"sub"_qs));
+    QVERIFY(QFile::copy(made->at(1).file, out.filePath(u"sub/王五.mbpage"_qs)));
     Result<GatheringPlan> plan = planGathering(book.session(), out.path(), gatherScratch.path());
     QVERIFY2(plan, qPrintable(plan.toString()));
     QCOMPARE(plan->pages.size(), 2);
