@@ -3,7 +3,8 @@
 # Idempotent: when everything is present it only checks and returns.
 # Besides the libraries: chmcmd (fp-utils) compiles the manual, rsvg-convert (librsvg2-bin) renders the icon, espeak-ng
 # speaks the sample book's voice message, xchm opens the manual from the desktop, file is what cpack's DEB dependency
-# scan uses. The tests read the manual back with libchm-bin and check the desktop entry with desktop-file-utils;
+# scan uses. The tests read the manual back with libchm-bin, check the desktop entry with desktop-file-utils and the
+# page files' type with shared-mime-info;
 # mold links the test programs faster (the build falls back to lld or the default linker without it); lintian checks
 # the Debian package and appstreamcli (appstream) its AppStream metainfo; qt6ct sets a desktop's font and colours for a
 # look at the program (README, "Test it"). The accessibility check reads the running program as a screen reader does:
@@ -27,7 +28,7 @@ packages=(
 test_packages=(
   ccache mold libbenchmark-dev clang libclang-rt-14-dev
   sox ffmpeg poppler-utils python3-vobject
-  libchm-bin desktop-file-utils lintian appstream qt6ct
+  libchm-bin desktop-file-utils shared-mime-info lintian appstream qt6ct
   dbus at-spi2-core python3-pyatspi xdotool
 )
 

@@ -83,7 +83,14 @@ ToolsController::ToolsController(const CommandContext& context, const MDIForm1::
 
     m_pages = new PageCommands(window, m_context.session,
                                {m_context.prompt, m_context.dialogs, *m_services.saveDialogs, *codeEntry},
-                               [this] { rereadBook(); });
+                               {[this] {
+                                    for (RecordView* v : m_views.openViews()) {
+                                        if (!m_edit.settlePendingEdit(v))
+                                            return false;
+                                    }
+                                    return true;
+                                },
+                                [this] { rereadBook(); }});
     m_pages->setParent(this);
     auto pages = [this](const char* name, const QString& text, void (PageCommands::*slot)()) {
         auto* action = new QAction(text, this);

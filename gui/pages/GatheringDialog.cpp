@@ -343,6 +343,8 @@ bool GatheringDialog::gatherNow()
         m_prompt.message(text::nothingChosen(), text::gatherTitle(), Prompt::Icon::Information);
         return false;
     }
+    if (m_beforeWriting && !m_beforeWriting())
+        return false;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     Result<pages::GatheringDone> done = pages::applyGathering(m_session, m_plan, chosen);
     QApplication::restoreOverrideCursor();

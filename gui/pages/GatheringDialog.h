@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QHash>
 
+#include <functional>
+
 #include <memory>
 
 class QCheckBox;
@@ -39,6 +41,8 @@ public:
     // Which side a conflicting field of the page selected goes to.
     bool chooseSide(const QString& column, pages::Side side);
     QHash<QString, pages::PageChoice> choices() const { return m_choices; }
+    // Asked before anything is written; false stops the writing.
+    void setBeforeWriting(std::function<bool()> beforeWriting) { m_beforeWriting = std::move(beforeWriting); }
     // Writes what was chosen; false, after saying why, when nothing was written.
     bool gatherNow();
 
@@ -64,6 +68,7 @@ private:
     pages::GatheringPlan m_plan;
     std::unique_ptr<QTemporaryDir> m_scratch;
     QHash<QString, pages::PageChoice> m_choices;
+    std::function<bool()> m_beforeWriting;
     bool m_filling = false;
 };
 

@@ -158,6 +158,15 @@ bool InviteDialog::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
+void InviteDialog::done(int result)
+{
+    if (!m_invitations.isEmpty() && !m_listSaved &&
+        m_prompt.question(text::invitationListNotKept(), text::inviteTitle(), Prompt::Icon::Warning,
+                          Prompt::Answer::No) != Prompt::Answer::Yes)
+        return;
+    QDialog::done(result);
+}
+
 bool InviteDialog::loadClassmates()
 {
     classmateTable->setRowCount(0);
@@ -259,6 +268,7 @@ bool InviteDialog::inviteNow()
         return false;
     }
     m_invitations += made.value();
+    m_listSaved = false;
     resultTable->setRowCount(0);
     for (const pages::Invitation& i : std::as_const(m_invitations)) {
         const int r = resultTable->rowCount();
@@ -278,9 +288,9 @@ bool InviteDialog::saveList()
 {
     if (m_invitations.isEmpty())
         return false;
-    const QString folder = QFileInfo(m_invitations.first().file).absolutePath();
+    // Not beside the pages: the list holds every code, and the pages' folder is what gets handed round.
     const std::optional<QString> path = m_saveDialogs.saveFile(
-        text::inviteTitle(), QStringLiteral("网页 (*.html)"), QDir(folder).filePath(QStringLiteral("邀请名单.html")));
+        text::inviteTitle(), QStringLiteral("网页 (*.html)"), QDir::home().filePath(QStringLiteral("同学页邀请名单.html")));
     if (!path)
         return false;
     QSaveFile file(*path);
@@ -290,6 +300,7 @@ bool InviteDialog::saveList()
                          Prompt::Icon::Warning);
         return false;
     }
+    m_listSaved = true;
     m_prompt.message(text::invitationListSaved(*path), text::inviteTitle(), Prompt::Icon::Information);
     return true;
 }

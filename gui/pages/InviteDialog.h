@@ -50,6 +50,9 @@ public:
     QPushButton* saveListButton = nullptr;
     QLabel* summaryLabel = nullptr;
 
+    // Closing with codes that were neither saved nor printed asks first: the codes are nowhere else.
+    void done(int result) override;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -58,6 +61,7 @@ private:
     Prompt& m_prompt;
     SaveDialogs& m_saveDialogs;
     QList<pages::Invitation> m_invitations;
+    bool m_listSaved = false;
 };
 
 } // namespace mb

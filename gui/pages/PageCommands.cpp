@@ -13,9 +13,8 @@
 
 namespace mb {
 
-PageCommands::PageCommands(QWidget* window, BookSession& session, Services services, DataChanged dataChanged)
-    : QObject(window), m_window(window), m_session(session), m_services(services),
-      m_dataChanged(std::move(dataChanged))
+PageCommands::PageCommands(QWidget* window, BookSession& session, Services services, Hooks hooks)
+    : QObject(window), m_window(window), m_session(session), m_services(services), m_hooks(std::move(hooks))
 {
 }
 
@@ -85,9 +84,10 @@ void PageCommands::gather()
     }
     auto* dialog = new GatheringDialog(m_session, m_services.prompt, std::move(plan.value()), std::move(scratch), m_window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setBeforeWriting(m_hooks.settleEdits);
     connect(dialog, &GatheringDialog::gathered, this, [this] {
-        if (m_dataChanged)
-            m_dataChanged();
+        if (m_hooks.dataChanged)
+            m_hooks.dataChanged();
     });
     m_gathering = dialog;
     dialog->show();

@@ -30,10 +30,15 @@ public:
         SaveDialogs& saveDialogs;
         PasswordEntry& codeEntry; // asks a page's code
     };
-    // The book's records changed under the open views: they should read it again.
-    using DataChanged = std::function<void()>;
+    struct Hooks {
+        // Before pages are written into the book: settles the views' pending edits with the user; false when the
+        // user keeps an edit and nothing must be written.
+        std::function<bool()> settleEdits;
+        // The book's records changed under the open views: they should read it again.
+        std::function<void()> dataChanged;
+    };
 
-    PageCommands(QWidget* window, BookSession& session, Services services, DataChanged dataChanged);
+    PageCommands(QWidget* window, BookSession& session, Services services, Hooks hooks);
 
     // The windows while open, for tests.
     InviteDialog* inviteDialog() const;
@@ -49,7 +54,7 @@ private:
     QWidget* m_window;
     BookSession& m_session;
     Services m_services;
-    DataChanged m_dataChanged;
+    Hooks m_hooks;
     QPointer<InviteDialog> m_invite;
     QPointer<PageFillWindow> m_fill;
     QPointer<GatheringDialog> m_gathering;

@@ -83,6 +83,11 @@ QString invitationListSaved(const QString& path)
     return QStringLiteral("邀请名单已保存到 %1，可以用浏览器打开并打印。").arg(QDir::toNativeSeparators(path));
 }
 
+QString invitationListNotKept()
+{
+    return QStringLiteral("邀请名单还没有保存。页码只在这份名单里，关闭后就找不回来了，只能重新邀请。\n仍要关闭吗？");
+}
+
 QString invitationListNotSaved(const QString& path, const QString& why)
 {
     return QStringLiteral("无法保存邀请名单 %1：%2").arg(QDir::toNativeSeparators(path), why);

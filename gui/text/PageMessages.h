@@ -25,6 +25,7 @@ QString invitationsNotWritten(const Status& why);
 // The invitation list as an HTML page a browser prints: the book's title line, then name, code and file.
 QString invitationListHtml(const QList<pages::Invitation>& invitations);
 QString invitationListSaved(const QString& path);
+QString invitationListNotKept();
 QString invitationListNotSaved(const QString& path, const QString& why);
 
 QString codeQuestion(const QString& file);

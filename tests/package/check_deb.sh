@@ -57,6 +57,7 @@ expected=(
   usr/share/memorybook/sample/sys.txt
   "usr/share/applications/$app_id.desktop"
   "usr/share/metainfo/$app_id.metainfo.xml"
+  "usr/share/mime/packages/$app_id-page.xml"
   usr/share/icons/hicolor/scalable/apps/memorybook.svg
   usr/share/man/man1/memorybook.1.gz
   usr/share/doc/memorybook/copyright
@@ -72,6 +73,16 @@ ls "$root"/usr/share/memorybook/sample/music/*.wav >/dev/null 2>&1 || fail "the 
 [[ -x "$root/usr/bin/memorybook" ]] || fail "the program is not executable"
 [[ "$(ls -A "$root/usr/bin")" == memorybook ]] || fail "usr/bin holds more than the program: $(ls -A "$root/usr/bin")"
 desktop-file-validate "$root/usr/share/applications/$app_id.desktop" || fail "desktop entry"
+# A classmate's page file opens in the program: its type is known by its name and by its first bytes, and the desktop
+# entry takes it.
+mime=$work/mime
+mkdir -p "$mime/packages"
+cp "$root/usr/share/mime/packages/$app_id-page.xml" "$mime/packages/"
+update-mime-database "$mime" >/dev/null 2>&1 || fail "shared-mime-info refuses the page files' type"
+grep -qx 'application/x-memorybook-page:\*\.mbpage' <(cut -d: -f2- "$mime/globs2") || fail "no glob *.mbpage for the page files"
+grep -qa 'MEMORYBOOK-PAGE' "$mime/magic" || fail "the page files' type has no magic"
+grep -qx 'MimeType=application/x-memorybook-page;' "$root/usr/share/applications/$app_id.desktop" || fail "the desktop entry does not open page files"
+grep -qx 'Exec=memorybook %f' "$root/usr/share/applications/$app_id.desktop" || fail "the desktop entry passes no file"
 
 # The metainfo describes the installed desktop entry, under the same id.
 metainfo=$root/usr/share/metainfo/$app_id.metainfo.xml

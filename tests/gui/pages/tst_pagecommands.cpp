@@ -101,12 +101,21 @@ struct PagesFixture {
             return {};
         const QList<pages::Invitation> made = dialog->invitations();
         listedCodes = column(dialog->resultTable, 1);
+        const int boxes = int(f.prompt.questions().size());
         if (!listFile.isEmpty()) {
             saveDialogs.files.enqueue(listFile);
             if (!dialog->saveList())
                 return {};
+        } else {
+            // The codes are nowhere else: closing without the list asks, and No keeps the dialog.
+            dialog->close();
+            if (!dialog->isVisible() || f.prompt.questions().size() != boxes + 1)
+                return {};
+            f.prompt.answers.enqueue(Prompt::Answer::Yes);
         }
         dialog->close();
+        if (commands().inviteDialog() && commands().inviteDialog()->isVisible())
+            return {};
         return made;
     }
 
@@ -147,6 +156,7 @@ private slots:
     void aWrongCodeIsSaidAndAskedAgain_data();
     void aWrongCodeIsSaidAndAskedAgain();
     void aRefusedPageIsListedWithItsReasonAndCannotBeTaken();
+    void anEditKeptOpenStopsTheGathering();
     void aPageOpensWithoutABook();
 
 private:
@@ -303,6 +313,37 @@ void TestPageCommands::aRefusedPageIsListedWithItsReasonAndCannotBeTaken()
     QVERIFY(!gathering->takeWholePage(row));
     QVERIFY(gathering->choices().isEmpty());
     QVERIFY(!gathering->gatherNow());
+}
+
+void TestPageCommands::anEditKeptOpenStopsTheGathering()
+{
+    PagesFixture p;
+    const QList<pages::Invitation> made = p.invite({u"张三"_qs}, {});
+    QCOMPARE(made.size(), 1);
+    PageFillWindow* window = p.fill(made.first().file, {made.first().code});
+    QVERIFY(window);
+    window->setValue(u"人生格言"_qs, u"好好学习"_qs);
+    QVERIFY(window->save());
+    window->close();
+
+    // 张三 is being edited in the classmate view when the page is taken; the user keeps the edit (Cancel).
+    p.f.w().mnustudent->trigger();
+    p.f.w().mnurepair->trigger();
+    QCOMPARE(p.f.menuState(), kEditing);
+    GatheringDialog* gathering = p.gather();
+    QVERIFY(gathering);
+    QVERIFY(gathering->takeWholePage(gathering->rowOf(made.first().file)));
+    const qsizetype asked = p.f.prompt.questions().size();
+    QVERIFY(!gathering->gatherNow());
+    QCOMPARE(p.f.prompt.questions().size(), asked + 1);
+    QCOMPARE(p.f.menuState(), kEditing);
+    QCOMPARE(p.f.column(u"class"_qs, u"人生格言"_qs), (QVariantList{u"天天向上"_qs, QVariant()}));
+
+    // Cancelling the edit lets the page in.
+    p.f.prompt.answers.enqueue(Prompt::Answer::No);
+    QVERIFY(gathering->gatherNow());
+    QCOMPARE(p.f.menuState(), kBrowsing);
+    QCOMPARE(p.f.column(u"class"_qs, u"人生格言"_qs), (QVariantList{u"好好学习"_qs, QVariant()}));
 }
 
 void TestPageCommands::aPageOpensWithoutABook()
