@@ -224,6 +224,8 @@ void TestPageCommands::inviteFillAndGatherThroughTheWindow()
 
     GatheringDialog* gathering = p.gather();
     QVERIFY(gathering);
+    // The folder is remembered for the next gathering.
+    QCOMPARE(userSettings().value(QLatin1String(kGatherFolderKey)).toString(), p.pages.path());
     QCOMPARE(column(gathering->pageTable, 2), (QStringList{u"张三"_qs, u"李四"_qs, u"王五"_qs}));
     QCOMPARE(column(gathering->pageTable, 3), (QStringList{u"已修改"_qs, u"未修改"_qs, u"新"_qs}));
     const int row = gathering->rowOf(zhang->file);
