@@ -19,14 +19,16 @@ constexpr qint64 kHeadBytes = 4096;
 // A burst of changes is reported after this many settle delays at the latest.
 constexpr int kLongestBurst = 4;
 
-QString absoluteClean(const QString& path) {
+QString absoluteClean(const QString& path)
+{
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
 } // namespace
 
 PageFolderWatcher::PageFolderWatcher(const QString& folder, qint64 maxPageBytes, QObject* parent)
-    : QObject(parent), m_folder(absoluteClean(folder)), m_maxPageBytes(maxPageBytes), m_settleMs(kDefaultSettleMs) {
+    : QObject(parent), m_folder(absoluteClean(folder)), m_maxPageBytes(maxPageBytes), m_settleMs(kDefaultSettleMs)
+{
     m_settle.setSingleShot(true);
     connect(&m_settle, &QTimer::timeout, this, &PageFolderWatcher::rescan);
     connect(&m_poll, &QTimer::timeout, this, &PageFolderWatcher::rescan);
@@ -37,12 +39,14 @@ PageFolderWatcher::PageFolderWatcher(const QString& folder, qint64 maxPageBytes,
     m_settle.start(0);
 }
 
-void PageFolderWatcher::setSettleDelay(int ms) {
+void PageFolderWatcher::setSettleDelay(int ms)
+{
     m_settleMs = std::max(ms, 1);
     m_poll.setInterval(kLongestBurst * m_settleMs);
 }
 
-void PageFolderWatcher::somethingChanged() {
+void PageFolderWatcher::somethingChanged()
+{
     if (!m_settle.isActive() || !m_burst.isValid())
         m_burst.start();
     // A folder that keeps changing is still reported: the timer left running fires within the delay.
@@ -51,7 +55,8 @@ void PageFolderWatcher::somethingChanged() {
     m_settle.start(m_settleMs);
 }
 
-void PageFolderWatcher::rewatch() {
+void PageFolderWatcher::rewatch()
+{
     // Watches on a folder that was removed are gone with it: every look starts from what exists now. The folder is
     // watched afresh each time, since one removed and made again between two looks is another folder to the system.
     const QStringList watched = m_watcher.directories();
@@ -78,7 +83,8 @@ void PageFolderWatcher::rewatch() {
         m_poll.start();
 }
 
-void PageFolderWatcher::rescan() {
+void PageFolderWatcher::rescan()
+{
     m_settle.stop();
     m_burst.invalidate();
     rewatch();
@@ -123,7 +129,8 @@ void PageFolderWatcher::rescan() {
     }
 }
 
-QStringList PageFolderWatcher::unhandledPages() const {
+QStringList PageFolderWatcher::unhandledPages() const
+{
     QStringList pages;
     const QHash<QString, Version> now = pagesNow();
     for (auto it = now.cbegin(); it != now.cend(); ++it) {
@@ -134,7 +141,8 @@ QStringList PageFolderWatcher::unhandledPages() const {
     return pages;
 }
 
-void PageFolderWatcher::markHandled(const QStringList& paths) {
+void PageFolderWatcher::markHandled(const QStringList& paths)
+{
     for (const QString& path : paths) {
         const QString key = absoluteClean(path);
         const auto reported = m_reported.constFind(key);
@@ -144,12 +152,14 @@ void PageFolderWatcher::markHandled(const QStringList& paths) {
     }
 }
 
-bool PageFolderWatcher::isCandidate(const QString& name) const {
+bool PageFolderWatcher::isCandidate(const QString& name) const
+{
     return name.size() > kSuffix.size() && name.endsWith(kSuffix, Qt::CaseInsensitive) &&
            !name.startsWith(QLatin1Char('.')) && !name.startsWith(QLatin1Char('~'));
 }
 
-QHash<QString, PageFolderWatcher::Version> PageFolderWatcher::pagesNow() const {
+QHash<QString, PageFolderWatcher::Version> PageFolderWatcher::pagesNow() const
+{
     QHash<QString, Version> pages;
     const QFileInfoList entries = QDir(m_folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
     for (const QFileInfo& entry : entries) {
@@ -164,7 +174,8 @@ QHash<QString, PageFolderWatcher::Version> PageFolderWatcher::pagesNow() const {
     return pages;
 }
 
-PageFolderWatcher::Version PageFolderWatcher::versionOf(const QString& path) {
+PageFolderWatcher::Version PageFolderWatcher::versionOf(const QString& path)
+{
     const QFileInfo info(path);
     if (!info.isFile() || info.isSymLink())
         return {};

@@ -275,13 +275,15 @@ class Watcher:
         return found
 
     def stop(self):
+        """Closes its input, which ends it; its exit status, which is 0 unless something went wrong in it."""
         if self.proc.poll() is None:
             self.proc.stdin.close()
             try:
-                self.proc.wait(timeout=5)
+                self.proc.wait(timeout=10)
             except subprocess.TimeoutExpired:
                 self.proc.kill()
                 self.proc.wait()
+        return self.proc.returncode
 
 
 def wait_until(what, bound, probe):
@@ -300,7 +302,8 @@ def wait_until(what, bound, probe):
 # The steps a scenario is made of.
 
 def put_on(side, name, data):
-    """On this side, put a page into the shared folder, whole: written beside it, then moved in."""
+    """On this side, put a page (its bytes; a page file: open(path, "rb").read()) into the shared folder, whole:
+    written outside the folder, then moved in."""
     staged = os.path.join(side.staging, name)
     with open(staged, "wb") as f:
         f.write(data)
@@ -485,6 +488,7 @@ def main():
     signal.alarm(DEADLINE_S)
 
     began = time.monotonic()
+    result = 1
     work = tempfile.mkdtemp(prefix="memorybook-sync-")
     sides = []
     watcher = None
@@ -526,8 +530,9 @@ def main():
         signal.alarm(0)
         for signum in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
             signal.signal(signum, signal.SIG_IGN)
-        if watcher is not None:
-            watcher.stop()
+        if watcher is not None and watcher.stop() != 0 and result == 0:
+            print(f"FAIL: the watcher ended with {watcher.proc.returncode}", file=sys.stderr)
+            result = 1
         for side in sides:
             side.stop()
         shutil.rmtree(work, ignore_errors=True)

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdio>
 #include <memory>
 
 using mb::PageFolderWatcher;
@@ -22,12 +23,14 @@ constexpr int kReportBoundMs = 5000;
 // How long the folder is watched for a report that must not come: a few settle delays.
 constexpr int kQuietMs = 3 * kSettleMs;
 
-bool put(const QString& path, const QByteArray& bytes) {
+bool put(const QString& path, const QByteArray& bytes)
+{
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
-QByteArray page(const char* who, qsizetype size = 300) {
+QByteArray page(const char* who, qsizetype size = 300)
+{
     QByteArray bytes = QByteArray("page of ") + who + '\n';
     while (bytes.size() < size)
         bytes.append(char('a' + bytes.size() % 26));
@@ -35,11 +38,13 @@ QByteArray page(const char* who, qsizetype size = 300) {
     return bytes;
 }
 
-QDateTime modifiedOf(const QString& path) {
+QDateTime modifiedOf(const QString& path)
+{
     return QFileInfo(path).lastModified();
 }
 
-bool setModified(const QString& path, const QDateTime& when) {
+bool setModified(const QString& path, const QDateTime& when)
+{
     QFile file(path);
     return file.open(QIODevice::ReadWrite) && file.setFileTime(when, QFileDevice::FileModificationTime);
 }
@@ -78,26 +83,30 @@ private:
     std::unique_ptr<QSignalSpy> m_spy;
 };
 
-void TestPageFolderWatcher::init() {
+void TestPageFolderWatcher::init()
+{
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_folder = m_dir->filePath(QStringLiteral("收集"));
     QVERIFY(QDir().mkpath(m_folder));
 }
 
-void TestPageFolderWatcher::cleanup() {
+void TestPageFolderWatcher::cleanup()
+{
     m_spy.reset();
     m_watcher.reset();
     m_dir.reset();
 }
 
-void TestPageFolderWatcher::startWatching(const QString& folder) {
+void TestPageFolderWatcher::startWatching(const QString& folder)
+{
     m_watcher = std::make_unique<PageFolderWatcher>(folder, kMaxPage);
     m_watcher->setSettleDelay(kSettleMs);
     m_spy = std::make_unique<QSignalSpy>(m_watcher.get(), &PageFolderWatcher::pagesChanged);
 }
 
-QStringList TestPageFolderWatcher::nextReport() {
+QStringList TestPageFolderWatcher::nextReport()
+{
     if (m_spy->isEmpty() && !m_spy->wait(kReportBoundMs))
         return {QStringLiteral("<no report>")};
     const QList<QVariant> report = m_spy->takeFirst();
@@ -114,7 +123,8 @@ QStringList TestPageFolderWatcher::nextReport() {
     return names;
 }
 
-void TestPageFolderWatcher::ignoredEntries_data() {
+void TestPageFolderWatcher::ignoredEntries_data()
+{
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("kind");
     const QString file = QStringLiteral("file");
@@ -134,7 +144,8 @@ void TestPageFolderWatcher::ignoredEntries_data() {
 }
 
 // Present at the start or made while watching, the entry is never reported; a real page beside it is.
-void TestPageFolderWatcher::ignoredEntries() {
+void TestPageFolderWatcher::ignoredEntries()
+{
     QFETCH(QString, name);
     QFETCH(QString, kind);
     const QString outside = m_dir->filePath(QStringLiteral("外面.mbpage"));
@@ -174,7 +185,8 @@ void TestPageFolderWatcher::ignoredEntries() {
 
 // Pages whatever the case of their suffix, and a sync engine's copy of a page two machines changed at once, which
 // is a whole page too; the largest page there may be still counts. One report, in the order of the names.
-void TestPageFolderWatcher::namesThatArePages() {
+void TestPageFolderWatcher::namesThatArePages()
+{
     const QStringList names{QStringLiteral("ZHANG.MBPAGE"),
                             QStringLiteral("张三.sync-conflict-20261214-120000-ABC.mbpage"),
                             QStringLiteral("张三.mbpage"), QStringLiteral("李四.Mbpage")};
@@ -187,7 +199,8 @@ void TestPageFolderWatcher::namesThatArePages() {
     QVERIFY(!m_spy->wait(kQuietMs));
 }
 
-void TestPageFolderWatcher::changedPageReportedAgain_data() {
+void TestPageFolderWatcher::changedPageReportedAgain_data()
+{
     QTest::addColumn<QByteArray>("original");
     QTest::addColumn<QByteArray>("changedTo");
     QTest::addColumn<bool>("keepTime");
@@ -202,7 +215,8 @@ void TestPageFolderWatcher::changedPageReportedAgain_data() {
 
 // Each part of a page's version is looked at: its size, its time and its first bytes; a change written into the
 // file itself, which changes no entry of the folder, is seen too.
-void TestPageFolderWatcher::changedPageReportedAgain() {
+void TestPageFolderWatcher::changedPageReportedAgain()
+{
     QFETCH(QByteArray, original);
     QFETCH(QByteArray, changedTo);
     QFETCH(bool, keepTime);
@@ -235,7 +249,8 @@ void TestPageFolderWatcher::changedPageReportedAgain() {
 }
 
 // The way a sync engine delivers a page: written whole under a temporary name, then renamed.
-void TestPageFolderWatcher::pageArrivingByRenameReportedOnce() {
+void TestPageFolderWatcher::pageArrivingByRenameReportedOnce()
+{
     startWatching(m_folder);
     QVERIFY(!m_spy->wait(kQuietMs));
     const QString temporary = path(QStringLiteral(".syncthing.张三.mbpage.tmp"));
@@ -254,7 +269,8 @@ void TestPageFolderWatcher::pageArrivingByRenameReportedOnce() {
 }
 
 // Several pages and rewrites in quick succession make one report, of every page, once.
-void TestPageFolderWatcher::burstGivesOneReport() {
+void TestPageFolderWatcher::burstGivesOneReport()
+{
     startWatching(m_folder);
     QVERIFY(!m_spy->wait(kQuietMs));
     const QStringList names{QStringLiteral("张三.mbpage"), QStringLiteral("李四.mbpage"),
@@ -271,14 +287,20 @@ void TestPageFolderWatcher::burstGivesOneReport() {
     QVERIFY(!m_spy->wait(kQuietMs));
 }
 
-// A page rewritten without pause is still reported, within a few settle delays, not only once it stops.
-void TestPageFolderWatcher::steadyChangeIsStillReported() {
+// A page delivered again and again without pause, each time whole by rename, is still reported within a few settle
+// delays, not only once the deliveries stop.
+void TestPageFolderWatcher::steadyChangeIsStillReported()
+{
     startWatching(m_folder);
     QVERIFY(!m_spy->wait(kQuietMs));
     int round = 0;
     QTimer writer;
-    connect(&writer, &QTimer::timeout, this,
-            [&] { (void)put(path(QStringLiteral("张三.mbpage")), page("张三", 300 + ++round)); });
+    connect(&writer, &QTimer::timeout, this, [&] {
+        const QString temporary = path(QStringLiteral(".张三.mbpage.tmp"));
+        if (put(temporary, page("张三", 300 + ++round)))
+            (void)::rename(QFile::encodeName(temporary).constData(),
+                           QFile::encodeName(path(QStringLiteral("张三.mbpage"))).constData());
+    });
     writer.start(kSettleMs / 4);
     QElapsedTimer clock;
     clock.start();
@@ -291,7 +313,8 @@ void TestPageFolderWatcher::steadyChangeIsStillReported() {
 
 // A handled page is not reported when it merely vanishes and comes back the same, only when it changes; the pages
 // not handled are reported again on their return, and are what is left to handle.
-void TestPageFolderWatcher::handledPagesNotReportedUntilChanged() {
+void TestPageFolderWatcher::handledPagesNotReportedUntilChanged()
+{
     const QString zhang = path(QStringLiteral("张三.mbpage"));
     const QString li = path(QStringLiteral("李四.mbpage"));
     QVERIFY(put(zhang, page("张三")));
@@ -327,7 +350,8 @@ void TestPageFolderWatcher::handledPagesNotReportedUntilChanged() {
 
 // Marked handled after it changed again, a page is handled in the version that was reported: the newer one is
 // still reported.
-void TestPageFolderWatcher::changeAfterReportStaysUnhandled() {
+void TestPageFolderWatcher::changeAfterReportStaysUnhandled()
+{
     const QString zhang = path(QStringLiteral("张三.mbpage"));
     QVERIFY(put(zhang, page("张三")));
     startWatching(m_folder);
@@ -340,7 +364,8 @@ void TestPageFolderWatcher::changeAfterReportStaysUnhandled() {
     QCOMPARE(m_watcher->unhandledPages(), QStringList{});
 }
 
-void TestPageFolderWatcher::folderRemovedAndMadeAgain() {
+void TestPageFolderWatcher::folderRemovedAndMadeAgain()
+{
     const QString zhang = path(QStringLiteral("张三.mbpage"));
     QVERIFY(put(zhang, page("张三")));
     startWatching(m_folder);
@@ -369,13 +394,15 @@ void TestPageFolderWatcher::folderRemovedAndMadeAgain() {
     QVERIFY(!m_spy->wait(kQuietMs));
 }
 
-void TestPageFolderWatcher::folderAbsentAtStart_data() {
+void TestPageFolderWatcher::folderAbsentAtStart_data()
+{
     QTest::addColumn<QString>("relative");
     QTest::newRow("its parent is there") << QStringLiteral("收集/页");
     QTest::newRow("three folders missing") << QStringLiteral("收集/一/二/页");
 }
 
-void TestPageFolderWatcher::folderAbsentAtStart() {
+void TestPageFolderWatcher::folderAbsentAtStart()
+{
     QFETCH(QString, relative);
     const QString folder = m_dir->filePath(relative);
     QVERIFY(!QFileInfo::exists(folder));

@@ -22,18 +22,21 @@ private:
     std::unique_ptr<QTemporaryDir> m_settings;
 };
 
-void TestUserSettings::init() {
+void TestUserSettings::init()
+{
     // Never the user's own settings.
     m_settings = std::make_unique<QTemporaryDir>();
     QVERIFY(m_settings->isValid());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settings->path());
 }
 
-void TestUserSettings::cleanup() {
+void TestUserSettings::cleanup()
+{
     m_settings.reset();
 }
 
-void TestUserSettings::gatherFolderKept_data() {
+void TestUserSettings::gatherFolderKept_data()
+{
     QTest::addColumn<QString>("folder");
     QTest::newRow("Chinese names") << QStringLiteral("/home/李老师/同步/三年二班 纪念册");
     QTest::newRow("characters the file format quotes") << QStringLiteral("/srv/a=b;c,d \"e\" [f]#g");
@@ -41,7 +44,8 @@ void TestUserSettings::gatherFolderKept_data() {
 
 // Kept in the user's settings file under pages/gatherFolder, beside what else is kept there, and read back as
 // written by a later start.
-void TestUserSettings::gatherFolderKept() {
+void TestUserSettings::gatherFolderKept()
+{
     QFETCH(QString, folder);
     QCOMPARE(pageGatherFolder(), QString());
     userSettings().setValue(QStringLiteral("window/geometry"), QByteArray("kept"));
@@ -54,7 +58,8 @@ void TestUserSettings::gatherFolderKept() {
     QCOMPARE(onDisk.value(QStringLiteral("window/geometry")).toByteArray(), QByteArray("kept"));
 }
 
-void TestUserSettings::emptyGatherFolderForgetsTheChoice() {
+void TestUserSettings::emptyGatherFolderForgetsTheChoice()
+{
     setPageGatherFolder(QStringLiteral("/home/同学/收集"));
     setPageGatherFolder(QString());
     QCOMPARE(pageGatherFolder(), QString());
