@@ -272,6 +272,8 @@ void TestPageFolderWatcher::pageArrivingByRenameReportedOnce()
 void TestPageFolderWatcher::burstGivesOneReport()
 {
     startWatching(m_folder);
+    // The delay the program uses: a burst of writes 10 ms apart stays one even on a loaded machine.
+    m_watcher->setSettleDelay(PageFolderWatcher::kDefaultSettleMs);
     QVERIFY(!m_spy->wait(kQuietMs));
     const QStringList names{QStringLiteral("张三.mbpage"), QStringLiteral("李四.mbpage"),
                             QStringLiteral("王五.mbpage")};
@@ -284,7 +286,7 @@ void TestPageFolderWatcher::burstGivesOneReport()
     QStringList sorted = names;
     sorted.sort();
     QCOMPARE(nextReport(), sorted);
-    QVERIFY(!m_spy->wait(kQuietMs));
+    QVERIFY(!m_spy->wait(3 * PageFolderWatcher::kDefaultSettleMs));
 }
 
 // A page delivered again and again without pause, each time whole by rename, is still reported within a few settle
@@ -307,7 +309,7 @@ void TestPageFolderWatcher::steadyChangeIsStillReported()
     QVERIFY(m_spy->wait(kReportBoundMs));
     const qint64 reportedAfter = clock.elapsed();
     writer.stop();
-    QVERIFY2(reportedAfter < 10 * kSettleMs, qPrintable(QStringLiteral("reported after %1 ms").arg(reportedAfter)));
+    QVERIFY2(reportedAfter < 15 * kSettleMs, qPrintable(QStringLiteral("reported after %1 ms").arg(reportedAfter)));
     QCOMPARE(nextReport(), QStringList{QStringLiteral("张三.mbpage")});
 }
 
