@@ -9,7 +9,7 @@
 # the Debian package and appstreamcli (appstream) its AppStream metainfo; qt6ct sets a desktop's font and colours for a
 # look at the program (README, "Test it"). The accessibility check reads the running program as a screen reader does:
 # a private D-Bus session (dbus), the AT-SPI bus and registry (at-spi2-core) and python3-pyatspi, with xdotool for the
-# keys a person presses.
+# keys a person presses. The folder-sync check runs two syncthing instances on the loopback address.
 #   scripts/install-deps.sh          build + run packages
 #   scripts/install-deps.sh --test   also the tools the tests and benchmarks use
 set -euo pipefail
@@ -30,6 +30,7 @@ test_packages=(
   sox ffmpeg poppler-utils python3-vobject
   libchm-bin desktop-file-utils shared-mime-info lintian appstream qt6ct
   dbus at-spi2-core python3-pyatspi xdotool
+  syncthing
 )
 
 want=("${packages[@]}")

@@ -12,4 +12,21 @@ inline QSettings userSettings()
                      QStringLiteral("memorybook"));
 }
 
+// The folder classmates' page files are gathered from, often one a sync engine shares with their machines: kept
+// under pages/gatherFolder. Empty when none was chosen.
+inline QString pageGatherFolder()
+{
+    return userSettings().value(QStringLiteral("pages/gatherFolder")).toString();
+}
+
+// An empty folder forgets the choice.
+inline void setPageGatherFolder(const QString& folder)
+{
+    QSettings settings = userSettings();
+    if (folder.isEmpty())
+        settings.remove(QStringLiteral("pages/gatherFolder"));
+    else
+        settings.setValue(QStringLiteral("pages/gatherFolder"), folder);
+}
+
 } // namespace mb
