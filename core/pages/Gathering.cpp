@@ -69,6 +69,7 @@ Status comparePage(Database& db, const StoredInvitation& invitation, const ReadP
         return Status::error(Code::PageWrongName, {.name = read.content.name, .path = path, .other = invitation.name});
     page.name = invitation.name;
     page.rowId = invitation.rowId;
+    page.invitationGathered = invitation.gathered;
 
     StoredPerson person;
     if (invitation.rowId > 0) {
@@ -320,8 +321,34 @@ Result<GatheringDone> applyGathering(BookSession& session, const GatheringPlan& 
     const Status stored = db->inWriteTransaction([&]() -> Status {
         if (Status s = ensurePageTables(*db); !s)
             return s;
+        Result<Statement> invitationNow =
+            db->prepare(QStringLiteral("SELECT row_id, gathered FROM mb_page_invitation WHERE id = ?"));
+        if (!invitationNow)
+            return invitationNow.status();
         for (Taken& t : taken) {
             const PlannedPage& page = *t.page;
+            // What the plan compared must still be so: the invitation not gathered since, the person as read.
+            const Status outOfDate = Status::error(Code::PagesReadBeforeChange, {.path = page.file});
+            (void)invitationNow->reset();
+            if (Status s = invitationNow->bind(1, page.invitationId); !s)
+                return s;
+            Result<bool> found = invitationNow->step();
+            if (!found)
+                return found.status();
+            if (!found.value() || (invitationNow->columnIsNull(0) ? 0 : invitationNow->columnInt64(0)) != page.rowId ||
+                invitationNow->column(1).toString() != page.invitationGathered)
+                return outOfDate;
+            if (page.rowId > 0) {
+                Result<std::optional<StoredPerson>> person = readPerson(*db, page.rowId);
+                if (!person)
+                    return person.status();
+                if (!person.value())
+                    return outOfDate;
+                QHash<QString, QString> now = person.value()->values;
+                now.insert(schema::kPhotoColumn, person.value()->photoHash);
+                if (now != page.bookNow)
+                    return outOfDate;
+            }
             qint64 rowId = page.rowId;
             if (rowId == 0) {
                 Result<Statement> insert = db->prepare(QStringLiteral("INSERT INTO class (\"姓名\") VALUES (?)"));

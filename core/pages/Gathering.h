@@ -48,6 +48,8 @@ struct PlannedPage {
     std::optional<PageMedia> voice;
     std::optional<PageMedia> video;
 
+    // The invitation as read: applying refuses a page whose invitation was gathered since.
+    QString invitationGathered;
     // Per field: the page's value as compared (a carried message with its hash) and the book's value now.
     QHash<QString, QString> pageKeys;
     QHash<QString, QString> pageValues;

@@ -13,6 +13,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+
 namespace mb::pages {
 
 namespace {
@@ -188,6 +190,8 @@ Result<QList<Invitation>> invite(BookSession& session, const QList<InviteRequest
         return Status::error(Code::DatabaseClosed);
     if (!QFileInfo(folder).isDir())
         return Status::error(Code::PagesNotWritten, Status::error(Code::FolderMissing, {.path = folder}));
+    // A page whose rounds a reader refuses would never come back.
+    const quint32 rounds = std::clamp(options.iterations, kMinIterations, kMaxIterations);
     Result<QByteArray> book = bookId(*db);
     if (!book)
         return Status::error(Code::PagesNotWritten, book.status());
@@ -238,7 +242,7 @@ Result<QList<Invitation>> invite(BookSession& session, const QList<InviteRequest
         one.invitation.code = makeCode();
         one.invitation.id = randomBytes(kIdBytes);
         one.salt = randomBytes(kSaltBytes);
-        Result<QByteArray> key = deriveKey(one.invitation.code, one.salt, options.iterations);
+        Result<QByteArray> key = deriveKey(one.invitation.code, one.salt, rounds);
         if (!key)
             return undo(key.status());
         one.key = key.value();
@@ -252,7 +256,7 @@ Result<QList<Invitation>> invite(BookSession& session, const QList<InviteRequest
         header.bookId = book.value();
         header.invitationId = one.invitation.id;
         header.salt = one.salt;
-        header.iterations = options.iterations;
+        header.iterations = rounds;
         if (Status s = writePage(file, header, one.key, content); !s)
             return undo(s);
         written << file;
@@ -273,7 +277,7 @@ Result<QList<Invitation>> invite(BookSession& session, const QList<InviteRequest
             base.insert(schema::kPhotoColumn, one.photoHash);
             const QString json = valuesToJson(base);
             (void)insert->reset();
-            if (Status s = insert->bindAll({one.invitation.id, one.invitation.code, one.salt, qint64(options.iterations),
+            if (Status s = insert->bindAll({one.invitation.id, one.invitation.code, one.salt, qint64(rounds),
                                             one.key, one.rowId > 0 ? QVariant(one.rowId) : QVariant(),
                                             one.invitation.name, valuesToJson(one.values),
                                             one.photoHash.isEmpty() ? QVariant() : QVariant(QByteArray::fromHex(one.photoHash.toLatin1())),

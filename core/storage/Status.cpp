@@ -329,6 +329,8 @@ const char* codeName(Status::Code code)
         return "PagesNotWritten";
     case Status::Code::GatheringNotApplied:
         return "GatheringNotApplied";
+    case Status::Code::PagesReadBeforeChange:
+        return "PagesReadBeforeChange";
     }
     return "?";
 }

@@ -197,6 +197,7 @@ public:
         PageCryptoFailed, // reason: the cipher library's failure
         PagesNotWritten, // cause: no page file was left behind and the book is unchanged
         GatheringNotApplied, // cause: the book is unchanged
+        PagesReadBeforeChange, // path: a page whose person or invitation changed in the book since it was read
     };
 
     using Details = StatusDetails;

@@ -387,6 +387,8 @@ QString describe(const Status& status)
         return QStringLiteral("加密或解密时出错：%1").arg(d.reason);
     case Code::PagesNotWritten:
         return QStringLiteral("同学页没有写出，同学录没有改动：%1").arg(cause);
+    case Code::PagesReadBeforeChange:
+        return QStringLiteral("读取同学页“%1”之后，同学录中的资料又有了改动，请重新读取同学页").arg(d.path);
     case Code::GatheringNotApplied:
         return QStringLiteral("同学页没有收进同学录，同学录没有改动：%1").arg(cause);
     }

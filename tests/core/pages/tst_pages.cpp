@@ -124,6 +124,8 @@ private slots:
     void conflictsGoToTheSideChosen_data();
     void conflictsGoToTheSideChosen();
     void chosenFieldsOnly();
+    void aPlanOlderThanTheBookIsRefused_data();
+    void aPlanOlderThanTheBookIsRefused();
     void refusedPagesChangeNothing_data();
     void refusedPagesChangeNothing();
     void aFailureWhileApplyingChangesNothing_data();
@@ -442,6 +444,52 @@ void TestPages::chosenFieldsOnly()
     QCOMPARE(cell(book, row, u"电话"_qs).toString(), u"333"_qs);
     QVERIFY(cell(book, row, u"手机"_qs).isNull());
     QVERIFY(cell(book, row, u"照片"_qs).isNull());
+}
+
+void TestPages::aPlanOlderThanTheBookIsRefused_data()
+{
+    QTest::addColumn<QString>("since"); // what happens between planning and applying
+    QTest::newRow("the plan applied already") << u"applied"_qs;
+    QTest::newRow("a field edited in the book") << u"edited"_qs;
+    QTest::newRow("the photo replaced in the book") << u"photo"_qs;
+    QTest::newRow("the classmate deleted") << u"deleted"_qs;
+}
+
+void TestPages::aPlanOlderThanTheBookIsRefused()
+{
+    QFETCH(QString, since);
+    TestBook book;
+    const qint64 row = book.insert(u"class"_qs, {{u"姓名"_qs, kZhang}});
+    QTemporaryDir out, scratch;
+    Result<QList<Invitation>> made =
+        invite(book.session(), {InviteRequest{row, {}}, InviteRequest{0, kLi}}, out.path(), {kTestRounds});
+    QVERIFY(made);
+    for (const Invitation& inv : made.value()) {
+        Result<PageContent> page = openPage(inv.file, inv.code, scratch.path());
+        QVERIFY(page);
+        page->values.insert(u"电话"_qs, u"333"_qs);
+        QVERIFY(savePage(inv.file, inv.code, page.value()));
+    }
+    Result<GatheringPlan> plan = planGathering(book.session(), out.path(), scratch.path());
+    QVERIFY(plan);
+    QHash<QString, PageChoice> all;
+    for (const PlannedPage& page : plan->pages)
+        all.insert(page.file, PageChoice{true, {}, {}});
+    Database& db = *book.session().writer();
+    if (since == u"applied"_qs)
+        QVERIFY(applyGathering(book.session(), plan.value(), all));
+    else if (since == u"edited"_qs)
+        QVERIFY(db.exec(u"UPDATE class SET \"手机\" = '5'"_qs));
+    else if (since == u"photo"_qs)
+        QVERIFY(db.exec(u"UPDATE class SET \"照片\" = x'FFD8FF'"_qs));
+    else
+        QVERIFY(db.exec(u"DELETE FROM class"_qs));
+    const QByteArray before = bookState(book);
+    Result<GatheringDone> done = applyGathering(book.session(), plan.value(), all);
+    QCOMPARE(done.code(), Code::GatheringNotApplied);
+    QVERIFY2(done.status().involves(Code::PagesReadBeforeChange), qPrintable(done.toString()));
+    QCOMPARE(bookState(book), before);
+    QCOMPARE(db.scalar(u"SELECT count(*) FROM class WHERE \"姓名\" = '李四'"_qs).value(), since == u"applied"_qs ? 1 : 0);
 }
 
 void TestPages::refusedPagesChangeNothing_data()

@@ -182,6 +182,7 @@ const QList<CodeUse> kCodes{
         {Code::PageCryptoFailed, "reason"},
         {Code::PagesNotWritten, "cause"},
         {Code::GatheringNotApplied, "cause"},
+        {Code::PagesReadBeforeChange, "path"},
 };
 
 const QString kName = QStringLiteral("名称甲");
