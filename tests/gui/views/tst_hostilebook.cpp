@@ -1,6 +1,7 @@
 // Every row of a hostile book shown in its view, every attachment name resolved for playing: no crash, no hang,
 // nothing outside the media folders addressed, and no value changed in the book by being shown.
 #include "HostileBook.h"
+#include "RecordViews.h"
 #include "support/TestBook.h"
 
 #include "core/book/BookWriter.h"
@@ -10,9 +11,6 @@
 #include "core/people/ClassDirectory.h"
 #include "core/people/DirectoryModel.h"
 #include "core/storage/Recordset.h"
-#include "gui/views/Form2.h"
-#include "gui/views/Form3.h"
-#include "gui/views/Form4.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -62,13 +60,7 @@ void TestHostileBook::everyRowIsBrowsed()
     hostile::fill(book.paths());
     const QByteArray before = fileHash(book.paths().database());
     AppState state;
-    std::unique_ptr<RecordView> view;
-    if (form == 2)
-        view = std::make_unique<Form2>(state);
-    else if (form == 3)
-        view = std::make_unique<Form3>(state);
-    else
-        view = std::make_unique<Form4>(state);
+    std::unique_ptr<RecordView> view = makeView(form, state);
     book.openAdodc(*view->adodc(), view->tableName());
     view->show();
     Recordset* rs = view->adodc()->recordset();
