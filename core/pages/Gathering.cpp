@@ -47,19 +47,6 @@ QString hex(const QByteArray& bytes)
     return QString::fromLatin1(bytes.toHex());
 }
 
-Result<QByteArray> fileHash(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return Status::error(Code::CannotReadFile, {.path = path, .reason = file.errorString()});
-    Sha256 sha;
-    QByteArray piece;
-    while (!(piece = file.read(kChunkBytes)).isEmpty())
-        sha.addData(piece);
-    if (file.error() != QFileDevice::NoError)
-        return Status::error(Code::ReadFailed, {.path = path, .reason = file.errorString()});
-    return sha.result();
-}
 
 // Compares one read page with its invitation and the book; fills the page's state and changes.
 Status comparePage(Database& db, const StoredInvitation& invitation, const ReadPage& read, PlannedPage& page)
@@ -164,6 +151,53 @@ bool PageChoice::takes(const FieldChange& change) const
     if (!wholePage && !fields.contains(change.column))
         return false;
     return !change.conflict || conflicts.value(change.column, Side::Book) == Side::Page;
+}
+
+Result<QByteArray> PageHashes::of(const QString& path)
+{
+    const QFileInfo info(path);
+    const qint64 modified = info.lastModified().toMSecsSinceEpoch();
+    if (const auto it = m_known.constFind(path);
+        it != m_known.cend() && it->size == info.size() && it->modifiedMs == modified)
+        return it->hash;
+    Result<QByteArray> hash = pageFileHash(path);
+    if (hash)
+        m_known.insert(path, {info.size(), modified, hash.value()});
+    else
+        m_known.remove(path);
+    return hash;
+}
+
+Result<QStringList> waitingPages(BookSession& session, const QStringList& paths, PageHashes& hashes)
+{
+    Database* db = session.writer();
+    if (!db)
+        return Status::error(Code::DatabaseClosed);
+    Result<bool> has = db->hasTable(kBookTable);
+    if (!has)
+        return has.status();
+    QStringList waiting;
+    if (!has.value())
+        return waiting;
+    Result<QByteArray> book = bookId(*db);
+    if (!book)
+        return book.status();
+    Result<QHash<QByteArray, StoredInvitation>> invitations = readInvitations(*db);
+    if (!invitations)
+        return invitations.status();
+    for (const QString& path : paths) {
+        PageReader reader;
+        if (!reader.open(path) || reader.header().bookId != book.value())
+            continue;
+        const auto invitation = invitations->constFind(reader.header().invitationId);
+        if (invitation == invitations->cend())
+            continue;
+        // A file that cannot be read now (still arriving, gone) is looked at again with the next change.
+        const Result<QByteArray> hash = hashes.of(path);
+        if (hash && hash.value() != invitation->pageHash)
+            waiting << path;
+    }
+    return waiting;
 }
 
 Result<GatheringPlan> planGathering(BookSession& session, const QString& folder, const QString& scratch)
@@ -302,7 +336,7 @@ Result<GatheringDone> applyGathering(BookSession& session, const GatheringPlan& 
             const QString target = QDir(folder).filePath(name);
             copied.files << target;
             // The copy must be the message the plan read.
-            Result<QByteArray> hash = fileHash(target);
+            Result<QByteArray> hash = pageFileHash(target);
             if (!hash)
                 return failed(hash.status());
             if (t.page->pageKeys.value(change->column) != media->name + QLatin1Char('\n') + hex(hash.value()))

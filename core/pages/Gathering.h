@@ -66,6 +66,26 @@ struct GatheringPlan {
 // and tells for each what gathering it would do. Writes nothing to the book.
 Result<GatheringPlan> planGathering(BookSession& session, const QString& folder, const QString& scratch);
 
+// Page files' SHA-256 by path, kept while a file's size and modification time stay the same, so that a folder
+// looked at again is not read again.
+class PageHashes {
+public:
+    Result<QByteArray> of(const QString& path);
+
+private:
+    struct Known {
+        qint64 size = -1;
+        qint64 modifiedMs = 0;
+        QByteArray hash;
+    };
+    QHash<QString, Known> m_known;
+};
+
+// The pages among `paths` that gathering has something to show for: the header names this book and an invitation
+// it issued, and the file is neither the page as the book wrote it nor the one it last gathered. Files that are not
+// pages and pages of other books do not wait. Reads headers, and each file's bytes once per version.
+Result<QStringList> waitingPages(BookSession& session, const QStringList& paths, PageHashes& hashes);
+
 enum class Side { Book, Page };
 
 // What to take of one page: all its changes, or the fields named; a conflicting field goes to the side named for it,

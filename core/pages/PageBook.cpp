@@ -163,7 +163,7 @@ Result<QHash<QByteArray, StoredInvitation>> readInvitations(Database& db)
     if (!has.value())
         return all;
     Result<Statement> read = db.prepare(
-        QStringLiteral("SELECT id, page_key, row_id, name, base_page, base_book, gathered FROM mb_page_invitation"));
+        QStringLiteral("SELECT id, page_key, row_id, name, base_page, base_book, gathered, page_hash FROM mb_page_invitation"));
     if (!read)
         return read.status();
     if (Status s = read->forEachRow([&] {
@@ -175,6 +175,7 @@ Result<QHash<QByteArray, StoredInvitation>> readInvitations(Database& db)
             i.basePage = valuesFromJson(read->column(4).toString());
             i.baseBook = valuesFromJson(read->column(5).toString());
             i.gathered = read->column(6).toString();
+            i.pageHash = read->column(7).toByteArray();
             all.insert(i.id, i);
         });
         !s)
@@ -203,6 +204,7 @@ Result<QList<Invitation>> invite(BookSession& session, const QList<InviteRequest
         qint64 rowId = 0;
         QHash<QString, QString> values;
         QString photoHash;
+        QByteArray fileHash;
     };
     QList<Issued> issued;
     QStringList written;
@@ -260,6 +262,11 @@ Result<QList<Invitation>> invite(BookSession& session, const QList<InviteRequest
         if (Status s = writePage(file, header, one.key, content); !s)
             return undo(s);
         written << file;
+        // The page as written: found unchanged in a watched folder, it does not wait to be gathered.
+        Result<QByteArray> hash = pageFileHash(file);
+        if (!hash)
+            return undo(hash.status());
+        one.fileHash = hash.value();
         issued << one;
     }
 
@@ -268,7 +275,7 @@ Result<QList<Invitation>> invite(BookSession& session, const QList<InviteRequest
             return s;
         Result<Statement> insert = db->prepare(QStringLiteral(
             "INSERT INTO mb_page_invitation (id, code, salt, iterations, page_key, row_id, name, invited_values, "
-            "invited_photo, base_page, base_book, issued) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+            "invited_photo, base_page, base_book, issued, page_hash) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
         if (!insert)
             return insert.status();
         const QString issuedAt = now();
@@ -281,7 +288,7 @@ Result<QList<Invitation>> invite(BookSession& session, const QList<InviteRequest
                                             one.key, one.rowId > 0 ? QVariant(one.rowId) : QVariant(),
                                             one.invitation.name, valuesToJson(one.values),
                                             one.photoHash.isEmpty() ? QVariant() : QVariant(QByteArray::fromHex(one.photoHash.toLatin1())),
-                                            json, json, issuedAt});
+                                            json, json, issuedAt, one.fileHash});
                 !s)
                 return s;
             if (Status s = insert->run(); !s)

@@ -25,7 +25,8 @@ namespace pages {
 //                      name TEXT,
 //                      invited_values TEXT, invited_photo BLOB,   -- the record when invited (JSON, photo SHA-256)
 //                      base_page TEXT, base_book TEXT,            -- each field as the page and the book last agreed
-//                      issued TEXT, gathered TEXT, page_hash BLOB)
+//                      issued TEXT, gathered TEXT,
+//                      page_hash BLOB)                             -- SHA-256 of the page file written or last gathered
 //   mb_page_provenance(row_id INTEGER, field TEXT, invitation BLOB, page_hash BLOB, at TEXT)
 //
 // The page's key is kept beside the code so that gathering never runs the key derivation. `base_page` and
@@ -79,6 +80,7 @@ struct StoredInvitation {
     QHash<QString, QString> basePage;
     QHash<QString, QString> baseBook;
     QString gathered;
+    QByteArray pageHash; // the page file as written or last gathered
 };
 
 // Every invitation of the book by id; empty when it has none.

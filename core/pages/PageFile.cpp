@@ -25,9 +25,7 @@ using Code = Status::Code;
 
 const QString kName = QStringLiteral("姓名");
 
-// The most a whole file may be: every section at its bound, with the chunks' framing.
-constexpr qint64 kLargestPlaintext = qint64(kFieldsLimit + kPhotoLimit + kVoiceLimit + kVideoLimit) + 4 * (9 + 2 + kMediaNameLimit) + 9;
-constexpr qint64 kLargestFile = kHeaderBytes + kLargestPlaintext + (kLargestPlaintext / kChunkBytes + 2) * (4 + kTagBytes);
+constexpr qint64 kLargestFile = kLargestPageFile;
 
 struct CipherContext {
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
@@ -632,6 +630,20 @@ Status writePage(const QString& path, const PageHeader& header, const QByteArray
     if (Status s = writer.beginSection(SectionType::End, 0); !s)
         return s;
     return writer.commit();
+}
+
+Result<QByteArray> pageFileHash(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Status::error(Code::CannotReadFile, {.path = path, .reason = file.errorString()});
+    Sha256 sha;
+    QByteArray piece;
+    while (!(piece = file.read(kChunkBytes)).isEmpty())
+        sha.addData(piece);
+    if (file.error() != QFileDevice::NoError)
+        return Status::error(Code::ReadFailed, {.path = path, .reason = file.errorString()});
+    return sha.result();
 }
 
 Result<PageContent> openPage(const QString& path, const QString& typedCode, const QString& scratch)

@@ -57,6 +57,11 @@ inline constexpr quint64 kVoiceLimit = 64 * 1024 * 1024;
 inline constexpr quint64 kVideoLimit = 512ull * 1024 * 1024;
 inline constexpr int kMediaNameLimit = 1024; // bytes of a media file's name
 quint64 sectionLimit(SectionType type);
+// The most a whole file may be: every section at its bound, with the chunks' framing.
+inline constexpr qint64 kLargestPagePlaintext =
+    qint64(kFieldsLimit + kPhotoLimit + kVoiceLimit + kVideoLimit) + 4 * (9 + 2 + kMediaNameLimit) + 9;
+inline constexpr qint64 kLargestPageFile =
+    kHeaderBytes + kLargestPagePlaintext + (kLargestPagePlaintext / kChunkBytes + 2) * (4 + kTagBytes);
 
 // The code a classmate types: 8 characters without look-alikes.
 inline constexpr char kCodeAlphabet[] = "23456789ABCDEFGHJKMNPQRSTUVWXYZ";
@@ -192,6 +197,9 @@ Result<ReadPage> readPage(const QString& path, const KeyLookup& key, const QStri
 
 // Writes a page: `content` with its photo bytes and its media read from their files; atomic.
 Status writePage(const QString& path, const PageHeader& header, const QByteArray& key, const PageContent& content);
+
+// SHA-256 of a whole file, read in chunks.
+Result<QByteArray> pageFileHash(const QString& path);
 
 // For the classmate: opens a page with the code typed, media as files in `scratch`, the photo in memory.
 Result<PageContent> openPage(const QString& path, const QString& code, const QString& scratch);

@@ -31,6 +31,7 @@
 #include <QProgressDialog>
 #include <QTemporaryDir>
 #include <QTextDocument>
+#include <QToolButton>
 
 namespace mb {
 
@@ -175,6 +176,12 @@ void ToolsController::rereadBook()
     for (RecordView* v : m_views.openViews())
         (void)v->showAllRecords();
     refreshDirectory();
+    m_pages->recountWaiting();
+}
+
+QWidget* ToolsController::pagesWaitingNotice() const
+{
+    return m_pages->waitingNotice();
 }
 
 void ToolsController::openSampleBook()

@@ -13,6 +13,7 @@
 #include <optional>
 
 class QMenu;
+class QWidget;
 
 namespace mb {
 
@@ -68,6 +69,8 @@ public:
     DirectoryWindow* directoryWindow() const;
     // The classmates' pages: invite, fill in, gather.
     PageCommands& pageCommands() const { return *m_pages; }
+    // For the menu bar's corner: how many classmates' pages wait to be gathered, hidden while none do.
+    QWidget* pagesWaitingNotice() const;
     MDIForm1* sampleWindow() const { return m_sampleWindow.data(); }
     // The folder of the manual and the sample book: the shared folder of an installed program, else the
     // application folder.

@@ -195,6 +195,7 @@ void MDIForm1::buildMenus()
     menu(mnusel, "mnusel", QStringLiteral("选项"), {mnutool, mnuqu});
 
     m_tools->fillToolsMenu(menu(toolsMenu, "toolsMenu", QStringLiteral("工具(&T)"), {}));
+    bar->setCornerWidget(m_tools->pagesWaitingNotice(), Qt::TopRightCorner);
 
     mnuabout = m_views->mnuabout;
     mnujiao = m_tools->mnujiao;

@@ -123,6 +123,13 @@ QString noPagesInFolder(const QString& folder)
     return QStringLiteral("文件夹 %1 里没有同学页文件（*.mbpage）。").arg(QDir::toNativeSeparators(folder));
 }
 
+QString pagesWaiting(int count) { return QStringLiteral("%1 页同学的页等待收集").arg(count); }
+
+QString pagesWaitingIn(const QString& folder)
+{
+    return QStringLiteral("在 %1 里，点这里收集").arg(QDir::toNativeSeparators(folder));
+}
+
 QString gatheringNotPlanned(const Status& why) { return QStringLiteral("无法读取同学页：%1").arg(describe(why)); }
 QString nothingChosen() { return QStringLiteral("没有选中要收取的页或内容。"); }
 

@@ -37,6 +37,9 @@ QString mediaNotTaken(const QString& name);
 QString photoNotShown(const QString& file);
 
 QString noPagesInFolder(const QString& folder);
+// The notice of pages waiting in the watched folder, and its tip.
+QString pagesWaiting(int count);
+QString pagesWaitingIn(const QString& folder);
 QString gatheringNotPlanned(const Status& why);
 QString nothingChosen();
 QString gatheringDone(const pages::GatheringDone& done);

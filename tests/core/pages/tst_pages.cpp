@@ -124,6 +124,7 @@ private slots:
     void conflictsGoToTheSideChosen_data();
     void conflictsGoToTheSideChosen();
     void chosenFieldsOnly();
+    void pagesWaitUntilGathered();
     void aPlanOlderThanTheBookIsRefused_data();
     void aPlanOlderThanTheBookIsRefused();
     void refusedPagesChangeNothing_data();
@@ -444,6 +445,57 @@ void TestPages::chosenFieldsOnly()
     QCOMPARE(cell(book, row, u"电话"_qs).toString(), u"333"_qs);
     QVERIFY(cell(book, row, u"手机"_qs).isNull());
     QVERIFY(cell(book, row, u"照片"_qs).isNull());
+}
+
+void TestPages::pagesWaitUntilGathered()
+{
+    TestBook book, otherBook;
+    const qint64 zhang = book.insert(u"class"_qs, {{u"姓名"_qs, kZhang}});
+    const qint64 li = book.insert(u"class"_qs, {{u"姓名"_qs, kLi}});
+    const qint64 other = otherBook.insert(u"class"_qs, {{u"姓名"_qs, u"王五"_qs}});
+    QTemporaryDir out, scratch;
+    const Invitation zhangPage = inviteOne(book, {zhang, {}}, out.path());
+    const Invitation liPage = inviteOne(book, {li, {}}, out.path());
+    Invitation otherPage = inviteOne(otherBook, {other, {}}, out.path());
+    writeBytes(out.filePath(u"不是同学页.mbpage"_qs), "MEMORYBOOK-PAGE\nnot really");
+    const QStringList everything = {zhangPage.file, liPage.file, otherPage.file, out.filePath(u"不是同学页.mbpage"_qs),
+                                    out.filePath(u"不在了.mbpage"_qs)};
+    PageHashes hashes;
+    auto waiting = [&]() -> QStringList {
+        Result<QStringList> w = waitingPages(book.session(), everything, hashes);
+        if (!w)
+            return {w.toString()};
+        return w.value();
+    };
+    // Pages as the book wrote them wait for nothing, nor do other books' pages and files that are not pages.
+    QCOMPARE(waiting(), QStringList());
+
+    auto fill = [&](const Invitation& inv, const QString& phone) {
+        Result<PageContent> page = openPage(inv.file, inv.code, scratch.path());
+        QVERIFY(page);
+        page->values.insert(u"手机"_qs, phone);
+        page->values.insert(u"电话"_qs, phone);
+        QVERIFY(savePage(inv.file, inv.code, page.value()));
+    };
+    fill(zhangPage, u"111"_qs);
+    fill(otherPage, u"999"_qs);
+    QCOMPARE(waiting(), QStringList{zhangPage.file});
+
+    // Gathered, even with only some of its fields taken, the page no longer waits; filled again, it does.
+    Result<GatheringPlan> plan = planGathering(book.session(), out.path(), scratch.path());
+    QVERIFY(plan);
+    Result<GatheringDone> done =
+        applyGathering(book.session(), plan.value(), {{zhangPage.file, PageChoice{false, {u"电话"_qs}, {}}}});
+    QVERIFY2(done, qPrintable(done.toString()));
+    QCOMPARE(waiting(), QStringList());
+    fill(zhangPage, u"222"_qs);
+    QCOMPARE(waiting(), QStringList{zhangPage.file});
+
+    // A book without invitations has none waiting.
+    TestBook fresh;
+    Result<QStringList> none = waitingPages(fresh.session(), everything, hashes);
+    QVERIFY(none);
+    QVERIFY(none->isEmpty());
 }
 
 void TestPages::aPlanOlderThanTheBookIsRefused_data()

@@ -4,6 +4,7 @@
 #include "core/pages/Gathering.h"
 #include "core/pages/PageBook.h"
 #include "core/pages/PageFile.h"
+#include "core/pages/PageFolderWatcher.h"
 #include "gui/commands/ToolsController.h"
 #include "gui/pages/GatheringDialog.h"
 #include "gui/pages/InviteDialog.h"
@@ -15,7 +16,11 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QToolButton>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTableWidget>
@@ -157,6 +162,7 @@ private slots:
     void aWrongCodeIsSaidAndAskedAgain();
     void aRefusedPageIsListedWithItsReasonAndCannotBeTaken();
     void anEditKeptOpenStopsTheGathering();
+    void theMainWindowSaysHowManyPagesWait();
     void aPageOpensWithoutABook();
 
 private:
@@ -225,7 +231,7 @@ void TestPageCommands::inviteFillAndGatherThroughTheWindow()
     GatheringDialog* gathering = p.gather();
     QVERIFY(gathering);
     // The folder is remembered for the next gathering.
-    QCOMPARE(userSettings().value(QLatin1String(kGatherFolderKey)).toString(), p.pages.path());
+    QCOMPARE(pageGatherFolder(), p.pages.path());
     QCOMPARE(column(gathering->pageTable, 2), (QStringList{u"张三"_qs, u"李四"_qs, u"王五"_qs}));
     QCOMPARE(column(gathering->pageTable, 3), (QStringList{u"已修改"_qs, u"未修改"_qs, u"新"_qs}));
     const int row = gathering->rowOf(zhang->file);
@@ -346,6 +352,62 @@ void TestPageCommands::anEditKeptOpenStopsTheGathering()
     QVERIFY(gathering->gatherNow());
     QCOMPARE(p.f.menuState(), kBrowsing);
     QCOMPARE(p.f.column(u"class"_qs, u"人生格言"_qs), (QVariantList{u"好好学习"_qs, QVariant()}));
+}
+
+void TestPageCommands::theMainWindowSaysHowManyPagesWait()
+{
+    // The folder a sync engine fills, remembered from an earlier gathering.
+    QTemporaryDir synced;
+    setPageGatherFolder(synced.path());
+    PagesFixture p;
+    PageFolderWatcher* watcher = p.commands().folderWatcher();
+    QVERIFY(watcher);
+    QCOMPARE(watcher->folder(), synced.path());
+    watcher->setSettleDelay(50);
+    auto* notice = qobject_cast<QToolButton*>(p.f.w().menuBar()->cornerWidget(Qt::TopRightCorner));
+    QVERIFY(notice);
+    QVERIFY(notice->isHidden());
+
+    // Pages as they were written, copied into the folder, wait for nothing.
+    const QList<pages::Invitation> made = p.invite({u"张三"_qs, u"李四"_qs}, {});
+    QCOMPARE(made.size(), 2);
+    QSignalSpy reports(watcher, &PageFolderWatcher::pagesChanged);
+    QStringList copies;
+    for (const pages::Invitation& i : made) {
+        copies << QDir(synced.path()).filePath(QFileInfo(i.file).fileName());
+        QVERIFY(QFile::copy(i.file, copies.constLast()));
+    }
+    QTRY_VERIFY(!reports.isEmpty());
+    QCOMPARE(reports.constLast().at(0).toInt(), 2);
+    QCOMPARE(p.commands().waitingCount(), 0);
+    QVERIFY(notice->isHidden());
+
+    // A classmate's filled page arrives: the window says so.
+    const pages::Invitation* zhang = invitationOf(made, u"张三"_qs);
+    QTemporaryDir scratch;
+    Result<pages::PageContent> page = pages::openPage(copies.first(), zhang->code, scratch.path());
+    QVERIFY(page);
+    page->values.insert(u"QQ"_qs, u"10001"_qs);
+    QVERIFY(pages::savePage(copies.first(), zhang->code, page.value()));
+    QTRY_VERIFY(!notice->isHidden());
+    QCOMPARE(p.commands().waitingCount(), 1);
+    QCOMPARE(notice->text(), u"1 页同学的页等待收集"_qs);
+    QCOMPARE(notice->accessibleName(), notice->text());
+
+    // The notice gathers from that folder without asking for one; once taken, nothing waits.
+    const qsizetype asked = p.saveDialogs.asked.size();
+    notice->click();
+    GatheringDialog* gathering = p.commands().gatheringDialog();
+    QVERIFY(gathering);
+    QCOMPARE(p.saveDialogs.asked.size(), asked);
+    QCOMPARE(gathering->plan().folder, synced.path());
+    QVERIFY(gathering->takeWholePage(gathering->rowOf(copies.first())));
+    QVERIFY(gathering->gatherNow());
+    QVERIFY(notice->isHidden());
+    QCOMPARE(p.commands().waitingCount(), 0);
+    QCOMPARE(p.f.column(u"class"_qs, u"QQ"_qs), (QVariantList{u"10001"_qs, QVariant()}));
+    gathering->close();
+    setPageGatherFolder({});
 }
 
 void TestPageCommands::aPageOpensWithoutABook()
