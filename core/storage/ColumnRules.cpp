@@ -32,6 +32,19 @@ bool parseDate(const QString& text, QDate* date)
     return true;
 }
 
+QString typedDate(const QDate& date)
+{
+    return date.isValid() ? date.toString(QStringLiteral("yyyy-M-d")) : QString();
+}
+
+QString displayedValue(const ColumnDef& column, const QString& stored)
+{
+    if (column.type != ColumnType::Date || stored.isEmpty())
+        return stored;
+    const QVariant read = readValue(column, stored);
+    return read.typeId() == QMetaType::QDate ? typedDate(read.toDate()) : stored;
+}
+
 QVariant storedValue(const ColumnDef& column, QVariant value)
 {
     if (column.type != ColumnType::Date || value.isNull())

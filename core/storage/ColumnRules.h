@@ -13,6 +13,11 @@ namespace mb {
 
 // Reads a date typed as year-month-day ("1985-3-7"), blanks around it allowed; false when it is no real date.
 bool parseDate(const QString& text, QDate* date);
+// A date in the form it is typed and shown ("1985-3-7"); empty for no date.
+QString typedDate(const QDate& date);
+// A value kept as stored text (a date in ISO form) as the views show it: a date in its typed form, anything else,
+// and a date that is none, as it is.
+QString displayedValue(const ColumnDef& column, const QString& stored);
 
 // The form a value is stored and searched in: a date as ISO text, text that is no date as null; other columns keep
 // the value as it is.

@@ -3,7 +3,9 @@
 #include "core/photo/PhotoReader.h"
 #include "core/pages/PageBook.h"
 #include "core/storage/BookSession.h"
+#include "core/storage/ColumnRules.h"
 #include "core/storage/Database.h"
+#include "core/storage/Schema.h"
 #include "gui/platform/Accessibility.h"
 #include "gui/text/PageMessages.h"
 
@@ -37,7 +39,8 @@ QString shownValue(const QString& column, const QString& value)
     // A photo is told by its hash: its first digits are enough to see which photos are the same.
     if (column == kPhotoField)
         return QStringLiteral("照片 %1").arg(value.left(8));
-    return value;
+    const ColumnDef* def = schema::classmates().column(column);
+    return def ? displayedValue(*def, value) : value;
 }
 
 void showImage(QLabel* label, const QByteArray& bytes, const QString& caption)

@@ -2,6 +2,8 @@
 
 #include "core/media/Attachments.h"
 #include "core/photo/PhotoReader.h"
+#include "core/storage/ColumnRules.h"
+#include "core/storage/Schema.h"
 #include "gui/platform/Accessibility.h"
 #include "gui/text/PageMessages.h"
 #include "gui/views/Form5.h"
@@ -119,9 +121,10 @@ PageFillWindow::PageFillWindow(const QString& path, const QString& code, const p
             m_fields.insert(column, edit);
             continue;
         } else {
-            control = new QLineEdit(content.values.value(column), this);
-            if (column == QStringLiteral("生日"))
-                static_cast<QLineEdit*>(control)->setPlaceholderText(QStringLiteral("例如 2008-05-20"));
+            const ColumnDef* def = schema::classmates().column(column);
+            control = new QLineEdit(def ? displayedValue(*def, content.values.value(column)) : content.values.value(column), this);
+            if (def && def->type == ColumnType::Date)
+                static_cast<QLineEdit*>(control)->setPlaceholderText(QStringLiteral("例如 2008-5-20"));
             if (column == QStringLiteral("家庭住址") || column == QStringLiteral("人生格言"))
                 form = rightForm;
         }

@@ -2,6 +2,7 @@
 
 #include "core/common/LongText.h"
 #include "core/storage/Adodc.h"
+#include "core/storage/ColumnRules.h"
 #include "core/storage/Recordset.h"
 #include "gui/text/Messages.h"
 
@@ -14,7 +15,7 @@ namespace mb {
 
 QString formatBoundDate(const QDate& date)
 {
-    return date.isValid() ? date.toString(QStringLiteral("yyyy-M-d")) : QString();
+    return typedDate(date);
 }
 
 RecordBinding::RecordBinding(Adodc* adodc, QObject* parent) : QObject(parent), m_adodc(adodc)

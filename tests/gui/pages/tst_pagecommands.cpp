@@ -72,7 +72,8 @@ struct PagesFixture {
     {
         f.saveDialogs = &saveDialogs;
         f.passwordEntry = &codes;
-        f.insert(u"class"_qs, {{u"姓名"_qs, u"张三"_qs}, {u"学号"_qs, u"2008001"_qs}, {u"人生格言"_qs, u"天天向上"_qs}});
+        f.insert(u"class"_qs, {{u"姓名"_qs, u"张三"_qs}, {u"学号"_qs, u"2008001"_qs}, {u"人生格言"_qs, u"天天向上"_qs},
+                                  {u"生日"_qs, u"1990-03-07"_qs}});
         f.insert(u"class"_qs, {{u"姓名"_qs, u"李四"_qs}, {u"学号"_qs, u"2008002"_qs}});
         if (!f.create())
             qFatal("the main window did not load");
@@ -218,6 +219,9 @@ void TestPageCommands::inviteFillAndGatherThroughTheWindow()
     QVERIFY(window->nameEdit->isReadOnly());
     QCOMPARE(window->value(u"学号"_qs), u"2008001"_qs);
     QCOMPARE(window->value(u"人生格言"_qs), u"天天向上"_qs);
+    // A date shows as the views show it, and is typed the same way.
+    QCOMPARE(window->value(u"生日"_qs), u"1990-3-7"_qs);
+    window->setValue(u"生日"_qs, u"1990-3-8"_qs);
     window->setValue(u"人生格言"_qs, u"好好学习"_qs);
     window->setValue(u"QQ"_qs, u"123456"_qs);
     qobject_cast<QPlainTextEdit*>(window->field(u"同学赠言"_qs))->setPlainText(u"毕业快乐"_qs);
@@ -238,20 +242,23 @@ void TestPageCommands::inviteFillAndGatherThroughTheWindow()
     gathering->selectPage(row);
     QStringList changed = column(gathering->changeTable, 1);
     changed.sort();
-    QStringList expected{u"QQ"_qs, u"人生格言"_qs, u"同学赠言"_qs};
+    QStringList expected{u"QQ"_qs, u"人生格言"_qs, u"同学赠言"_qs, u"生日"_qs};
     expected.sort();
     QCOMPARE(changed, expected);
     const int motto = int(column(gathering->changeTable, 1).indexOf(u"人生格言"_qs));
     QCOMPARE(gathering->changeTable->item(motto, 2)->text(), u"天天向上"_qs);
     QCOMPARE(gathering->changeTable->item(motto, 3)->text(), u"天天向上"_qs);
     QCOMPARE(gathering->changeTable->item(motto, 4)->text(), u"好好学习"_qs);
+    const int birthday = int(column(gathering->changeTable, 1).indexOf(u"生日"_qs));
+    QCOMPARE(gathering->changeTable->item(birthday, 3)->text(), u"1990-3-7"_qs);
+    QCOMPARE(gathering->changeTable->item(birthday, 4)->text(), u"1990-3-8"_qs);
 
     // Nothing chosen: nothing written.
     QVERIFY(!gathering->gatherNow());
     QCOMPARE(messages(p.f.prompt).constLast(), text::nothingChosen());
     QVERIFY(gathering->takeWholePage(row));
     QVERIFY(gathering->gatherNow());
-    QVERIFY2(messages(p.f.prompt).constLast().contains(u"收取了 1 页，共 3 项内容"_qs),
+    QVERIFY2(messages(p.f.prompt).constLast().contains(u"收取了 1 页，共 4 项内容"_qs),
              qPrintable(messages(p.f.prompt).constLast()));
 
     RecordView* view = p.f.w().view(RecordKind::Classmate);
@@ -260,6 +267,7 @@ void TestPageCommands::inviteFillAndGatherThroughTheWindow()
     QCOMPARE(view->findChild<QLineEdit*>(u"Text14"_qs)->text(), u"好好学习"_qs);
     QCOMPARE(view->findChild<QLineEdit*>(u"Text4"_qs)->text(), u"123456"_qs);
     QCOMPARE(p.f.column(u"class"_qs, u"人生格言"_qs), (QVariantList{u"好好学习"_qs, QVariant()}));
+    QCOMPARE(p.f.column(u"class"_qs, u"生日"_qs), (QVariantList{u"1990-03-08"_qs, QVariant()}));
 }
 
 void TestPageCommands::aWrongCodeIsSaidAndAskedAgain_data()
@@ -330,6 +338,9 @@ void TestPageCommands::anEditKeptOpenStopsTheGathering()
     QCOMPARE(made.size(), 1);
     PageFillWindow* window = p.fill(made.first().file, {made.first().code});
     QVERIFY(window);
+    // A date shows as the views show it, and is typed the same way.
+    QCOMPARE(window->value(u"生日"_qs), u"1990-3-7"_qs);
+    window->setValue(u"生日"_qs, u"1990-3-8"_qs);
     window->setValue(u"人生格言"_qs, u"好好学习"_qs);
     QVERIFY(window->save());
     window->close();
