@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Two machines that share the page folder, on one: two syncthing instances on 127.0.0.1, each with a home of its
-own, share one folder. A page put into side A's folder must arrive whole on side B, where the page folder watcher
-(watch_child) reports it exactly once.
+own, share one folder. The keeper's book on side B invites a classmate into the folder; the page arrives whole on
+side A, is filled in there (page_child) and comes back whole to side B, where the page folder watcher (watch_child)
+reports it exactly once and the book gathers the value filled on side A.
 
-    check_sync.py WATCH_CHILD
+    check_sync.py WATCH_CHILD PAGE_CHILD
 
 Needs syncthing (scripts/install-deps.sh --test). Without it the check fails, unless MEMORYBOOK_SYNC_CHECK_OPTIONAL=1
 lets it skip (exit 77). Nothing leaves the loopback address: discovery, relays, NAT, usage and crash reports and
@@ -11,7 +12,7 @@ upgrades are off, every address is 127.0.0.1, and the sockets the instances hold
 Everything it starts is stopped when it ends, whichever way: on an error, on TERM or INT, and at its own deadline,
 which lies before the test's timeout. The instances and the watcher also end when this script dies unannounced.
 
-To check more, add steps to scenario() with put_on(), wait_for_on() and expect_report().
+To check more, add steps to scenario() with wait_for_on(), expect_report() and run_page_child().
 """
 
 import copy
@@ -88,14 +89,12 @@ class Side:
         self.name = name
         self.home = os.path.join(work, name, "home")
         self.folder = os.path.join(work, name, "页面")
-        self.staging = os.path.join(work, name, "staging")
         self.gui_port = gui_port
         self.listen_port = listen_port
         self.proc = None
         self.tree = []
         self.api_key = None
         self.device_id = None
-        os.makedirs(self.staging)
         # The folder marker syncthing wants before it shares a folder.
         os.makedirs(os.path.join(self.folder, ".stfolder"))
 
@@ -301,17 +300,6 @@ def wait_until(what, bound, probe):
 
 # The steps a scenario is made of.
 
-def put_on(side, name, data):
-    """On this side, put a page (its bytes; a page file: open(path, "rb").read()) into the shared folder, whole:
-    written outside the folder, then moved in."""
-    staged = os.path.join(side.staging, name)
-    with open(staged, "wb") as f:
-        f.write(data)
-        f.flush()
-        os.fsync(f.fileno())
-    os.replace(staged, os.path.join(side.folder, name))
-
-
 def wait_for_on(side, name, data, bound=ARRIVE_BOUND_S):
     """On this side, wait until the page is there with exactly these bytes; returns the seconds it took."""
     path = os.path.join(side.folder, name)
@@ -336,15 +324,46 @@ def expect_report(watcher, side, name):
         raise CheckFailed(f"the watcher reported {seen}, expected once {expected}")
 
 
-def scenario(a, b, watcher_b):
-    # Any bytes for a page, with a name in Chinese as the classmates' pages have.
-    name = "张三.mbpage"
-    data = os.urandom(1024) + "张三的一页".encode("utf-8")
-    put_on(a, name, data)
-    took = wait_for_on(b, name, data)
-    log(f"{name}: arrived whole on side B after {took:.2f} s")
+def run_page_child(page_child, *arguments):
+    """One end of a page's journey (page_child); its output lines."""
+    done = subprocess.run([page_child, *arguments], stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+    if done.returncode != 0:
+        raise CheckFailed(f"page_child {arguments[0]} failed: {done.stderr.decode('utf-8', 'replace').strip()}")
+    return done.stdout.decode("utf-8").splitlines()
+
+
+def read_file(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def scenario(a, b, watcher_b, page_child):
+    # The keeper, on side B, invites 张三 into the shared folder, where the watcher sees the new page; the page
+    # travels to the classmate on side A.
+    book = os.path.join(os.path.dirname(b.folder), "book")
+    os.makedirs(book)
+    invited = run_page_child(page_child, "invite", book, b.folder, "张三")
+    if len(invited) != 1 or not invited[0].startswith("invited "):
+        raise CheckFailed(f"page_child invite said {invited}")
+    file, code = invited[0][len("invited "):].split("\t")
+    name = os.path.basename(file)
+    expect_report(watcher_b, b, name)
+    took = wait_for_on(a, name, read_file(file))
+    log(f"{name}: the invitation arrived whole on side A after {took:.2f} s")
+
+    # The classmate fills it in on side A, saved in place as the program saves it, and it comes back.
+    run_page_child(page_child, "fill", os.path.join(a.folder, name), code, "QQ", "10001")
+    filled = read_file(os.path.join(a.folder, name))
+    took = wait_for_on(b, name, filled)
+    log(f"{name}: the filled page arrived whole on side B after {took:.2f} s")
     expect_report(watcher_b, b, name)
     log(f"{name}: reported once by the watcher on side B")
+
+    # The keeper gathers it into the book.
+    gathered = run_page_child(page_child, "gather", book, b.folder)
+    if gathered[:1] != ["gathered 1 1"] or "field QQ\t10001" not in gathered[1:]:
+        raise CheckFailed(f"page_child gather said {gathered}")
+    log(f"{name}: gathered on side B with the value filled on side A")
 
 
 # What keeps the traffic on this machine.
@@ -466,8 +485,8 @@ def folder_idle(side):
 
 
 def main():
-    if len(sys.argv) != 2:
-        print("usage: check_sync.py WATCH_CHILD", file=sys.stderr)
+    if len(sys.argv) != 3:
+        print("usage: check_sync.py WATCH_CHILD PAGE_CHILD", file=sys.stderr)
         return 2
     if shutil.which("syncthing") is None:
         if os.environ.get("MEMORYBOOK_SYNC_CHECK_OPTIONAL") == "1":
@@ -514,7 +533,7 @@ def main():
         wait_until("the shared folder idle on both sides", CONNECT_BOUND_S, lambda: folder_idle(a) and folder_idle(b))
         log(f"connected and idle after {time.monotonic() - began:.2f} s")
 
-        scenario(a, b, watcher)
+        scenario(a, b, watcher, sys.argv[2])
 
         check_sockets(sides)
         for side in sides:
