@@ -143,6 +143,10 @@ QToolButton* PageCommands::waitingNotice()
         m_notice->setObjectName(QStringLiteral("pagesWaitingNotice"));
         m_notice->setAutoRaise(true);
         m_notice->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        // Beside the menus it must not read as one of them.
+        QFont bold = m_notice->font();
+        bold.setBold(true);
+        m_notice->setFont(bold);
         connect(m_notice, &QToolButton::clicked, this, [this] {
             if (m_watcher)
                 gatherFrom(m_watcher->folder());

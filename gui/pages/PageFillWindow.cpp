@@ -64,10 +64,10 @@ PageFillWindow::PageFillWindow(const QString& path, const QString& code, const p
     nameEdit = new QLineEdit(content.name, this);
     nameEdit->setObjectName(QStringLiteral("姓名"));
     nameEdit->setReadOnly(true);
-    // The name is fixed by the invitation: shown as text on the window, not as a field to type in.
+    // The name is fixed by the invitation: shown as text on the window, not as a field to type in; Tab still
+    // reaches it, so that a screen reader reads it with the other fields.
     nameEdit->setFrame(false);
     nameEdit->setBackgroundRole(QPalette::Window);
-    nameEdit->setFocusPolicy(Qt::NoFocus);
     auto* nameCaption = new QLabel(QStringLiteral("姓名："), this);
     labelControl(nameCaption, nameEdit);
     leftForm->addRow(nameCaption, nameEdit);

@@ -12,7 +12,12 @@
 #include "gui/book/BookDialog.h"
 #include "gui/exchange/ExchangeCommands.h"
 #include "gui/exchange/RosterImportDialog.h"
+#include "core/pages/Gathering.h"
+#include "core/pages/PageBook.h"
 #include "gui/intro/Form1.h"
+#include "gui/pages/GatheringDialog.h"
+#include "gui/pages/InviteDialog.h"
+#include "gui/pages/PageFillWindow.h"
 #include "gui/people/DirectoryWindow.h"
 #include "gui/platform/Accessibility.h"
 #include "gui/views/Form2.h"
@@ -319,7 +324,8 @@ struct Windows {
     {
         return {u"Form2"_qs,      u"Form3"_qs,           u"Form4"_qs,           u"Form1"_qs,
                 u"Form5"_qs,      u"BookDialog"_qs,      u"printing BookDialog"_qs, u"DirectoryWindow"_qs,
-                u"RosterImportDialog"_qs, u"ContactExportDialog"_qs};
+                u"RosterImportDialog"_qs, u"ContactExportDialog"_qs, u"InviteDialog"_qs,
+                u"PageFillWindow"_qs, u"GatheringDialog"_qs};
     }
 
     std::unique_ptr<QWidget> make(const QString& window)
@@ -357,6 +363,41 @@ struct Windows {
         }
         if (window == u"ContactExportDialog")
             return std::make_unique<ContactExportDialog>(book.session(), prompt, saveDialogs);
+        if (window == u"InviteDialog") {
+            book.insert(u"class"_qs, {{u"姓名"_qs, u"陈同学"_qs}});
+            auto invite = std::make_unique<InviteDialog>(book.session(), prompt, saveDialogs);
+            if (!invite->loadClassmates())
+                return nullptr;
+            return invite;
+        }
+        if (window == u"PageFillWindow") {
+            pages::PageContent content;
+            content.name = u"陈同学"_qs;
+            return std::make_unique<PageFillWindow>(folder.filePath(u"陈同学.mbpage"_qs), u"23456789"_qs, content,
+                                                    std::make_unique<QTemporaryDir>(), prompt, dialogs);
+        }
+        if (window == u"GatheringDialog") {
+            // A page filled in and brought back: its changes are listed too.
+            const qint64 row = book.insert(u"class"_qs, {{u"姓名"_qs, u"陈同学"_qs}});
+            Result<QList<pages::Invitation>> made =
+                pages::invite(book.session(), {{row, {}}}, folder.path(), {pages::kMinIterations});
+            auto scratch = std::make_unique<QTemporaryDir>();
+            if (!made)
+                return nullptr;
+            Result<pages::PageContent> page = pages::openPage(made->first().file, made->first().code, scratch->path());
+            if (!page)
+                return nullptr;
+            page->values.insert(u"QQ"_qs, u"10001"_qs);
+            if (!pages::savePage(made->first().file, made->first().code, page.value()))
+                return nullptr;
+            Result<pages::GatheringPlan> plan = pages::planGathering(book.session(), folder.path(), scratch->path());
+            if (!plan)
+                return nullptr;
+            auto gathering = std::make_unique<GatheringDialog>(book.session(), prompt, std::move(plan.value()),
+                                                               std::move(scratch));
+            gathering->selectPage(0);
+            return gathering;
+        }
         return nullptr;
     }
 };
