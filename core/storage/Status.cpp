@@ -331,6 +331,18 @@ const char* codeName(Status::Code code)
         return "GatheringNotApplied";
     case Status::Code::PagesReadBeforeChange:
         return "PagesReadBeforeChange";
+    case Status::Code::WebCancelled:
+        return "WebCancelled";
+    case Status::Code::WebTargetIsFile:
+        return "WebTargetIsFile";
+    case Status::Code::WebNotWritten:
+        return "WebNotWritten";
+    case Status::Code::WebNotMoved:
+        return "WebNotMoved";
+    case Status::Code::WebPhotoUnreadable:
+        return "WebPhotoUnreadable";
+    case Status::Code::WebMediaMissing:
+        return "WebMediaMissing";
     }
     return "?";
 }

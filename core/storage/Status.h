@@ -198,6 +198,13 @@ public:
         PagesNotWritten, // cause: no page file was left behind and the book is unchanged
         GatheringNotApplied, // cause: the book is unchanged
         PagesReadBeforeChange, // path: a page whose person or invitation changed in the book since it was read
+        // The book as a web site.
+        WebCancelled,
+        WebTargetIsFile,   // path: a file has the site folder's name
+        WebNotWritten,     // path: the file or folder of the site; reason
+        WebNotMoved,       // path: the finished site, other: where it was to go; reason
+        WebPhotoUnreadable, // name: whose photo; the photo is no picture that can be shown
+        WebMediaMissing,   // name: the file the record names, not in its media folder
     };
 
     using Details = StatusDetails;

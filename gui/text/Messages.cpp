@@ -389,6 +389,18 @@ QString describe(const Status& status)
         return QStringLiteral("同学页没有写出，同学录没有改动：%1").arg(cause);
     case Code::PagesReadBeforeChange:
         return QStringLiteral("读取同学页“%1”之后，同学录中的资料又有了改动，请重新读取同学页").arg(d.path);
+    case Code::WebCancelled:
+        return QStringLiteral("网页纪念册的导出已取消，没有留下文件。");
+    case Code::WebTargetIsFile:
+        return QStringLiteral("“%1”是一个文件，网页纪念册要放在文件夹中。").arg(d.path);
+    case Code::WebNotWritten:
+        return QStringLiteral("网页纪念册的“%1”不能写入（%2）。").arg(d.path, d.reason);
+    case Code::WebNotMoved:
+        return QStringLiteral("做好的网页纪念册“%1”不能移到“%2”（%3），原来的文件夹没有改动。").arg(d.path, d.other, d.reason);
+    case Code::WebPhotoUnreadable:
+        return QStringLiteral("%1的照片无法读取，网页中没有它。").arg(d.name);
+    case Code::WebMediaMissing:
+        return QStringLiteral("留言文件“%1”不在它的文件夹中。").arg(d.name);
     case Code::GatheringNotApplied:
         return QStringLiteral("同学页没有收进同学录，同学录没有改动：%1").arg(cause);
     }

@@ -183,6 +183,12 @@ const QList<CodeUse> kCodes{
         {Code::PagesNotWritten, "cause"},
         {Code::GatheringNotApplied, "cause"},
         {Code::PagesReadBeforeChange, "path"},
+        {Code::WebCancelled, ""},
+        {Code::WebTargetIsFile, "path"},
+        {Code::WebNotWritten, "path reason"},
+        {Code::WebNotMoved, "path other reason"},
+        {Code::WebPhotoUnreadable, "name"},
+        {Code::WebMediaMissing, "name"},
 };
 
 const QString kName = QStringLiteral("名称甲");
