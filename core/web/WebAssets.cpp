@@ -39,7 +39,8 @@ dl.details { display: grid; grid-template-columns: max-content 1fr; gap: .2rem 1
 dl.details dt { color: var(--soft); }
 dl.details dd { margin: 0; }
 audio, video { max-width: 100%; }
-.pager { display: flex; justify-content: space-between; gap: 1rem; margin-top: 2rem; }
+.pager { display: flex; flex-wrap: wrap; gap: 1rem 2rem; margin-top: 2rem; }
+.pager .all { order: -1; margin-right: auto; }
 .corner { margin-bottom: 2rem; }
 .corner img { max-width: 100%; height: auto; border-radius: 6px; }
 .letters { display: flex; flex-wrap: wrap; gap: .3rem .8rem; }

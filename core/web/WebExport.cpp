@@ -259,16 +259,12 @@ QString personHtml(const Site& site, const QList<Person>& group, qsizetype index
     if (index > 0)
         out += QStringLiteral("<a href=\"%1\">%2</a>")
                    .arg(site.href(route, QStringLiteral("p/%1").arg(group[index - 1].id)), escapeHtml(group[index - 1].name));
-    else
-        out += QStringLiteral("<span></span>");
-    out += QStringLiteral("<a href=\"%1\">%2</a>")
+    out += QStringLiteral("<a class=\"all\" href=\"%1\">%2</a>")
                .arg(site.href(route, groupRoute),
                     groupRoute == u"teachers" ? QStringLiteral("全部老师") : QStringLiteral("全部同学"));
     if (index + 1 < group.size())
         out += QStringLiteral("<a href=\"%1\">%2</a>")
                    .arg(site.href(route, QStringLiteral("p/%1").arg(group[index + 1].id)), escapeHtml(group[index + 1].name));
-    else
-        out += QStringLiteral("<span></span>");
     return out + QStringLiteral("</nav>\n</article>\n");
 }
 
