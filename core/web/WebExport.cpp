@@ -813,6 +813,9 @@ Result<WebExportDone> exportWebBook(BookSession& session, const AppPaths& paths,
         if (Status s = writer.write(QStringLiteral("index.html"), shell); !s)
             return s;
     }
+    // The converter's plain output was sealed file by file; its folder is left empty.
+    if (sealed)
+        QDir(writer.folder() + QStringLiteral("/media")).removeRecursively();
     if (Status s = writer.write(QStringLiteral("style.css"), siteStylesheet()); !s)
         return s;
     if (Status s = writer.write(QStringLiteral("site.js"), siteScript()); !s)

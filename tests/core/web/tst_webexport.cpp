@@ -435,7 +435,8 @@ void TestWebExport::aProtectedSiteHoldsNothingReadable()
     QVERIFY(shell.contains(QLatin1String("<form id=\"unlock\"")));
     QVERIFY(shell.contains(QLatin1String("<input id=\"password\" type=\"password\"")));
     QVERIFY(shell.contains(QLatin1String("id=\"unlock-error\"")));
-    // Only the shell is a page; the rest are sealed scripts under data/.
+    // Only the shell is a page; the rest are sealed scripts under data/, and no folder is left empty.
+    QCOMPARE(QDir(book.out()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{QStringLiteral("data")});
     for (const QString& f : filesUnder(book.out())) {
         QVERIFY2(f == u"index.html" || f == u"style.css" || f == u"site.js" ||
                      (f.startsWith(QLatin1String("data/")) && f.endsWith(QLatin1String(".js"))),
