@@ -560,6 +560,10 @@ Result<WebExportDone> exportWebBook(BookSession& session, const AppPaths& paths,
         key = k.value();
     }
     const Writer writer(staging.path(), sealed ? &key : nullptr);
+    // The photo workers write side by side into these.
+    const QString photoFolder = staging.path() + (sealed ? QStringLiteral("/data/img") : QStringLiteral("/img"));
+    if (!QDir().mkpath(photoFolder))
+        return Status::error(Code::WebNotWritten, {.path = photoFolder});
 
     Result<std::unique_ptr<DatabaseBookSource>> opened = DatabaseBookSource::open(session);
     if (!opened)
@@ -616,7 +620,8 @@ Result<WebExportDone> exportWebBook(BookSession& session, const AppPaths& paths,
         site.introduction = documentHtml(introduction);
 
     WebExportDone done;
-    PinyinKeyMaker& keys = PinyinKeyMaker::shared();
+    // A maker of its own: the shared one may be busy on the window's thread while the export runs on another.
+    const PinyinKeyMaker keys;
     int nextId = 0;
     int photoRecords = 0;
     QHash<QString, QString> photoOwners; // stem → whose
@@ -816,6 +821,7 @@ Result<WebExportDone> exportWebBook(BookSession& session, const AppPaths& paths,
     // The converter's plain output was sealed file by file; its folder is left empty.
     if (sealed)
         QDir(writer.folder() + QStringLiteral("/media")).removeRecursively();
+    QDir(photoFolder).rmdir(photoFolder); // only when no photo was written
     if (Status s = writer.write(QStringLiteral("style.css"), siteStylesheet()); !s)
         return s;
     if (Status s = writer.write(QStringLiteral("site.js"), siteScript()); !s)

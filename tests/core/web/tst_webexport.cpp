@@ -469,6 +469,9 @@ void TestWebExport::aProtectedSiteOpensWithItsPassword()
         // The label names the file it is in, so the shell finds an item by its address.
         const QString name = label.section(QLatin1Char(':'), 1);
         QCOMPARE(name + QStringLiteral(".js"), f);
+        // Sealed, not merely encoded: no payload starts as a JPEG, a WAV or a page would in base64.
+        for (const char* plainStart : {"/9j/", "UklGR", "PGhl"})
+            QVERIFY2(!c.captured(2).startsWith(QLatin1String(plainStart)), qPrintable(f));
         const QByteArray sealed = QByteArray::fromBase64(c.captured(2).toLatin1());
         QVERIFY2(!openSealed(wrong, label.toUtf8(), sealed), qPrintable(f));
         // Another item's label does not open it either: items cannot be swapped.
