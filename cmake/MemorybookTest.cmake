@@ -15,6 +15,11 @@ math(EXPR MEMORYBOOK_FUNCTION_TIMEOUT_MS "${MEMORYBOOK_TEST_TIMEOUT} * 1000")
 # that much longer.
 set(MEMORYBOOK_TEST_CODE_OPTIONS "" CACHE STRING "Compiler options added for the test programs' own sources")
 
+# The test programs never read or write the settings of the user who runs them (a gathering folder chosen there
+# would be watched by every main window a test makes): each has a configuration folder of its own in the build,
+# all of them emptied before a run by the test memorybook_test_settings.
+set(MEMORYBOOK_TEST_CONFIG "${CMAKE_BINARY_DIR}/test-config")
+
 function(add_memorybook_test)
   cmake_parse_arguments(T "UI" "NAME" "SOURCES" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
@@ -33,8 +38,13 @@ function(add_memorybook_test)
   endif()
   target_compile_definitions(${T_NAME} PRIVATE MEMORYBOOK_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  if(NOT TEST memorybook_test_settings)
+    add_test(NAME memorybook_test_settings COMMAND ${CMAKE_COMMAND} -E rm -rf ${MEMORYBOOK_TEST_CONFIG})
+    set_tests_properties(memorybook_test_settings PROPERTIES FIXTURES_SETUP test_settings)
+  endif()
   set_tests_properties(${T_NAME} PROPERTIES
     ENVIRONMENT
-      "QT_QPA_PLATFORM=offscreen;GST_PLUGIN_FEATURE_RANK=fakeaudiosink:MAX;QTEST_FUNCTION_TIMEOUT=${MEMORYBOOK_FUNCTION_TIMEOUT_MS}"
+      "QT_QPA_PLATFORM=offscreen;GST_PLUGIN_FEATURE_RANK=fakeaudiosink:MAX;QTEST_FUNCTION_TIMEOUT=${MEMORYBOOK_FUNCTION_TIMEOUT_MS};XDG_CONFIG_HOME=${MEMORYBOOK_TEST_CONFIG}/${T_NAME}"
+    FIXTURES_REQUIRED test_settings
     TIMEOUT ${MEMORYBOOK_TEST_TIMEOUT})
 endfunction()
