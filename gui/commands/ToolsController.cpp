@@ -23,6 +23,7 @@
 #include "gui/text/EditMessages.h"
 #include "gui/views/ChildWindow.h"
 #include "gui/views/RecordView.h"
+#include "gui/web/WebCommands.h"
 
 #include <QAction>
 #include <QDir>
@@ -99,6 +100,13 @@ ToolsController::ToolsController(const CommandContext& context, const MDIForm1::
         connect(action, &QAction::triggered, m_pages, slot);
         return action;
     };
+    m_web = new WebCommands(window, m_context.session, m_context.paths,
+                            {m_context.prompt, *m_services.saveDialogs, m_services.shell});
+    m_web->setParent(this);
+    actionExportWebBook = new QAction(QStringLiteral("导出网页纪念册…"), this);
+    actionExportWebBook->setObjectName(QStringLiteral("actionExportWebBook"));
+    connect(actionExportWebBook, &QAction::triggered, m_web, &WebCommands::exportWebBook);
+
     actionInvitePages = pages("actionInvitePages", QStringLiteral("邀请同学填写…"), &PageCommands::invite);
     actionFillPage = pages("actionFillPage", QStringLiteral("填写同学的页…"), &PageCommands::fillPage);
     actionGatherPages = pages("actionGatherPages", QStringLiteral("收集同学的页…"), &PageCommands::gather);
@@ -110,6 +118,7 @@ void ToolsController::fillToolsMenu(QMenu* tools) const
     tools->addSeparator();
     tools->addAction(actionExportBook);
     tools->addAction(actionPrintBook);
+    tools->addAction(actionExportWebBook);
     tools->addSeparator();
     tools->addAction(actionImportRoster);
     tools->addAction(actionExportContacts);

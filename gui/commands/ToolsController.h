@@ -22,6 +22,7 @@ class DirectoryWindow;
 class EditController;
 class ExchangeCommands;
 class PageCommands;
+class WebCommands;
 class ViewsController;
 
 // The commands beside the record views: the menu "工具(&T)" (directory, printed book, exchange, sample book), the
@@ -37,6 +38,7 @@ public:
     QAction* actionDirectory = nullptr;
     QAction* actionExportBook = nullptr;
     QAction* actionPrintBook = nullptr;
+    QAction* actionExportWebBook = nullptr;
     QAction* actionImportRoster = nullptr;
     QAction* actionExportContacts = nullptr;
     QAction* actionBackup = nullptr;
@@ -69,6 +71,7 @@ public:
     DirectoryWindow* directoryWindow() const;
     // The classmates' pages: invite, fill in, gather.
     PageCommands& pageCommands() const { return *m_pages; }
+    WebCommands& webCommands() const { return *m_web; }
     // For the menu bar's corner: how many classmates' pages wait to be gathered, hidden while none do.
     QWidget* pagesWaitingNotice() const;
     MDIForm1* sampleWindow() const { return m_sampleWindow.data(); }
@@ -99,6 +102,7 @@ private:
     ExchangeCommands* m_exchange = nullptr;
     std::unique_ptr<PasswordEntry> m_ownCodeEntry;
     PageCommands* m_pages = nullptr;
+    WebCommands* m_web = nullptr;
     QPointer<DirectoryWindow> m_directory;
     QPointer<MDIForm1> m_sampleWindow;
 };
