@@ -4,6 +4,7 @@
 #include "core/intro/DocumentFile.h"
 #include "core/pages/PageBook.h"
 #include "core/web/DefaultWebMedia.h"
+#include "core/web/WebBookFolder.h"
 #include "gui/platform/UserSettings.h"
 #include "gui/text/WebMessages.h"
 #include "gui/web/WebBookDialog.h"
