@@ -41,7 +41,8 @@ void WebCommands::setConverter(std::unique_ptr<web::WebMediaConverter> converter
 
 void WebCommands::exportWebBook()
 {
-    if (m_dialog) {
+    // A dialog closed a moment ago goes at the next turn of the event loop: it is not the one to raise.
+    if (m_dialog && m_dialog->isVisible()) {
         m_dialog->raise();
         m_dialog->activateWindow();
         return;
@@ -53,7 +54,12 @@ void WebCommands::exportWebBook()
     proposed.title = defaultBookTitle(introduction);
     auto* dialog = new WebBookDialog(proposed, m_window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QDialog::accepted, this, [this, dialog] { exportWith(dialog->options()); });
+    // The export runs after the dialog has finished closing: its progress box turns the event loop, which would
+    // delete the dialog in the middle of its own accept.
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        QMetaObject::invokeMethod(this, [this, options = dialog->options()] { exportWith(options); },
+                                  Qt::QueuedConnection);
+    });
     m_dialog = dialog;
     dialog->show();
 }

@@ -68,6 +68,8 @@ struct WebFixture {
     {
         saveDialogs.folders.enqueue(folder);
         QTest::mouseClick(dialog->exportButton, Qt::LeftButton);
+        // The export starts once the dialog has closed.
+        QCoreApplication::processEvents();
     }
 };
 
@@ -125,6 +127,7 @@ void TestWebCommands::detailsStartUnchosenAndThePasswordMustBeTypedTwice()
     for (QCheckBox* part : {dialog->introduction, dialog->teachers, dialog->classmates, dialog->campus})
         part->setChecked(false);
     QVERIFY(!dialog->exportButton->isEnabled());
+    dialog->remember();
     dialog->reject();
 
     // The parts are remembered, the details and the password never.
