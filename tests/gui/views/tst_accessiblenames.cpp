@@ -18,6 +18,7 @@
 #include "gui/pages/GatheringDialog.h"
 #include "gui/pages/InviteDialog.h"
 #include "gui/pages/PageFillWindow.h"
+#include "gui/web/WebBookDialog.h"
 #include "gui/people/DirectoryWindow.h"
 #include "gui/platform/Accessibility.h"
 #include "gui/views/Form2.h"
@@ -33,6 +34,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSet>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
@@ -325,7 +327,7 @@ struct Windows {
         return {u"Form2"_qs,      u"Form3"_qs,           u"Form4"_qs,           u"Form1"_qs,
                 u"Form5"_qs,      u"BookDialog"_qs,      u"printing BookDialog"_qs, u"DirectoryWindow"_qs,
                 u"RosterImportDialog"_qs, u"ContactExportDialog"_qs, u"InviteDialog"_qs,
-                u"PageFillWindow"_qs, u"GatheringDialog"_qs};
+                u"PageFillWindow"_qs, u"GatheringDialog"_qs, u"WebBookDialog"_qs};
     }
 
     std::unique_ptr<QWidget> make(const QString& window)
@@ -363,6 +365,12 @@ struct Windows {
         }
         if (window == u"ContactExportDialog")
             return std::make_unique<ContactExportDialog>(book.session(), prompt, saveDialogs);
+        if (window == u"WebBookDialog") {
+            auto web = std::make_unique<WebBookDialog>(web::WebOptions{});
+            // The password boxes take input only once protection is chosen.
+            web->protect->setChecked(true);
+            return web;
+        }
         if (window == u"InviteDialog") {
             book.insert(u"class"_qs, {{u"姓名"_qs, u"陈同学"_qs}});
             auto invite = std::make_unique<InviteDialog>(book.session(), prompt, saveDialogs);
