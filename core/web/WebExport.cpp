@@ -403,8 +403,9 @@ QByteArray encodeJpeg(const QImage& image, int quality)
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "jpeg");
     writer.setQuality(quality);
+    // Optimised tables make the file a tenth smaller for little time; a progressive scan would cost more time
+    // than all the rest of the encoding.
     writer.setOptimizedWrite(true);
-    writer.setProgressiveScanWrite(true);
     if (!writer.write(image.convertToFormat(QImage::Format_RGB888)))
         return {};
     return bytes;

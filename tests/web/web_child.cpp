@@ -44,6 +44,8 @@ int main(int argc, char** argv)
     out = QDir(out).absolutePath();
     const QString bookFolder = out + QStringLiteral("/book");
     const QString site = out + QStringLiteral("/site");
+    // A run again makes the book afresh rather than adding the people twice.
+    QDir(bookFolder).removeRecursively();
     const webbook::Made made = webbook::makeWebBook(bookFolder);
 
     mb::BookSession session(mb::AppPaths(bookFolder), mb::defaultDatabasePassword());
