@@ -206,6 +206,7 @@ QByteArray pageHtml(const Site& site, const QString& route, const QString& headi
     const QString title = heading.isEmpty() ? site.title : heading + QStringLiteral(" - ") + site.title;
     return QStringLiteral("<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\">\n"
                           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+                          "<meta name=\"generator\" content=\"memorybook\">\n"
                           "<title>%1</title>\n<link rel=\"stylesheet\" href=\"%2style.css\">\n</head>\n<body>\n%3"
                           "<main>\n%4</main>\n<script src=\"%2site.js\"></script>\n</body>\n</html>\n")
         .arg(escapeHtml(title), r, headerHtml(site, route), body)
@@ -806,6 +807,7 @@ Result<WebExportDone> exportWebBook(BookSession& session, const AppPaths& paths,
         const QByteArray shell =
             QStringLiteral("<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\">\n"
                            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+                          "<meta name=\"generator\" content=\"memorybook\">\n"
                            "<title>纪念册</title>\n<link rel=\"stylesheet\" href=\"style.css\">\n</head>\n<body>\n"
                            "<form id=\"unlock\" data-salt=\"%1\" data-rounds=\"%2\">\n<h1>纪念册</h1>\n"
                            "<label for=\"password\">密码</label>\n"
