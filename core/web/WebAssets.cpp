@@ -29,7 +29,7 @@ h2 { font-size: 1.2rem; margin: 1.5rem 0 .5rem; }
 ul.grid { list-style: none; padding: 0; margin: 0; display: grid; gap: 1rem;
   grid-template-columns: repeat(auto-fill, minmax(9rem, 1fr)); }
 .person a { display: block; text-decoration: none; color: var(--ink); text-align: center; }
-.person img, .person .nophoto { display: block; width: 100%; aspect-ratio: 3 / 4; object-fit: cover;
+.person img, .person .nophoto { display: block; width: 100%; height: auto; aspect-ratio: 3 / 4; object-fit: cover;
   border-radius: 4px; background: #e9e3d9; }
 .person .nophoto { display: flex; align-items: center; justify-content: center; font-size: 2.5rem; color: var(--soft); }
 .person .name { display: block; margin-top: .3rem; }

@@ -162,6 +162,11 @@ QString imageHtml(const Site& site, const QString& from, const QString& stem, co
     const QString r = Site::root(from);
     const QString small = r + stem + QLatin1String("-small.jpg");
     const QString big = r + stem + QLatin1String("-large.jpg");
+    // A photo no wider than the small size is written once at its own size: one candidate, no width given twice.
+    if (p.large.width() <= p.small.width()) {
+        return QStringLiteral("<img src=\"%1\"%2 loading=\"lazy\" alt=\"%3\">")
+            .arg(large ? big : small, dims, escapeHtml(alt));
+    }
     return QStringLiteral("<img src=\"%1\" srcset=\"%2 %3w, %4 %5w\" sizes=\"%6\"%7 loading=\"lazy\" alt=\"%8\">")
         .arg(large ? big : small, small, QString::number(p.small.width()), big, QString::number(p.large.width()),
              sizes, dims, escapeHtml(alt));
