@@ -331,6 +331,20 @@ const char* codeName(Status::Code code)
         return "GatheringNotApplied";
     case Status::Code::PagesReadBeforeChange:
         return "PagesReadBeforeChange";
+    case Status::Code::MediaNotRecognised:
+        return "MediaNotRecognised";
+    case Status::Code::MediaDamaged:
+        return "MediaDamaged";
+    case Status::Code::MediaCutShort:
+        return "MediaCutShort";
+    case Status::Code::MediaNoStream:
+        return "MediaNoStream";
+    case Status::Code::MediaTooSlow:
+        return "MediaTooSlow";
+    case Status::Code::MediaTooLarge:
+        return "MediaTooLarge";
+    case Status::Code::MediaNotConverted:
+        return "MediaNotConverted";
     }
     return "?";
 }

@@ -198,6 +198,14 @@ public:
         PagesNotWritten, // cause: no page file was left behind and the book is unchanged
         GatheringNotApplied, // cause: the book is unchanged
         PagesReadBeforeChange, // path: a page whose person or invitation changed in the book since it was read
+        // Voice and video messages made playable in browsers. path: the source file.
+        MediaNotRecognised, // path; reason: not a sound or video file GStreamer knows (empty, a text, a picture)
+        MediaDamaged, // path; reason: the decoder's words
+        MediaCutShort, // path: the file ends before the length it states
+        MediaNoStream, // path: no sound in a voice message, neither picture nor sound in a video
+        MediaTooSlow, // path; limit: the seconds allowed, after which it was stopped
+        MediaTooLarge, // path; limit: the bytes allowed, past which it was stopped
+        MediaNotConverted, // path; reason: the converter's own words
     };
 
     using Details = StatusDetails;

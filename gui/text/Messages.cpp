@@ -389,6 +389,20 @@ QString describe(const Status& status)
         return QStringLiteral("同学页没有写出，同学录没有改动：%1").arg(cause);
     case Code::PagesReadBeforeChange:
         return QStringLiteral("读取同学页“%1”之后，同学录中的资料又有了改动，请重新读取同学页").arg(d.path);
+    case Code::MediaNotRecognised:
+        return QStringLiteral("“%1”不是能识别的声音或视频文件（%2）").arg(d.path, d.reason);
+    case Code::MediaDamaged:
+        return QStringLiteral("声音或视频文件“%1”已损坏（%2）").arg(d.path, d.reason);
+    case Code::MediaCutShort:
+        return QStringLiteral("声音或视频文件“%1”不完整，比文件中写明的长度短").arg(d.path);
+    case Code::MediaNoStream:
+        return QStringLiteral("文件“%1”中没有可以转换的声音或图像").arg(d.path);
+    case Code::MediaTooSlow:
+        return QStringLiteral("转换“%1”超过了 %2 秒，已停止").arg(d.path).arg(d.limit);
+    case Code::MediaTooLarge:
+        return QStringLiteral("转换“%1”得到的文件超过了 %2 字节，已停止").arg(d.path).arg(d.limit);
+    case Code::MediaNotConverted:
+        return QStringLiteral("无法转换“%1”：%2").arg(d.path, d.reason);
     case Code::GatheringNotApplied:
         return QStringLiteral("同学页没有收进同学录，同学录没有改动：%1").arg(cause);
     }

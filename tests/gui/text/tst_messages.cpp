@@ -183,6 +183,13 @@ const QList<CodeUse> kCodes{
         {Code::PagesNotWritten, "cause"},
         {Code::GatheringNotApplied, "cause"},
         {Code::PagesReadBeforeChange, "path"},
+        {Code::MediaNotRecognised, "path reason"},
+        {Code::MediaDamaged, "path reason"},
+        {Code::MediaCutShort, "path"},
+        {Code::MediaNoStream, "path"},
+        {Code::MediaTooSlow, "path limit"},
+        {Code::MediaTooLarge, "path limit"},
+        {Code::MediaNotConverted, "path reason"},
 };
 
 const QString kName = QStringLiteral("名称甲");
