@@ -49,6 +49,12 @@ QString withPath(const QString& sentence, const Status::Details& d)
     return d.path.isEmpty() ? sentence : QStringLiteral("%1：%2").arg(sentence, d.path);
 }
 
+// The converter's own words in brackets after the sentence, when it has any.
+QString withReason(const QString& sentence, const Status::Details& d)
+{
+    return d.reason.isEmpty() ? sentence : QStringLiteral("%1（%2）").arg(sentence, d.reason);
+}
+
 } // namespace
 
 QString describe(const Status& status)
@@ -390,9 +396,9 @@ QString describe(const Status& status)
     case Code::PagesReadBeforeChange:
         return QStringLiteral("读取同学页“%1”之后，同学录中的资料又有了改动，请重新读取同学页").arg(d.path);
     case Code::MediaNotRecognised:
-        return QStringLiteral("“%1”不是能识别的声音或视频文件（%2）").arg(d.path, d.reason);
+        return withReason(QStringLiteral("“%1”不是能识别的声音或视频文件").arg(d.path), d);
     case Code::MediaDamaged:
-        return QStringLiteral("声音或视频文件“%1”已损坏（%2）").arg(d.path, d.reason);
+        return withReason(QStringLiteral("声音或视频文件“%1”已损坏").arg(d.path), d);
     case Code::MediaCutShort:
         return QStringLiteral("声音或视频文件“%1”不完整，比文件中写明的长度短").arg(d.path);
     case Code::MediaNoStream:
