@@ -10,6 +10,9 @@
 # look at the program (README, "Test it"). The accessibility check reads the running program as a screen reader does:
 # a private D-Bus session (dbus), the AT-SPI bus and registry (at-spi2-core) and python3-pyatspi, with xdotool for the
 # keys a person presses. The folder-sync check runs two syncthing instances on the loopback address.
+# The web page's voice and video are converted through GStreamer's library (libgstreamer1.0-dev); the exported site is
+# checked in headless Chromium driven by selenium, its HTML with tidy; gst-launch-1.0 (gstreamer1.0-tools) makes the
+# check's own small voice file.
 #   scripts/install-deps.sh          build + run packages
 #   scripts/install-deps.sh --test   also the tools the tests and benchmarks use
 set -euo pipefail
@@ -17,7 +20,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libqt6multimedia6 libqt6multimediawidgets6
-  libsqlcipher-dev sqlcipher libicu-dev libssl-dev
+  libsqlcipher-dev sqlcipher libicu-dev libssl-dev libgstreamer1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-plugins-ugly gstreamer1.0-libav
   fonts-wqy-zenhei fonts-arphic-ukai fonts-arphic-uming fonts-noto-cjk fonts-dejavu-core libx11-dev
@@ -31,6 +34,7 @@ test_packages=(
   libchm-bin desktop-file-utils shared-mime-info lintian appstream qt6ct
   dbus at-spi2-core python3-pyatspi xdotool
   syncthing
+  gstreamer1.0-tools chromium chromium-driver python3-selenium tidy
 )
 
 want=("${packages[@]}")

@@ -343,6 +343,20 @@ const char* codeName(Status::Code code)
         return "WebPhotoUnreadable";
     case Status::Code::WebMediaMissing:
         return "WebMediaMissing";
+    case Status::Code::MediaNotRecognised:
+        return "MediaNotRecognised";
+    case Status::Code::MediaDamaged:
+        return "MediaDamaged";
+    case Status::Code::MediaCutShort:
+        return "MediaCutShort";
+    case Status::Code::MediaNoStream:
+        return "MediaNoStream";
+    case Status::Code::MediaTooSlow:
+        return "MediaTooSlow";
+    case Status::Code::MediaTooLarge:
+        return "MediaTooLarge";
+    case Status::Code::MediaNotConverted:
+        return "MediaNotConverted";
     }
     return "?";
 }

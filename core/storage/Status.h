@@ -205,6 +205,14 @@ public:
         WebNotMoved,       // path: the finished site, other: where it was to go; reason
         WebPhotoUnreadable, // name: whose photo; the photo is no picture that can be shown
         WebMediaMissing,   // name: the file the record names, not in its media folder
+        // Voice and video messages made playable in browsers. path: the source file.
+        MediaNotRecognised, // path; reason: not a sound or video file GStreamer knows (empty, a text, a picture)
+        MediaDamaged, // path; reason: the decoder's words
+        MediaCutShort, // path: the file ends before the length it states
+        MediaNoStream, // path: no sound in a voice message, neither picture nor sound in a video
+        MediaTooSlow, // path; limit: the seconds allowed, after which it was stopped
+        MediaTooLarge, // path; limit: the bytes allowed, past which it was stopped
+        MediaNotConverted, // path; reason: the converter's own words
     };
 
     using Details = StatusDetails;

@@ -49,6 +49,12 @@ QString withPath(const QString& sentence, const Status::Details& d)
     return d.path.isEmpty() ? sentence : QStringLiteral("%1：%2").arg(sentence, d.path);
 }
 
+// The converter's own words in brackets after the sentence, when it has any.
+QString withReason(const QString& sentence, const Status::Details& d)
+{
+    return d.reason.isEmpty() ? sentence : QStringLiteral("%1（%2）").arg(sentence, d.reason);
+}
+
 } // namespace
 
 QString describe(const Status& status)
@@ -401,6 +407,20 @@ QString describe(const Status& status)
         return QStringLiteral("%1的照片无法读取，网页中没有它。").arg(d.name);
     case Code::WebMediaMissing:
         return QStringLiteral("留言文件“%1”不在它的文件夹中。").arg(d.name);
+    case Code::MediaNotRecognised:
+        return withReason(QStringLiteral("“%1”不是能识别的声音或视频文件").arg(d.path), d);
+    case Code::MediaDamaged:
+        return withReason(QStringLiteral("声音或视频文件“%1”已损坏").arg(d.path), d);
+    case Code::MediaCutShort:
+        return QStringLiteral("声音或视频文件“%1”不完整，比文件中写明的长度短").arg(d.path);
+    case Code::MediaNoStream:
+        return QStringLiteral("文件“%1”中没有可以转换的声音或图像").arg(d.path);
+    case Code::MediaTooSlow:
+        return QStringLiteral("转换“%1”超过了 %2 秒，已停止").arg(d.path).arg(d.limit);
+    case Code::MediaTooLarge:
+        return QStringLiteral("转换“%1”得到的文件超过了 %2 字节，已停止").arg(d.path).arg(d.limit);
+    case Code::MediaNotConverted:
+        return QStringLiteral("无法转换“%1”：%2").arg(d.path, d.reason);
     case Code::GatheringNotApplied:
         return QStringLiteral("同学页没有收进同学录，同学录没有改动：%1").arg(cause);
     }

@@ -189,6 +189,13 @@ const QList<CodeUse> kCodes{
         {Code::WebNotMoved, "path other reason"},
         {Code::WebPhotoUnreadable, "name"},
         {Code::WebMediaMissing, "name"},
+        {Code::MediaNotRecognised, "path reason"},
+        {Code::MediaDamaged, "path reason"},
+        {Code::MediaCutShort, "path"},
+        {Code::MediaNoStream, "path"},
+        {Code::MediaTooSlow, "path limit"},
+        {Code::MediaTooLarge, "path limit"},
+        {Code::MediaNotConverted, "path reason"},
 };
 
 const QString kName = QStringLiteral("名称甲");
@@ -333,6 +340,12 @@ void TestMessages::sentencesReadAsTheUserKnowsThem_data()
         << Status::error(Code::BookCannotRead, {.number = int(BookSource::Section::Teachers)},
                          Status::error(Code::DatabaseIoError))
         << u"无法读取老师的资料：读写数据库文件时出错"_qs;
+    QTest::newRow("an empty file for a voice message")
+        << Status::error(Code::MediaNotRecognised, {.path = u"/声/空.wav"_qs})
+        << u"“/声/空.wav”不是能识别的声音或视频文件"_qs;
+    QTest::newRow("a damaged video with the decoder's words")
+        << Status::error(Code::MediaDamaged, {.path = u"/影/坏.avi"_qs, .reason = u"Internal data stream error."_qs})
+        << u"声音或视频文件“/影/坏.avi”已损坏（Internal data stream error.）"_qs;
     QTest::newRow("copy with the system's words")
         << Status::error(Code::CannotCopy, {.path = u"/a.wav"_qs, .other = u"/m/a.wav"_qs},
                          Status::error(Code::SystemError, {.reason = u"Permission denied"_qs}))
