@@ -90,7 +90,7 @@ void TestMainWindow::menuBarHasEveryItem()
         {u"选项"_qs, {u"工具栏"_qs, u"查询栏"_qs}},
         // Our own tools: a menu of their own before the help menu, leaving the others as they are.
         {u"工具(&T)"_qs,
-         {u"通讯录"_qs, u"-"_qs, u"导出纪念册 (PDF)…"_qs, u"打印纪念册…"_qs, u"-"_qs, u"导入名单…"_qs, u"导出通讯录…"_qs,
+         {u"通讯录"_qs, u"-"_qs, u"导出纪念册 (PDF)…"_qs, u"打印纪念册…"_qs, u"导出网页纪念册…"_qs, u"-"_qs, u"导入名单…"_qs, u"导出通讯录…"_qs,
           u"-"_qs, u"邀请同学填写…"_qs, u"填写同学的页…"_qs, u"收集同学的页…"_qs,
           u"-"_qs, u"备份…"_qs, u"恢复…"_qs, u"设置密码…"_qs, u"检查数据…"_qs, u"-"_qs, u"打开示例纪念册"_qs}},
         {u"帮助(&H)"_qs, {u"关于"_qs, u"用户手册"_qs}},
