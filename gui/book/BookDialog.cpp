@@ -1,6 +1,7 @@
 #include "gui/book/BookDialog.h"
 
 #include "core/book/CoverTitle.h"
+#include "gui/book/CoverSettings.h"
 #include "core/common/ServiceInterfaces.h"
 #include "gui/platform/UserSettings.h"
 #include "gui/platform/Accessibility.h"
@@ -24,16 +25,15 @@ namespace {
 // The proposed options with what was chosen last time put over them.
 BookOptions remembered(BookOptions options)
 {
+    const CoverFacts cover = rememberedCover({options.title, options.school, options.className, options.year});
+    options.title = cover.title;
+    options.school = cover.school;
+    options.className = cover.className;
+    options.year = cover.year;
     QSettings settings = userSettings();
     settings.beginGroup(QStringLiteral("book"));
     if (!settings.contains(QStringLiteral("title")))
         return options;
-    // An empty title stood for the usual one, which follows the introduction: the proposed title is that one.
-    if (const QString title = settings.value(QStringLiteral("title")).toString(); !title.isEmpty())
-        options.title = title;
-    options.school = settings.value(QStringLiteral("school"), options.school).toString();
-    options.className = settings.value(QStringLiteral("class"), options.className).toString();
-    options.year = settings.value(QStringLiteral("year"), options.year).toInt();
     options.coverImage = settings.value(QStringLiteral("coverImage"), options.coverImage).toString();
     options.includeIntroduction = settings.value(QStringLiteral("introduction"), options.includeIntroduction).toBool();
     options.includeTeachers = settings.value(QStringLiteral("teachers"), options.includeTeachers).toBool();
@@ -191,12 +191,9 @@ BookOptions BookDialog::options() const
 void BookDialog::remember() const
 {
     const BookOptions o = options();
+    rememberCover({o.title, o.school, o.className, o.year});
     QSettings settings = userSettings();
     settings.beginGroup(QStringLiteral("book"));
-    settings.setValue(QStringLiteral("title"), o.title);
-    settings.setValue(QStringLiteral("school"), o.school);
-    settings.setValue(QStringLiteral("class"), o.className);
-    settings.setValue(QStringLiteral("year"), o.year);
     settings.setValue(QStringLiteral("coverImage"), o.coverImage);
     settings.setValue(QStringLiteral("introduction"), o.includeIntroduction);
     settings.setValue(QStringLiteral("teachers"), o.includeTeachers);

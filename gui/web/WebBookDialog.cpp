@@ -1,6 +1,7 @@
 #include "gui/web/WebBookDialog.h"
 
 #include "core/book/CoverTitle.h"
+#include "gui/book/CoverSettings.h"
 #include "gui/platform/Accessibility.h"
 #include "gui/platform/UserSettings.h"
 
@@ -23,21 +24,16 @@ namespace {
 // Long enough that trying passwords against a copy of the site takes far too long.
 constexpr int kShortestPassword = 8;
 
-// The proposed options with what was chosen last time put over them: the book's cover facts from the printed book's
-// group, the parts from the web book's own.
+// The proposed options with what was chosen last time put over them: the cover's facts as the printed book keeps
+// them, the parts from the web book's own group.
 web::WebOptions remembered(web::WebOptions options)
 {
+    const CoverFacts cover = rememberedCover({options.title, options.school, options.className, options.year});
+    options.title = cover.title;
+    options.school = cover.school;
+    options.className = cover.className;
+    options.year = cover.year;
     QSettings settings = userSettings();
-    settings.beginGroup(QStringLiteral("book"));
-    if (settings.contains(QStringLiteral("title"))) {
-        // An empty title stood for the usual one, which follows the introduction.
-        if (const QString title = settings.value(QStringLiteral("title")).toString(); !title.isEmpty())
-            options.title = title;
-        options.school = settings.value(QStringLiteral("school"), options.school).toString();
-        options.className = settings.value(QStringLiteral("class"), options.className).toString();
-        options.year = settings.value(QStringLiteral("year"), options.year).toInt();
-    }
-    settings.endGroup();
     settings.beginGroup(QStringLiteral("web"));
     options.includeIntroduction = settings.value(QStringLiteral("introduction"), options.includeIntroduction).toBool();
     options.includeTeachers = settings.value(QStringLiteral("teachers"), options.includeTeachers).toBool();
@@ -216,13 +212,8 @@ web::WebOptions WebBookDialog::options() const
 void WebBookDialog::remember() const
 {
     const web::WebOptions o = options();
+    rememberCover({o.title, o.school, o.className, o.year});
     QSettings settings = userSettings();
-    settings.beginGroup(QStringLiteral("book"));
-    settings.setValue(QStringLiteral("title"), o.title);
-    settings.setValue(QStringLiteral("school"), o.school);
-    settings.setValue(QStringLiteral("class"), o.className);
-    settings.setValue(QStringLiteral("year"), o.year);
-    settings.endGroup();
     settings.beginGroup(QStringLiteral("web"));
     settings.setValue(QStringLiteral("introduction"), o.includeIntroduction);
     settings.setValue(QStringLiteral("teachers"), o.includeTeachers);
