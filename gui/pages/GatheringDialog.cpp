@@ -29,7 +29,7 @@ namespace mb {
 namespace {
 
 const QString kPhotoField = QStringLiteral("照片");
-constexpr int kPhotoSide = 180;
+constexpr int kComparedPhotoSide = 180;
 constexpr int kColumnRole = Qt::UserRole + 1;
 
 QString shownValue(const QString& column, const QString& value)
@@ -45,7 +45,7 @@ QString shownValue(const QString& column, const QString& value)
 
 void showImage(QLabel* label, const QByteArray& bytes, const QString& caption)
 {
-    const QImage image = bytes.isEmpty() ? QImage() : PhotoReader(bytes).read(QSize(kPhotoSide, kPhotoSide));
+    const QImage image = bytes.isEmpty() ? QImage() : PhotoReader(bytes).read(QSize(kComparedPhotoSide, kComparedPhotoSide));
     if (image.isNull()) {
         label->setPixmap(QPixmap());
         label->setText(caption + (bytes.isEmpty() ? QStringLiteral("\n（没有照片）") : QStringLiteral("\n（无法显示）")));
@@ -111,7 +111,7 @@ GatheringDialog::GatheringDialog(BookSession& session, Prompt& prompt, pages::Ga
         auto* captionLabel = new QLabel(caption + QStringLiteral("："), this);
         *label = new QLabel(this);
         (*label)->setObjectName(QString::fromLatin1(name));
-        (*label)->setFixedSize(kPhotoSide + 4, kPhotoSide + 4);
+        (*label)->setFixedSize(kComparedPhotoSide + 4, kComparedPhotoSide + 4);
         (*label)->setAlignment(Qt::AlignCenter);
         (*label)->setFrameShape(QFrame::Box);
         labelControl(captionLabel, *label);

@@ -33,7 +33,7 @@ namespace {
 
 const QString kSex = QStringLiteral("性别");
 const QString kMessage = QStringLiteral("同学赠言");
-constexpr int kPhotoSide = 220;
+constexpr int kPagePhotoSide = 220;
 
 MediaKind mediaKind(pages::SectionType type)
 {
@@ -141,7 +141,7 @@ PageFillWindow::PageFillWindow(const QString& path, const QString& code, const p
     auto* photoCaption = new QLabel(QStringLiteral("照片："), this);
     photoLabel = new QLabel(this);
     photoLabel->setObjectName(QStringLiteral("photoLabel"));
-    photoLabel->setFixedSize(kPhotoSide, kPhotoSide);
+    photoLabel->setFixedSize(kPagePhotoSide, kPagePhotoSide);
     photoLabel->setAlignment(Qt::AlignCenter);
     photoLabel->setFrameShape(QFrame::Box);
     labelControl(photoCaption, photoLabel);
@@ -225,7 +225,7 @@ void PageFillWindow::showPhoto()
         return;
     }
     PhotoReader reader(m_content.photo);
-    const QImage image = reader.read(QSize(kPhotoSide - 4, kPhotoSide - 4));
+    const QImage image = reader.read(QSize(kPagePhotoSide - 4, kPagePhotoSide - 4));
     if (image.isNull())
         photoLabel->setText(QStringLiteral("（无法显示）"));
     else
