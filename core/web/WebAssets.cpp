@@ -147,6 +147,24 @@ QByteArray siteScript()
     return out;
   }
 
+  // Sealed items come as text: 13 bits in two of 91 printable characters (not the quotes or the backslash), the
+  // last 1..6 bits in one.
+  var digit = new Int16Array(128).fill(-1);
+  for (var c = 33, n = 0; c < 127; c++) if (c !== 34 && c !== 39 && c !== 92) digit[c] = n++;
+
+  function bytesOfSealed(text) {
+    var length = text.length, pairs = length >> 1;
+    var out = new Uint8Array((pairs * 13 + (length & 1 ? 6 : 0)) >> 3);
+    var bits = 0, have = 0, o = 0;
+    for (var i = 0; i < 2 * pairs; i += 2) {
+      bits |= (digit[text.charCodeAt(i)] + 91 * digit[text.charCodeAt(i + 1)]) << have;
+      have += 13;
+      while (have >= 8) { out[o++] = bits & 255; bits >>>= 8; have -= 8; }
+    }
+    if (length & 1 && o < out.length) out[o] = (bits | digit[text.charCodeAt(length - 1)] << have) & 255;
+    return out;
+  }
+
   function sealed(label, file) {
     return new Promise(function (resolve, reject) {
       waiting[label] = { resolve: resolve };
@@ -160,7 +178,7 @@ QByteArray siteScript()
 
   function open(label, file) {
     return sealed(label, file).then(function (text) {
-      var data = bytesOf(text);
+      var data = bytesOfSealed(text);
       return crypto.subtle.decrypt({ name: 'AES-GCM', iv: data.subarray(0, 12),
                                      additionalData: new TextEncoder().encode(label), tagLength: 128 },
                                    key, data.subarray(12));

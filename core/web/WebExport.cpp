@@ -394,7 +394,7 @@ public:
         if (!s)
             return s.status();
         return write(QStringLiteral("data/") + name + QStringLiteral(".js"),
-                     "mbSealed(\"" + label.toUtf8() + "\",\"" + s->toBase64() + "\");\n");
+                     "mbSealed(\"" + label.toUtf8() + "\",\"" + sealedText(*s) + "\");\n");
     }
 
 private:

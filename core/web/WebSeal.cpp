@@ -91,4 +91,98 @@ Result<QByteArray> unseal(const QByteArray& key, const QByteArray& label, const 
     return out;
 }
 
+namespace {
+
+constexpr int kTextDigits = 91;
+constexpr int kChunkBits = 13;
+constexpr int kLastCharBits = 6;
+
+constexpr bool isTextDigit(int c)
+{
+    return c >= '!' && c <= '~' && c != '"' && c != '\'' && c != '\\';
+}
+
+struct TextDigits {
+    char digit[kTextDigits] = {};
+    signed char value[128] = {};
+    constexpr TextDigits()
+    {
+        int n = 0;
+        for (int c = 0; c < 128; ++c) {
+            value[c] = -1;
+            if (isTextDigit(c)) {
+                value[c] = static_cast<signed char>(n);
+                digit[n++] = char(c);
+            }
+        }
+    }
+};
+constexpr TextDigits kDigits;
+static_assert(kDigits.digit[kTextDigits - 1] == '~', "91 digits");
+
+} // namespace
+
+QByteArray sealedText(const QByteArray& bytes)
+{
+    QByteArray out;
+    out.reserve(bytes.size() * 16 / kChunkBits + 2);
+    quint32 bits = 0;
+    int have = 0;
+    for (const char b : bytes) {
+        bits |= quint32(quint8(b)) << have;
+        have += 8;
+        if (have >= kChunkBits) {
+            const quint32 v = bits & ((1u << kChunkBits) - 1);
+            bits >>= kChunkBits;
+            have -= kChunkBits;
+            out += kDigits.digit[v % kTextDigits];
+            out += kDigits.digit[v / kTextDigits];
+        }
+    }
+    if (have > kLastCharBits) {
+        out += kDigits.digit[bits % kTextDigits];
+        out += kDigits.digit[bits / kTextDigits];
+    } else if (have > 0) {
+        out += kDigits.digit[bits];
+    }
+    return out;
+}
+
+std::optional<QByteArray> bytesOfSealedText(QByteArrayView text)
+{
+    const qsizetype pairs = text.size() / 2;
+    const bool lastChar = text.size() % 2 != 0;
+    QByteArray out;
+    out.reserve((pairs * kChunkBits + (lastChar ? kLastCharBits : 0)) / 8);
+    const auto valueOf = [](char c) { return c >= 0 ? int(kDigits.value[int(c)]) : -1; };
+    quint32 bits = 0;
+    int have = 0;
+    for (qsizetype i = 0; i < pairs; ++i) {
+        const int low = valueOf(text[2 * i]);
+        const int high = valueOf(text[2 * i + 1]);
+        if (low < 0 || high < 0)
+            return std::nullopt;
+        const int v = low + kTextDigits * high;
+        if (v >= (1 << kChunkBits))
+            return std::nullopt;
+        bits |= quint32(v) << have;
+        have += kChunkBits;
+        while (have >= 8) {
+            out += char(bits & 0xFF);
+            bits >>= 8;
+            have -= 8;
+        }
+    }
+    if (lastChar) {
+        const int v = valueOf(text.back());
+        if (v < 0 || v >= (1 << kLastCharBits))
+            return std::nullopt;
+        bits |= quint32(v) << have;
+        have += kLastCharBits;
+        if (have >= 8)
+            out += char(bits & 0xFF);
+    }
+    return out;
+}
+
 } // namespace mb::web

@@ -7,11 +7,13 @@
 #include "core/people/PinyinKeys.h"
 #include "core/storage/BookSession.h"
 #include "core/web/WebExport.h"
+#include "core/web/WebSeal.h"
 
 #include <QDirIterator>
 #include <QImage>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -23,6 +25,9 @@ using mb::Status;
 using mb::web::WebExportDone;
 using mb::web::WebOptions;
 using mb::web::WebSkipped;
+using mb::web::bytesOfSealedText;
+using mb::web::sealedText;
+using mb::web::sealRandomBytes;
 using Code = Status::Code;
 
 namespace {
@@ -178,6 +183,7 @@ private slots:
     void whatCannotBeExportedIsReported();
     void aProtectedSiteHoldsNothingReadable();
     void aProtectedSiteOpensWithItsPassword();
+    void sealedTextComesBackWhole();
     void anExistingFolderIsReplacedOnlyBySuccess_data();
     void anExistingFolderIsReplacedOnlyBySuccess();
     void aFileInTheWayIsRefused();
@@ -460,7 +466,7 @@ void TestWebExport::aProtectedSiteOpensWithItsPassword()
     const QByteArray key = pbkdf2(options.password, salt, 1000);
     const QByteArray wrong = pbkdf2(QStringLiteral("s3cret-密"), salt, 1000);
 
-    static const QRegularExpression call(QStringLiteral("^mbSealed\\(\"([^\"]+)\",\"([A-Za-z0-9+/=]+)\"\\);\\n$"));
+    static const QRegularExpression call(QStringLiteral("^mbSealed\\(\"([^\"]+)\",\"([!#-&(-\\[\\]-~]*)\"\\);\\n$"));
     QHash<QString, QByteArray> opened;
     for (const QString& f : filesUnder(book.out() + QStringLiteral("/data"))) {
         const auto c = call.match(QString::fromLatin1(readAll(book.out() + QStringLiteral("/data/") + f)));
@@ -469,10 +475,12 @@ void TestWebExport::aProtectedSiteOpensWithItsPassword()
         // The label names the file it is in, so the shell finds an item by its address.
         const QString name = label.section(QLatin1Char(':'), 1);
         QCOMPARE(name + QStringLiteral(".js"), f);
-        // Sealed, not merely encoded: no payload starts as a JPEG, a WAV or a page would in base64.
-        for (const char* plainStart : {"/9j/", "UklGR", "PGhl"})
-            QVERIFY2(!c.captured(2).startsWith(QLatin1String(plainStart)), qPrintable(f));
-        const QByteArray sealed = QByteArray::fromBase64(c.captured(2).toLatin1());
+        const std::optional<QByteArray> text = bytesOfSealedText(c.captured(2).toLatin1());
+        QVERIFY2(text, qPrintable(f));
+        const QByteArray sealed = *text;
+        // Sealed, not merely encoded: no payload starts as a JPEG, a WAV or a page would.
+        for (const char* plainStart : {"\xFF\xD8\xFF", "RIF", "<he"})
+            QVERIFY2(!sealed.startsWith(plainStart), qPrintable(f));
         QVERIFY2(!openSealed(wrong, label.toUtf8(), sealed), qPrintable(f));
         // Another item's label does not open it either: items cannot be swapped.
         QVERIFY(!openSealed(key, QByteArrayLiteral("page:index"), sealed) || label == u"page:index");
@@ -499,6 +507,33 @@ void TestWebExport::aProtectedSiteOpensWithItsPassword()
     const QString photo = img.match(person).captured(1);
     QVERIFY(!photo.isEmpty());
     QCOMPARE(QImage::fromData(opened.value(QStringLiteral("blob:") + photo)).width(), 900);
+}
+
+void TestWebExport::sealedTextComesBackWhole()
+{
+    // Every length up to a few chunks (each way the last bits can fall), every byte value, and a photo-sized item.
+    QList<QByteArray> items;
+    for (int n = 0; n <= 60; ++n) {
+        QByteArray b(n, Qt::Uninitialized);
+        for (int i = 0; i < n; ++i)
+            b[i] = char(QRandomGenerator::global()->bounded(256));
+        items << b << QByteArray(n, '\xFF') << QByteArray(n, '\0');
+    }
+    QByteArray all;
+    for (int v = 0; v < 256; ++v)
+        all += char(v);
+    items << all << sealRandomBytes(200'000);
+    for (const QByteArray& bytes : std::as_const(items)) {
+        const QByteArray text = sealedText(bytes);
+        QVERIFY(text.size() <= (bytes.size() * 8 + 12) / 13 * 2);
+        for (const char c : text)
+            QVERIFY2(c > ' ' && c <= '~' && c != '"' && c != '\'' && c != '\\', text.constData());
+        QCOMPARE(bytesOfSealedText(text), std::optional<QByteArray>(bytes));
+    }
+    // Text that no item gives: characters outside the digits, a pair above 13 bits, a last character above 6.
+    for (const QByteArray& text : {QByteArray("ab\"d"), QByteArray("a\\"), QByteArray("a b"), QByteArray("\xE4\xB8\xAD"),
+                                   QByteArray("~~"), QByteArray("!!~")})
+        QVERIFY2(!bytesOfSealedText(text), text.constData());
 }
 
 void TestWebExport::anExistingFolderIsReplacedOnlyBySuccess_data()
