@@ -126,15 +126,18 @@ inline double currentMemoryMB()
     return statusMB("VmRSS:");
 }
 
-// Lets the next peakMemoryMB() report only what follows. Memory the process freed but still holds is given back
-// first: else what follows could reuse it, and a peak above the resident memory of now would not show.
-inline void resetPeakMemory()
+// Lets the next peakMemoryMB() report only what follows, and returns the resident memory it starts from: the
+// baseline to subtract from that peak. Memory the process freed but still holds is given back first: else what
+// follows could reuse it, and a peak above the resident memory of now would not show. A baseline read before this
+// counts that freed memory and can exceed the peak that follows.
+inline double resetPeakMemory()
 {
     malloc_trim(0);
     if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
         std::fputs("5", f);
         std::fclose(f);
     }
+    return currentMemoryMB();
 }
 
 } // namespace bench

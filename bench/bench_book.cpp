@@ -132,8 +132,7 @@ void exportBook(benchmark::State& state, const QString& folder, const mb::BookOp
     const mb::AppPaths paths(folder);
     QTemporaryDir out;
     const QString pdf = out.filePath(u"book.pdf"_qs);
-    const double idle = bench::currentMemoryMB();
-    bench::resetPeakMemory();
+    const double idle = bench::resetPeakMemory();
     int pages = 0;
     for (auto _ : state) {
         auto source = mb::DatabaseBookSource::open(mb::BookSession(paths, mb::defaultDatabasePassword()));

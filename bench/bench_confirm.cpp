@@ -61,24 +61,25 @@ void BM_ConfirmWith50MBPhoto(benchmark::State& state)
     window.mnuteacher->trigger();
     mb::RecordView* view = window.view(mb::RecordKind::Teacher);
     QApplication::processEvents();
-    const double idle = bench::currentMemoryMB();
+    double idle = 0;
     double peak = 0;
     for (auto _ : state) {
         state.PauseTiming();
         window.mnuadd->trigger();
         view->findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(QStringLiteral("大照片"));
         view->choosePhoto(photo);
-        bench::resetPeakMemory();
+        const double base = bench::resetPeakMemory();
+        idle = std::max(idle, base);
         state.ResumeTiming();
         window.mnuok->trigger();
         state.PauseTiming();
-        peak = std::max(peak, bench::peakMemoryMB());
+        peak = std::max(peak, bench::peakMemoryMB() - base);
         if (!prompt.shown.isEmpty() || !view->Image1->hasPicture())
             state.SkipWithError("confirm failed or showed no photo");
         state.ResumeTiming();
     }
     state.counters["idle_MB"] = idle;
-    state.counters["peak_MB"] = peak;
+    state.counters["peak_over_idle_MB"] = peak;
     state.counters["photo_MB"] = double(QFile(photo).size()) / (1024 * 1024);
 }
 

@@ -46,8 +46,7 @@ void BM_BrowseHostileBook(benchmark::State& state)
     double seconds = 0;
     double peak = 0;
     for (auto _ : state) {
-        const double base = bench::currentMemoryMB();
-        bench::resetPeakMemory();
+        const double base = bench::resetPeakMemory();
         const auto start = std::chrono::steady_clock::now();
         int browsed = 0;
         for (int form = 2; form <= 4; ++form) {
@@ -99,8 +98,7 @@ void BM_PrintHostileBook(benchmark::State& state)
             state.SkipWithError("cannot open the book");
             break;
         }
-        const double base = bench::currentMemoryMB();
-        bench::resetPeakMemory();
+        const double base = bench::resetPeakMemory();
         const auto start = std::chrono::steady_clock::now();
         const mb::BookOutcome made = mb::exportBookPdf(*source.value(), dir.filePath(QStringLiteral("book.pdf")), {});
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -86,8 +86,7 @@ void gather(benchmark::State& state, int count, qsizetype photoBytes)
     for (auto _ : state) {
         state.PauseTiming();
         std::unique_ptr<FilledPages> pages = fill(count, photoBytes);
-        bench::resetPeakMemory();
-        const double before = bench::currentMemoryMB();
+        const double before = bench::resetPeakMemory();
         state.ResumeTiming();
 
         QElapsedTimer timer;
@@ -104,8 +103,7 @@ void gather(benchmark::State& state, int count, qsizetype photoBytes)
             choices.insert(page.file, PageChoice{true, {}, {}});
         }
         state.PauseTiming();
-        bench::resetPeakMemory();
-        const double beforeApply = bench::currentMemoryMB();
+        const double beforeApply = bench::resetPeakMemory();
         state.ResumeTiming();
         timer.restart();
         Result<GatheringDone> done = applyGathering(*pages->session, plan.value(), choices);

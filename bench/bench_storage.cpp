@@ -235,8 +235,7 @@ void storeIntoFreshFolders(benchmark::State& state, Prepare prepare)
         }
         const qint64 sizeBefore = QFileInfo(paths.database()).size();
         auto store = prepare(paths, photo);
-        bench::resetPeakMemory();
-        const double resident = bench::currentMemoryMB();
+        const double resident = bench::resetPeakMemory();
         QElapsedTimer timer;
         timer.start();
         const bool stored = store();

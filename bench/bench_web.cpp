@@ -82,8 +82,7 @@ void exportSite(benchmark::State& state, const QString& password)
     mb::web::WebOptions options;
     options.password = password;
     const std::unique_ptr<mb::web::WebMediaConverter> converter = mb::web::makeDefaultWebMediaConverter();
-    const double idle = bench::currentMemoryMB();
-    bench::resetPeakMemory();
+    const double idle = bench::resetPeakMemory();
     mb::web::WebExportDone done;
     for (auto _ : state) {
         mb::Result<mb::web::WebExportDone> r = mb::web::exportWebBook(session, session.paths(), options, site, *converter);
