@@ -1,11 +1,16 @@
 // The book exported as a web site from a real encrypted book: 500 classmates and 30 teachers with 10 MB camera
 // photos (6000 x 4000), three campus corners and an introduction. Reports the export time, the site's size and the
-// peak memory over idle, open and with a password. The book is seeded once into MEMORYBOOK_BENCH_CACHE (default
-// <temp>/memorybook-bench, about 5.5 GB) and reused.
+// peak memory over idle, open and with a password. The photos are kept as the program keeps a confirmed photo, with
+// its preview and screen copy; BM_WebExportDecodingPhotos asks for large photos one pixel wider than the copies, so
+// that every photo is decoded itself, as in a book whose photos have no copies yet. The book is seeded once into
+// MEMORYBOOK_BENCH_CACHE (default <temp>/memorybook-bench, about 5.5 GB) and reused.
 
 #include "BenchPhotos.h"
 #include "BenchSupport.h"
 
+#include "core/photo/PhotoPreview.h"
+#include "core/photo/PhotoReader.h"
+#include "core/storage/PreviewStore.h"
 #include "core/web/DefaultWebMedia.h"
 #include "core/web/WebExport.h"
 
@@ -18,7 +23,8 @@
 
 namespace {
 
-void insertPeople(mb::Database& db, const QString& table, int count, const QList<QByteArray>& photos)
+void insertPeople(mb::Database& db, const QString& table, int count, const QList<QByteArray>& photos,
+                  const QList<mb::StoredPreview>& previews)
 {
     const bool teachers = table == u"teacher";
     mb::Result<mb::Statement> insert = db.prepare(
@@ -38,32 +44,42 @@ void insertPeople(mb::Database& db, const QString& table, int count, const QList
             (void)insert->bind(c + 1, values[c]);
         if (const mb::Status s = insert->run(); !s)
             qFatal("insert failed: %s", qPrintable(s.toString()));
+        if (const mb::Status s = mb::previews::replace(db, table, db.lastInsertRowId(), previews[i % previews.size()]); !s)
+            qFatal("preview failed: %s", qPrintable(s.toString()));
         (void)insert->reset();
     }
 }
 
 QString cachedBook(int classmates, int teachers)
 {
-    return bench::cachedAppFolder(QStringLiteral("web-%1-classmates-%2-teachers-10MB").arg(classmates).arg(teachers),
+    return bench::cachedAppFolder(QStringLiteral("web-%1-classmates-%2-teachers-10MB-copies").arg(classmates).arg(teachers),
                                   [&](const mb::AppPaths& paths) {
         std::fprintf(stderr, "seeding %s...\n", qPrintable(paths.folder()));
         // Four pictures: each row still holds and decodes its own copy.
         QList<QByteArray> photos;
-        for (quint32 seed = 1; seed <= 4; ++seed)
+        QList<mb::StoredPreview> previews;
+        for (quint32 seed = 1; seed <= 4; ++seed) {
             photos << bench::photoNear(10 * 1024 * 1024, QSize(6000, 4000), seed, 48, 98);
+            mb::PhotoReader reader(photos.last());
+            const std::optional<mb::MadePreview> made = mb::makePreview(reader, photos.last().size());
+            if (!made || made->stored.screenCopy.isEmpty())
+                qFatal("no preview made");
+            previews << made->stored;
+        }
         mb::Result<mb::Database> db = mb::Database::open(paths.database(), mb::defaultDatabasePassword());
         if (!db)
             qFatal("open failed: %s", qPrintable(db.toString()));
         (void)db->exec(QStringLiteral("PRAGMA synchronous=OFF"));
         (void)db->exec(QStringLiteral("BEGIN"));
-        insertPeople(db.value(), u"teacher"_qs, teachers, photos);
-        insertPeople(db.value(), u"class"_qs, classmates, photos);
+        insertPeople(db.value(), u"teacher"_qs, teachers, photos, previews);
+        insertPeople(db.value(), u"class"_qs, classmates, photos, previews);
         mb::Result<mb::Statement> corner = db->prepare(QStringLiteral("INSERT INTO school (文字简介, 照片) VALUES (?, ?)"));
         for (int i = 0; i < 3; ++i) {
             (void)corner->reset();
             (void)corner->bind(1, QStringLiteral("校园一角 %1").arg(i));
             (void)corner->bind(2, photos[i % photos.size()]);
             (void)corner->run();
+            (void)mb::previews::replace(db.value(), u"school"_qs, db->lastInsertRowId(), previews[i % previews.size()]);
         }
         if (const mb::Status s = db->exec(QStringLiteral("COMMIT")); !s)
             qFatal("commit failed: %s", qPrintable(s.toString()));
@@ -73,7 +89,7 @@ QString cachedBook(int classmates, int teachers)
     });
 }
 
-void exportSite(benchmark::State& state, const QString& password)
+void exportSite(benchmark::State& state, const QString& password, int largeWidth = mb::kScreenCopyBound.width())
 {
     const QString folder = cachedBook(500, 30);
     mb::BookSession& session = bench::sessionFor(folder);
@@ -81,6 +97,7 @@ void exportSite(benchmark::State& state, const QString& password)
     const QString site = out.filePath(u"site"_qs);
     mb::web::WebOptions options;
     options.password = password;
+    options.largeWidth = largeWidth;
     const std::unique_ptr<mb::web::WebMediaConverter> converter = mb::web::makeDefaultWebMediaConverter();
     const double idle = bench::resetPeakMemory();
     mb::web::WebExportDone done;
@@ -111,10 +128,16 @@ void BM_WebExportProtected(benchmark::State& state)
     exportSite(state, u"纪念册密码"_qs);
 }
 
+void BM_WebExportDecodingPhotos(benchmark::State& state)
+{
+    exportSite(state, {}, mb::kScreenCopyBound.width() + 1);
+}
+
 } // namespace
 
 BENCHMARK(BM_WebExport)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_WebExportProtected)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_WebExportDecodingPhotos)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 int main(int argc, char** argv)
 {

@@ -2,6 +2,7 @@
 
 #include "core/storage/Status.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QIODevice>
 #include <QString>
@@ -29,9 +30,15 @@ public:
     QIODevice* photo() const { return m_photo.get(); }
     void setPhoto(std::unique_ptr<QIODevice> photo) { m_photo = std::move(photo); }
 
+    // The photo scaled to fit the screen-copy bound, as the book keeps it beside a large photo; empty when it keeps
+    // none or the source was not asked for copies.
+    const QByteArray& screenCopy() const { return m_screenCopy; }
+    void setScreenCopy(QByteArray copy) { m_screenCopy = std::move(copy); }
+
 private:
     QHash<QString, QString> m_texts;
     std::unique_ptr<QIODevice> m_photo;
+    QByteArray m_screenCopy;
 };
 
 // Where the printed book takes its contents from. Records are handed out one at a time, so that the book never

@@ -103,6 +103,13 @@ Status DatabaseBookSource::forEach(Section section, const std::function<bool(con
             if (!blob)
                 return Status::error(Status::Code::BookPhotoCannotRead, {.number = int(q.section)}, blob.status());
             record.setPhoto(std::make_unique<BlobDevice>(std::move(blob.value())));
+            if (m_readsScreenCopies) {
+                Result<QByteArray> copy =
+                    previews::readScreenCopy(m_db, q.table->name, stmt->columnInt64(0), stmt->columnInt64(photoLength));
+                if (!copy)
+                    return Status::error(Status::Code::BookPhotoCannotRead, {.number = int(q.section)}, copy.status());
+                record.setScreenCopy(std::move(copy.value()));
+            }
         }
         if (!visit(record))
             return Status::ok();

@@ -19,11 +19,15 @@ public:
     Status forEach(Section section, const std::function<bool(const BookRecord&)>& visit) override;
     Status loadIntroduction(QTextDocument* document) override;
 
+    // Records then carry the screen copies kept beside their photos (BookRecord::screenCopy).
+    void setReadsScreenCopies(bool on) { m_readsScreenCopies = on; }
+
 private:
     DatabaseBookSource(AppPaths paths, Database db) : m_paths(std::move(paths)), m_db(std::move(db)) {}
 
     AppPaths m_paths;
     Database m_db;
+    bool m_readsScreenCopies = false;
 };
 
 } // namespace mb

@@ -17,6 +17,30 @@ namespace {
 // A preview is looked at, not printed: this keeps it small without visible loss at its size.
 constexpr int kPreviewQuality = 88;
 
+QSize fitWithin(QSize natural, QSize bound)
+{
+    if (natural.width() <= bound.width() && natural.height() <= bound.height())
+        return natural;
+    return natural.scaled(bound, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+}
+
+QByteArray encode(const QImage& picture, int quality)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    // JPEG has no transparency: a photo with some keeps it in a PNG.
+    const bool alpha = picture.hasAlphaChannel();
+    QImageWriter writer(&buffer, alpha ? "png" : "jpeg");
+    if (!alpha) {
+        writer.setQuality(quality);
+        writer.setOptimizedWrite(true);
+    }
+    if (!writer.write(picture))
+        return {};
+    return bytes;
+}
+
 } // namespace
 
 QSize shownPixelSize(QSize natural, qreal scale)
@@ -39,20 +63,30 @@ std::optional<MadePreview> makePreview(PhotoReader& reader, qint64 photoBytes)
     if (!reader.canShow() || !needsPreview(reader.naturalSize(), photoBytes))
         return std::nullopt;
     const QSize natural = reader.naturalSize();
-    QImage picture = reader.read(shownPixelSize(natural, kPreviewScale));
-    if (picture.isNull())
-        return std::nullopt;
+    const QSize previewSize = fitWithin(natural, shownPixelSize(natural, kPreviewScale));
     MadePreview made;
     made.stored.photoSize = photoBytes;
     made.stored.natural = natural;
-    QBuffer buffer(&made.stored.picture);
-    buffer.open(QIODevice::WriteOnly);
-    // JPEG has no transparency: a photo with some keeps it in a PNG preview.
-    const bool alpha = picture.hasAlphaChannel();
-    QImageWriter writer(&buffer, alpha ? "png" : "jpeg");
-    if (!alpha)
-        writer.setQuality(kPreviewQuality);
-    if (!writer.write(picture))
+    QImage picture;
+    if (fitWithin(natural, kScreenCopyBound) != natural) {
+        const QImage copy = reader.read(kScreenCopyBound);
+        if (copy.isNull())
+            return std::nullopt;
+        // A copy with transparency would be a large PNG: what uses copies flattens photos anyway, and reads such
+        // a photo itself.
+        if (!copy.hasAlphaChannel()) {
+            made.stored.screenCopy = encode(copy, kScreenCopyQuality);
+            if (made.stored.screenCopy.isEmpty())
+                return std::nullopt;
+        }
+        picture = copy.scaled(previewSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    } else {
+        picture = reader.read(previewSize);
+    }
+    if (picture.isNull())
+        return std::nullopt;
+    made.stored.picture = encode(picture, kPreviewQuality);
+    if (made.stored.picture.isEmpty())
         return std::nullopt;
     made.picture = std::move(picture);
     return made;

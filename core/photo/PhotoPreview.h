@@ -16,6 +16,13 @@ class PhotoReader;
 // Previews are made at twice the size a photo is shown at in a record view's photo box, so that they stay sharp on
 // a screen with twice the pixels.
 inline constexpr qreal kPreviewScale = 2.0;
+// A photo larger than this keeps, beside its preview, a copy scaled to fit it (StoredPreview::screenCopy), for what
+// shows it larger than a record view does: the web book's large photos are at most this wide. Decoding a camera
+// photo costs its whole entropy-coded data at any scale (some 0.1 s for 10 MB); the copy costs a few milliseconds.
+inline constexpr QSize kScreenCopyBound{1200, 2400};
+// The copy is a JPEG of this quality with optimised tables, as the web book writes its large photos: a site made
+// at that size takes the copy as it is.
+inline constexpr int kScreenCopyQuality = 82;
 // A photo at most this long whose picture fits its preview size decodes about as fast as a preview would: it is
 // shown from its own bytes and gets no preview.
 inline constexpr qint64 kSmallPhotoBytes = 256 * 1024;
@@ -32,8 +39,9 @@ struct MadePreview {
     QImage picture; // decoded at the preview size
 };
 
-// Decodes the photo the reader is on to its preview size and encodes it. Nothing when the photo needs no preview
-// (see needsPreview) or cannot be shown (damaged, refused as too large, not a picture).
+// Decodes the photo the reader is on to its preview size and encodes it, with its screen copy when the photo is
+// larger than kScreenCopyBound (decoded once, at the copy's size). Nothing when the photo needs no preview (see
+// needsPreview) or cannot be shown (damaged, refused as too large, not a picture).
 std::optional<MadePreview> makePreview(PhotoReader& reader, qint64 photoBytes);
 
 // The same from a picture file, read as the decoder needs it.

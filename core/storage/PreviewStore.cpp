@@ -12,12 +12,13 @@ namespace {
 Status insert(Database& db, const QString& table, qint64 rowId, const StoredPreview& made, bool orIgnore)
 {
     Result<Statement> stmt = db.prepare(
-        QStringLiteral("INSERT OR %1 INTO %2 (kind, row_id, photo_size, width, height, picture) VALUES (?, ?, ?, ?, ?, ?)")
+        QStringLiteral("INSERT OR %1 INTO %2 (kind, row_id, photo_size, width, height, picture, screen_copy) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?)")
             .arg(orIgnore ? QStringLiteral("IGNORE") : QStringLiteral("REPLACE"), kPreviewTable));
     if (!stmt)
         return stmt.status();
     if (Status s = stmt->bindAll({table, rowId, made.photoSize, made.natural.width(), made.natural.height(),
-                                  made.picture});
+                                  made.picture, made.screenCopy.isEmpty() ? QVariant() : QVariant(made.screenCopy)});
         !s)
         return s;
     return stmt->run();
@@ -39,14 +40,34 @@ bool holdsPhoto(Database& db, const QString& table, qint64 rowId, const QByteArr
     return true;
 }
 
+Result<bool> hasCopyColumn(Database& db)
+{
+    Result<Statement> info = db.prepare(QStringLiteral("PRAGMA table_info(%1)").arg(kPreviewTable));
+    if (!info)
+        return info.status();
+    bool found = false;
+    if (Status s = info->forEachRow([&] { found = found || info->column(1).toString() == u"screen_copy"; }); !s)
+        return s;
+    return found;
+}
+
 } // namespace
 
 Status ensureTable(Database& db)
 {
-    return db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (kind TEXT NOT NULL, row_id INTEGER NOT NULL, "
-                                  "photo_size INTEGER NOT NULL, width INTEGER NOT NULL, height INTEGER NOT NULL, "
-                                  "picture BLOB NOT NULL, PRIMARY KEY (kind, row_id)) WITHOUT ROWID")
-                       .arg(kPreviewTable));
+    if (Status s = db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (kind TEXT NOT NULL, row_id INTEGER NOT NULL, "
+                                          "photo_size INTEGER NOT NULL, width INTEGER NOT NULL, height INTEGER NOT NULL, "
+                                          "picture BLOB NOT NULL, screen_copy BLOB, PRIMARY KEY (kind, row_id)) "
+                                          "WITHOUT ROWID")
+                               .arg(kPreviewTable));
+        !s)
+        return s;
+    Result<bool> hasCopies = hasCopyColumn(db);
+    if (!hasCopies)
+        return hasCopies.status();
+    if (hasCopies.value())
+        return Status::ok();
+    return db.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN screen_copy BLOB").arg(kPreviewTable));
 }
 
 Result<std::optional<StoredPreview>> read(Database& db, const QString& table, qint64 rowId, qint64 photoSize)
@@ -75,6 +96,31 @@ Result<std::optional<StoredPreview>> read(Database& db, const QString& table, qi
     if (preview.natural.isEmpty() || preview.picture.isEmpty())
         return std::optional<StoredPreview>();
     return std::optional<StoredPreview>(std::move(preview));
+}
+
+Result<QByteArray> readScreenCopy(Database& db, const QString& table, qint64 rowId, qint64 photoSize)
+{
+    Result<Statement> stmt = db.prepare(QStringLiteral("SELECT screen_copy FROM %1 WHERE kind = ? AND row_id = ? "
+                                                       "AND photo_size = ? AND typeof(screen_copy) = 'blob'")
+                                            .arg(kPreviewTable));
+    if (!stmt) {
+        // A book from before previews, or from before screen copies: nothing to read, and nothing wrong.
+        Result<bool> exists = db.hasTable(kPreviewTable);
+        if (exists && !exists.value())
+            return QByteArray();
+        Result<bool> hasCopies = hasCopyColumn(db);
+        if (hasCopies && !hasCopies.value())
+            return QByteArray();
+        return stmt.status();
+    }
+    if (Status s = stmt->bindAll({table, rowId, photoSize}); !s)
+        return s;
+    Result<bool> row = stmt->step();
+    if (!row)
+        return row.status();
+    if (!row.value())
+        return QByteArray();
+    return stmt->columnBytes(0).toByteArray();
 }
 
 Status remove(Database& db, const QString& table, qint64 rowId)

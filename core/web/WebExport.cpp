@@ -5,6 +5,7 @@
 #include "core/media/Attachments.h"
 #include "core/people/NameOrder.h"
 #include "core/people/PinyinKeys.h"
+#include "core/photo/PhotoPreview.h"
 #include "core/photo/PhotoReader.h"
 #include "core/storage/BookSession.h"
 #include "core/storage/FolderSwap.h"
@@ -417,21 +418,30 @@ QByteArray encodeJpeg(const QImage& image, int quality)
     return bytes;
 }
 
+// A photo, or the screen copy the book keeps beside it.
+struct PhotoBytes {
+    QByteArray bytes;
+    bool screenCopy = false;
+};
+
 // Decodes a photo once at the large width (the decoder scales in its DCT where it can) and derives the small one.
+// A screen copy that is already the large photo, encoded as this site would encode it, is written as it is.
 // Failures to read are results, not errors; a failure to write is an error.
-Result<PhotoOut> writePhoto(const Writer& writer, const WebOptions& options, const QString& stem, const QByteArray& bytes)
+Result<PhotoOut> writePhoto(const Writer& writer, const WebOptions& options, const QString& stem, const PhotoBytes& photo)
 {
-    PhotoReader reader(bytes);
+    PhotoReader reader(photo.bytes);
     if (!reader.canShow())
         return PhotoOut{};
     const QImage large = reader.read(QSize(options.largeWidth, options.largeWidth * 2));
     if (large.isNull())
         return PhotoOut{};
+    const bool largeAsStored = photo.screenCopy && large.size() == reader.naturalSize() &&
+                               options.jpegQuality == kScreenCopyQuality && photo.bytes.startsWith("\xFF\xD8");
     const QImage small = large.width() > options.smallWidth
                              ? large.scaledToWidth(options.smallWidth, Qt::SmoothTransformation)
                              : large;
     for (const auto& [image, suffix] : {std::pair{&large, QStringLiteral("-large")}, std::pair{&small, QStringLiteral("-small")}}) {
-        const QByteArray jpeg = encodeJpeg(*image, options.jpegQuality);
+        const QByteArray jpeg = largeAsStored && image == &large ? photo.bytes : encodeJpeg(*image, options.jpegQuality);
         if (jpeg.isEmpty())
             return PhotoOut{};
         const Status s = writer.sealed() ? writer.writeSealed(QStringLiteral("blob:") + stem + suffix, stem + suffix, jpeg)
@@ -440,6 +450,14 @@ Result<PhotoOut> writePhoto(const Writer& writer, const WebOptions& options, con
             return s;
     }
     return PhotoOut{true, small.size(), large.size()};
+}
+
+// The screen copy when the book keeps one that can be shown, else the photo.
+PhotoBytes photoBytes(const BookRecord& record, QIODevice* photo)
+{
+    if (!record.screenCopy().isEmpty() && PhotoReader(record.screenCopy()).canShow())
+        return {record.screenCopy(), true};
+    return {photo->readAll(), false};
 }
 
 // Photos are decoded on every core while the book is read on the caller's thread; a few wait in memory at most.
@@ -452,11 +470,11 @@ public:
     }
     ~PhotoWorkers() { finish(); }
 
-    void add(const QString& stem, QByteArray bytes)
+    void add(const QString& stem, PhotoBytes photo)
     {
         m_slots.acquire();
-        m_pool.start([this, stem, bytes = std::move(bytes)] {
-            Result<PhotoOut> out = m_cancelled.load() ? Result<PhotoOut>(PhotoOut{}) : writePhoto(m_writer, m_options, stem, bytes);
+        m_pool.start([this, stem, photo = std::move(photo)] {
+            Result<PhotoOut> out = m_cancelled.load() ? Result<PhotoOut>(PhotoOut{}) : writePhoto(m_writer, m_options, stem, photo);
             {
                 QMutexLocker lock(&m_mutex);
                 if (out)
@@ -576,6 +594,9 @@ Result<WebExportDone> exportWebBook(BookSession& session, const AppPaths& paths,
     if (!opened)
         return opened.status();
     DatabaseBookSource& source = *opened.value();
+    // The copy kept beside a large photo serves when it is no smaller than the site's large photos: decoding it
+    // instead of the photo saves most of the export's time.
+    source.setReadsScreenCopies(options.largeWidth <= kScreenCopyBound.width());
 
     Counts counts;
     const std::pair<Section, int*> sections[] = {{Section::Teachers, &counts.teachers},
@@ -658,7 +679,7 @@ Result<WebExportDone> exportWebBook(BookSession& session, const AppPaths& paths,
                     const QString stem = QStringLiteral("img/%1").arg(p.id);
                     photoOwners.insert(stem, p.name);
                     ++photoRecords;
-                    workers.add(stem, photo->readAll());
+                    workers.add(stem, photoBytes(record, photo));
                 } else {
                     ++read; // no photo to wait for
                 }
@@ -678,7 +699,7 @@ Result<WebExportDone> exportWebBook(BookSession& session, const AppPaths& paths,
                     const QString stem = QStringLiteral("img/c%1").arg(c.id);
                     photoOwners.insert(stem, c.text.left(20));
                     ++photoRecords;
-                    workers.add(stem, photo->readAll());
+                    workers.add(stem, photoBytes(record, photo));
                 } else {
                     ++read;
                 }

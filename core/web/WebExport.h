@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/photo/PhotoPreview.h"
 #include "core/storage/AppPaths.h"
 #include "core/storage/Status.h"
 #include "core/web/WebMedia.h"
@@ -43,10 +44,11 @@ struct WebOptions {
     QString password;
     // PBKDF2-SHA256 rounds for the key; the browser derives it again on every unlock.
     int keyIterations = 310'000;
-    // Widths the photos are written at, small (portraits in a grid) and large (a person's own page).
+    // Widths the photos are written at, small (portraits in a grid) and large (a person's own page): the large one
+    // is that of the copies the book keeps beside large photos, which the export then decodes instead.
     int smallWidth = 400;
-    int largeWidth = 1200;
-    int jpegQuality = 82;
+    int largeWidth = kScreenCopyBound.width();
+    int jpegQuality = kScreenCopyQuality;
 };
 
 // One item left out of the site, with the reason.

@@ -81,6 +81,7 @@ private slots:
     void removedWithTheRow();
     void matchedPhotosDropTheirOldPreviews();
     void stalePreviewIsNotRead();
+    void screenCopyKeptBesideThePreview();
     void laterPreviewYieldsToAnyChangeMeanwhile();
     void makerServesAnOlderBook();
     void makerAnswersOnlyTheLatestTicket();
@@ -94,35 +95,48 @@ void TestPhotoPreview::madeAtTwiceTheShownSize_data()
     QTest::addColumn<QSize>("natural");
     QTest::addColumn<QSize>("preview");
     QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<QSize>("copy"); // the screen copy's size; empty: none kept
 
     // Shown 200 x 133 pixels in the photo box: the preview is twice that.
     QTest::newRow("large wide") << testphotos::jpeg({3000, 2000}) << true << QSize(3000, 2000) << QSize(400, 267)
-                                << QByteArray("jpeg");
+                                << QByteArray("jpeg") << QSize(1200, 800);
     // Shown 133 x 200: a tall photo wider than the box is brought to 3000 twips high.
     QTest::newRow("large tall") << testphotos::jpeg({1000, 1500}) << true << QSize(1000, 1500) << QSize(266, 400)
-                                << QByteArray("jpeg");
+                                << QByteArray("jpeg") << QSize();
     // Stored 1200 x 800 with a quarter turn: shown upright, 800 x 1200.
     QTest::newRow("turned") << testphotos::withOrientation(testphotos::jpeg({1200, 800}), 6) << true
-                            << QSize(800, 1200) << QSize(266, 400) << QByteArray("jpeg");
+                            << QSize(800, 1200) << QSize(266, 400) << QByteArray("jpeg") << QSize();
     QTest::newRow("transparent png") << testphotos::encode([] {
         QImage image(1000, 500, QImage::Format_ARGB32);
         image.fill(Qt::transparent);
         return image;
     }(), "PNG") << true << QSize(1000, 500)
-                                     << QSize(400, 200) << QByteArray("png");
+                                     << QSize(400, 200) << QByteArray("png") << QSize();
     // As small as its preview would be: shown as it is.
-    QTest::newRow("small") << testphotos::jpeg({300, 200}) << false << QSize() << QSize() << QByteArray();
+    QTest::newRow("small") << testphotos::jpeg({300, 200}) << false << QSize() << QSize() << QByteArray() << QSize();
     // Small in pixels, long in bytes (a large metadata block): worth a preview all the same.
     QByteArray padded = testphotos::jpeg({300, 200});
     const QByteArray comment = QByteArray(60000, 'x');
     for (int i = 0; i < 5; ++i)
         padded.insert(2, QByteArray::fromHex("fffe") + char((comment.size() + 2) >> 8) +
                              char((comment.size() + 2) & 0xff) + comment);
-    QTest::newRow("small but long") << padded << true << QSize(300, 200) << QSize(300, 200) << QByteArray("jpeg");
-    QTest::newRow("damaged") << QByteArray("\xff\xd8 no picture") << false << QSize() << QSize() << QByteArray();
+    QTest::newRow("small but long") << padded << true << QSize(300, 200) << QSize(300, 200) << QByteArray("jpeg") << QSize();
+    // A camera photo turned a quarter: its copy is upright and fits 1200 x 2400; the preview comes from the copy.
+    QTest::newRow("turned camera photo") << testphotos::withOrientation(testphotos::jpeg({3000, 2000}), 6) << true
+                                         << QSize(2000, 3000) << QSize(266, 400) << QByteArray("jpeg")
+                                         << QSize(1200, 1800);
+    QTest::newRow("panorama") << testphotos::jpeg({6000, 1000}) << true << QSize(6000, 1000) << QSize(400, 66)
+                              << QByteArray("jpeg") << QSize(1200, 200);
+    // Transparency would make the copy a large PNG: none is kept, the preview is made all the same.
+    QTest::newRow("large transparent png") << testphotos::encode([] {
+        QImage image(2600, 1300, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        return image;
+    }(), "PNG") << true << QSize(2600, 1300) << QSize(400, 200) << QByteArray("png") << QSize();
+    QTest::newRow("damaged") << QByteArray("\xff\xd8 no picture") << false << QSize() << QSize() << QByteArray() << QSize();
     QTest::newRow("too large to decode")
         << testphotos::claimingSize(testphotos::progressiveJpeg({96, 64}), 10950, 10950) << false << QSize()
-        << QSize() << QByteArray();
+        << QSize() << QByteArray() << QSize();
 }
 
 void TestPhotoPreview::madeAtTwiceTheShownSize()
@@ -132,6 +146,7 @@ void TestPhotoPreview::madeAtTwiceTheShownSize()
     QFETCH(QSize, natural);
     QFETCH(QSize, preview);
     QFETCH(QByteArray, format);
+    QFETCH(QSize, copy);
     PhotoReader reader(photo);
     const std::optional<MadePreview> result = makePreview(reader, photo.size());
     QCOMPARE(result.has_value(), made);
@@ -153,6 +168,19 @@ void TestPhotoPreview::madeAtTwiceTheShownSize()
     }
     // Decoded for a smaller bound, the preview is scaled down like any photo.
     QCOMPARE(readPreview(result->stored, QSize(200, 134)).size(), preview.scaled(QSize(200, 134), Qt::KeepAspectRatio));
+
+    // The copy: a JPEG the size of the photo brought into the bound, upright (it carries no orientation of its own).
+    QCOMPARE(result->stored.screenCopy.isEmpty(), copy.isEmpty());
+    if (!copy.isEmpty()) {
+        PhotoReader copyReader(result->stored.screenCopy);
+        QCOMPARE(copyReader.naturalSize(), copy);
+        const QImage image = copyReader.read({});
+        QCOMPARE(image.size(), copy);
+        if (QTest::currentDataTag() == QByteArray("turned camera photo")) {
+            QVERIFY(image.pixelColor(image.width() / 2, 4).blue() > 150);
+            QVERIFY(image.pixelColor(image.width() / 2, image.height() - 5).red() > 150);
+        }
+    }
 }
 
 void TestPhotoPreview::followsThePhotoThroughConfirms_data()
@@ -320,6 +348,51 @@ void TestPhotoPreview::stalePreviewIsNotRead()
     Result<std::optional<StoredPreview>> none = previews::read(olderDb, u"teacher"_qs, 1, 10);
     QVERIFY2(none, qPrintable(none.toString()));
     QVERIFY(!none.value());
+}
+
+void TestPhotoPreview::screenCopyKeptBesideThePreview()
+{
+    // Confirmed with a camera-sized photo: the copy is stored with the preview and read back for that photo only.
+    TestBook book;
+    QTemporaryDir dir;
+    Adodc adodc;
+    book.openAdodc(adodc, u"teacher"_qs);
+    Recordset* rs = adodc.recordset();
+    QVERIFY(rs->addNew());
+    QVERIFY(rs->field(kName).setValue(u"甲"_qs));
+    const QByteArray photo = testphotos::coloured({2400, 1600}, Qt::red);
+    QVERIFY(confirmPhoto(rs, saveFile(dir, u"big.jpg"_qs, photo)).saved.isOk());
+    const qint64 id = rs->currentRowId();
+    Database db = book.open();
+    Result<QByteArray> copy = previews::readScreenCopy(db, u"teacher"_qs, id, photo.size());
+    QVERIFY2(copy, qPrintable(copy.toString()));
+    const QImage image = QImage::fromData(copy.value());
+    QCOMPARE(image.size(), QSize(1200, 800));
+    QVERIFY(testphotos::nearColour(centre(image), Qt::red));
+    Result<QByteArray> stale = previews::readScreenCopy(db, u"teacher"_qs, id, photo.size() + 1);
+    QVERIFY(stale && stale->isEmpty());
+
+    // A book whose previews were kept before copies were: its rows read as having no copy, and the next photo
+    // stored gives the table the column and keeps its copy; the older rows' previews still read.
+    TestBook older;
+    Database olderDb = older.open();
+    QVERIFY(olderDb.exec(u"CREATE TABLE mb_photo_preview (kind TEXT NOT NULL, row_id INTEGER NOT NULL, "
+                         "photo_size INTEGER NOT NULL, width INTEGER NOT NULL, height INTEGER NOT NULL, "
+                         "picture BLOB NOT NULL, PRIMARY KEY (kind, row_id)) WITHOUT ROWID"_qs));
+    const QByteArray oldPreview = testphotos::coloured({400, 267}, Qt::green);
+    QVERIFY(olderDb.exec(u"INSERT INTO mb_photo_preview VALUES ('teacher', 7, 1000, 1200, 800, x'%1')"_qs
+                             .arg(QString::fromLatin1(oldPreview.toHex()))));
+    Result<QByteArray> none = previews::readScreenCopy(olderDb, u"teacher"_qs, 7, 1000);
+    QVERIFY2(none, qPrintable(none.toString()));
+    QVERIFY(none->isEmpty());
+    PhotoReader reader(photo);
+    const std::optional<MadePreview> made = makePreview(reader, photo.size());
+    QVERIFY(made && !made->stored.screenCopy.isEmpty());
+    QVERIFY(olderDb.inWriteTransaction([&] { return previews::replace(olderDb, u"teacher"_qs, 8, made->stored); }));
+    Result<QByteArray> added = previews::readScreenCopy(olderDb, u"teacher"_qs, 8, photo.size());
+    QVERIFY(added && QImage::fromData(added.value()).size() == QSize(1200, 800));
+    Result<std::optional<StoredPreview>> kept = previews::read(olderDb, u"teacher"_qs, 7, 1000);
+    QVERIFY(kept && kept.value() && kept.value()->picture == oldPreview);
 }
 
 void TestPhotoPreview::laterPreviewYieldsToAnyChangeMeanwhile()

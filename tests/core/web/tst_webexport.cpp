@@ -7,6 +7,7 @@
 #include "core/people/PinyinKeys.h"
 #include "core/storage/BookSession.h"
 #include "core/web/WebExport.h"
+#include "core/storage/PreviewStore.h"
 #include "core/web/WebSeal.h"
 
 #include <QDirIterator>
@@ -180,6 +181,8 @@ private slots:
     void detailsAppearOnlyWhenChosen();
     void hostileTextIsEscaped();
     void photosComeAtTwoWidthsTurnedUpright();
+    void largePhotosComeFromTheirScreenCopies_data();
+    void largePhotosComeFromTheirScreenCopies();
     void whatCannotBeExportedIsReported();
     void aProtectedSiteHoldsNothingReadable();
     void aProtectedSiteOpensWithItsPassword();
@@ -369,6 +372,69 @@ void TestWebExport::photosComeAtTwoWidthsTurnedUpright()
     // A photo smaller than both widths is never enlarged.
     const QString other = routeOf(grid, QStringLiteral("安琪")).mid(2).chopped(5);
     QCOMPARE(QImage(book.out() + QStringLiteral("/img/%1-large.jpg").arg(other)).size(), QSize(300, 400));
+}
+
+void TestWebExport::largePhotosComeFromTheirScreenCopies_data()
+{
+    QTest::addColumn<int>("largeWidth");
+    QTest::addColumn<bool>("stale");
+    QTest::addColumn<QColor>("shown");
+    QTest::addColumn<QSize>("large");
+    QTest::newRow("the copy serves") << 1200 << false << QColor(Qt::green) << QSize(1200, 800);
+    QTest::newRow("narrower than the copy") << 900 << false << QColor(Qt::green) << QSize(900, 600);
+    QTest::newRow("wider than the copy") << 1500 << false << QColor(Qt::red) << QSize(1500, 1000);
+    QTest::newRow("copy of another photo") << 1200 << true << QColor(Qt::red) << QSize(1200, 800);
+}
+
+void TestWebExport::largePhotosComeFromTheirScreenCopies()
+{
+    QFETCH(int, largeWidth);
+    QFETCH(bool, stale);
+    QFETCH(QColor, shown);
+    QFETCH(QSize, large);
+    Book book;
+    const auto solid = [](QSize size, QColor colour) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(colour);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPEG", 90);
+        return bytes;
+    };
+    // The photo is red, the copy kept beside it green: the colour says which one the site was made from.
+    const QByteArray photo = solid({3000, 2000}, Qt::red);
+    const QByteArray copy = solid({1200, 800}, Qt::green);
+    book.add({{QStringLiteral("姓名"), QStringLiteral("周大")}, {mb::schema::kPhotoColumn, photo}});
+    {
+        mb::Result<mb::Database> db = mb::Database::open(book.session.paths().database(), mb::defaultDatabasePassword());
+        QVERIFY(db);
+        mb::Result<qint64> rowId = db->scalar(QStringLiteral("SELECT rowid FROM class WHERE 姓名 = '周大'"));
+        QVERIFY(rowId);
+        mb::StoredPreview preview;
+        preview.photoSize = photo.size() + (stale ? 1 : 0);
+        preview.natural = QSize(3000, 2000);
+        preview.picture = solid({400, 267}, Qt::green);
+        preview.screenCopy = copy;
+        QVERIFY(db->inWriteTransaction([&] { return mb::previews::replace(*db, QStringLiteral("class"), *rowId, preview); }));
+    }
+    WebOptions options;
+    options.largeWidth = largeWidth;
+    QVERIFY(book.exportTo(book.out(), options));
+    const QString grid = QString::fromUtf8(readAll(book.out() + QStringLiteral("/classmates.html")));
+    const QString id = routeOf(grid, QStringLiteral("周大")).mid(2).chopped(5);
+    QVERIFY(!id.isEmpty());
+    const QImage big(book.out() + QStringLiteral("/img/%1-large.jpg").arg(id));
+    const QImage small(book.out() + QStringLiteral("/img/%1-small.jpg").arg(id));
+    QCOMPARE(big.size(), large);
+    QCOMPARE(small.size(), QSize(400, 267));
+    // A copy that is already the large photo is taken as it is, not encoded again.
+    QCOMPARE(readAll(book.out() + QStringLiteral("/img/%1-large.jpg").arg(id)) == copy,
+             QTest::currentDataTag() == QByteArray("the copy serves"));
+    for (const QImage& image : {big, small}) {
+        const QColor centre = image.pixelColor(image.width() / 2, image.height() / 2);
+        QVERIFY2(qAbs(centre.red() - shown.red()) < 40 && qAbs(centre.green() - shown.green()) < 40, qPrintable(centre.name()));
+    }
 }
 
 void TestWebExport::whatCannotBeExportedIsReported()
