@@ -3,7 +3,8 @@
 // peak memory over idle, open and with a password. The photos are kept as the program keeps a confirmed photo, with
 // its preview and screen copy; BM_WebExportDecodingPhotos asks for large photos one pixel wider than the copies, so
 // that every photo is decoded itself, as in a book whose photos have no copies yet. The book is seeded once into
-// MEMORYBOOK_BENCH_CACHE (default <temp>/memorybook-bench, about 5.5 GB) and reused.
+// MEMORYBOOK_BENCH_CACHE (default <temp>/memorybook-bench, about 5.5 GB) and reused. With MEMORYBOOK_BENCH_SITES
+// set to a folder, the sites are left there (open/, protected/, decoded/) for bench/web_paint.py to open.
 
 #include "BenchPhotos.h"
 #include "BenchSupport.h"
@@ -15,6 +16,7 @@
 #include "core/web/WebExport.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -94,7 +96,14 @@ void exportSite(benchmark::State& state, const QString& password, int largeWidth
     const QString folder = cachedBook(500, 30);
     mb::BookSession& session = bench::sessionFor(folder);
     QTemporaryDir out;
-    const QString site = out.filePath(u"site"_qs);
+    const QString kept = qEnvironmentVariable("MEMORYBOOK_BENCH_SITES");
+    const QString name = password.isEmpty() ? (largeWidth == mb::kScreenCopyBound.width() ? u"open"_qs : u"decoded"_qs)
+                                            : u"protected"_qs;
+    const QString site = kept.isEmpty() ? out.filePath(name) : kept + QLatin1Char('/') + name;
+    if (!kept.isEmpty()) {
+        QDir(site).removeRecursively();
+        QDir().mkpath(kept);
+    }
     mb::web::WebOptions options;
     options.password = password;
     options.largeWidth = largeWidth;
