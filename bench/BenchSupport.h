@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -100,6 +101,46 @@ inline QString ensureTeacherBook(int rows, int photoBytes, const QByteArray& pho
         if (!db->exec(QStringLiteral("COMMIT")))
             std::abort();
     });
+}
+
+// The book through the bare C API, keyed with the password (its key derived, as the program derives it on open)
+// and the program's cipher settings.
+inline sqlite3* openRaw(const QString& path)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    const QByteArray key = mb::defaultDatabasePassword().toUtf8();
+    sqlite3_key(db, key.constData(), int(key.size()));
+    for (const QString& sql : mb::cipherSettingsStatements())
+        sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    return db;
+}
+
+// The baseline for storing a photo: a new teacher row through the C API, the file streamed into a zeroblob in 1 MB
+// pieces, in one transaction. False when anything failed.
+inline bool streamPhotoIntoBook(sqlite3* db, const QString& photo)
+{
+    QFile file(photo);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 size = file.size();
+    bool ok = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_stmt* insert = nullptr;
+    ok = ok && sqlite3_prepare_v2(db, "INSERT INTO teacher (姓名, 照片) VALUES ('大照片', ?)", -1, &insert, nullptr) == SQLITE_OK;
+    ok = ok && sqlite3_bind_zeroblob64(insert, 1, sqlite3_uint64(size)) == SQLITE_OK;
+    ok = ok && sqlite3_step(insert) == SQLITE_DONE;
+    sqlite3_finalize(insert);
+    sqlite3_blob* blob = nullptr;
+    ok = ok && sqlite3_blob_open(db, "main", "teacher", "照片", sqlite3_last_insert_rowid(db), 1, &blob) == SQLITE_OK;
+    QByteArray piece(1 << 20, Qt::Uninitialized);
+    for (qint64 at = 0; ok && at < size;) {
+        const qint64 got = file.read(piece.data(), piece.size());
+        ok = got > 0 && sqlite3_blob_write(blob, piece.constData(), int(got), int(at)) == SQLITE_OK;
+        at += got;
+    }
+    sqlite3_blob_close(blob);
+    return sqlite3_exec(db, ok ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr) == SQLITE_OK && ok;
 }
 
 // A memory figure of /proc/self/status ("VmHWM:", "VmRSS:") in MB.

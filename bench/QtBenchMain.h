@@ -1,23 +1,19 @@
 #pragma once
 
-#include <QApplication>
+#include "BenchRatios.h"
 
-#include <benchmark/benchmark.h>
+#include <QApplication>
 
 namespace bench {
 
-// main() of a benchmark that needs a Qt application (widgets, images): headless unless told otherwise.
-inline int runWithApplication(int argc, char** argv)
+// main() of a benchmark that needs a Qt application (widgets, images): headless unless told otherwise. The ratios
+// of those measured against a baseline follow the table.
+inline int runWithApplication(int argc, char** argv, std::vector<Ratio> ratios = {})
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWithRatios(argc, argv, std::move(ratios));
 }
 
 } // namespace bench

@@ -1,6 +1,7 @@
-// Confirming a new teacher with a 50 MB photo through the main window, as the user does it: the photo is streamed
-// into the book, the record is stored and shown again with its photo decoded. Against copying the same file, and
-// with the peak memory next to the idle figure.
+// Confirming a new teacher with a 50 MB camera-sized JPEG through the main window, as the user does it: the photo is
+// streamed into the book, its preview and screen copy are made, the record is stored and shown again with its
+// photo. Against the C API streaming the same file into a new row of the same kind of book in one transaction (the
+// goal: at most 1.2 times that), against copying the file, and with the peak memory over the idle figure.
 
 #include "BenchSupport.h"
 #include "QtBenchMain.h"
@@ -83,6 +84,24 @@ void BM_ConfirmWith50MBPhoto(benchmark::State& state)
     state.counters["photo_MB"] = double(QFile(photo).size()) / (1024 * 1024);
 }
 
+void BM_StreamJpeg50MB_CApi(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString photo = fiftyMegabyteJpeg(dir);
+    const mb::AppPaths paths(dir.filePath(QStringLiteral("app")));
+    QDir().mkpath(paths.folder());
+    if (!mb::bootstrapStorage(paths, mb::defaultDatabasePassword())) {
+        state.SkipWithError("bootstrap failed");
+        return;
+    }
+    sqlite3* db = bench::openRaw(paths.database());
+    for (auto _ : state) {
+        if (!bench::streamPhotoIntoBook(db, photo))
+            state.SkipWithError("store failed");
+    }
+    sqlite3_close(db);
+}
+
 void BM_CopyJpeg50MB(benchmark::State& state)
 {
     QTemporaryDir dir;
@@ -98,9 +117,10 @@ void BM_CopyJpeg50MB(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_ConfirmWith50MBPhoto)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StreamJpeg50MB_CApi)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CopyJpeg50MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
-    return bench::runWithApplication(argc, argv);
+    return bench::runWithApplication(argc, argv, {{"BM_ConfirmWith50MBPhoto", "BM_StreamJpeg50MB_CApi", 1.2}});
 }

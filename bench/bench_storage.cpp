@@ -1,6 +1,7 @@
 // The record set against the bare SQLCipher C API on the same large book.
 
 #include "core/common/Settings.h"
+#include "BenchRatios.h"
 #include "BenchSupport.h"
 
 #include "core/edit/PhotoField.h"
@@ -31,17 +32,7 @@ QString bigBook()
     return folder;
 }
 
-sqlite3* openRaw(const QString& path)
-{
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    const QByteArray key = mb::defaultDatabasePassword().toUtf8();
-    sqlite3_key(db, key.constData(), int(key.size()));
-    for (const QString& sql : mb::cipherSettingsStatements())
-        sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
-    sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
-    return db;
-}
+using bench::openRaw;
 
 const char* kFieldColumns = "姓名, 性别, 执教课程, 生日, QQ, 电话, 手机, \"E-Mail\", 工作单位, 家庭住址, 语音留言, 视频留言, "
                             "恩师留言, 备注, length(照片)";
@@ -281,30 +272,7 @@ void BM_StorePhoto50MB_CApiStream(benchmark::State& state)
 {
     storeIntoFreshFolders(state, [](const mb::AppPaths& paths, const QString& photo) {
         std::shared_ptr<sqlite3> db(openRaw(paths.database()), sqlite3_close);
-        return [db, photo] {
-            QFile file(photo);
-            if (!file.open(QIODevice::ReadOnly))
-                return false;
-            const qint64 size = file.size();
-            bool ok = sqlite3_exec(db.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
-            sqlite3_stmt* insert = nullptr;
-            ok = ok && sqlite3_prepare_v2(db.get(), "INSERT INTO teacher (姓名, 照片) VALUES ('大照片', ?)", -1, &insert,
-                                          nullptr) == SQLITE_OK;
-            ok = ok && sqlite3_bind_zeroblob64(insert, 1, sqlite3_uint64(size)) == SQLITE_OK;
-            ok = ok && sqlite3_step(insert) == SQLITE_DONE;
-            sqlite3_finalize(insert);
-            sqlite3_blob* blob = nullptr;
-            ok = ok && sqlite3_blob_open(db.get(), "main", "teacher", "照片", sqlite3_last_insert_rowid(db.get()), 1,
-                                         &blob) == SQLITE_OK;
-            QByteArray piece(1 << 20, Qt::Uninitialized);
-            for (qint64 at = 0; ok && at < size;) {
-                const qint64 got = file.read(piece.data(), piece.size());
-                ok = got > 0 && sqlite3_blob_write(blob, piece.constData(), int(got), int(at)) == SQLITE_OK;
-                at += got;
-            }
-            sqlite3_blob_close(blob);
-            return sqlite3_exec(db.get(), ok ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr) == SQLITE_OK && ok;
-        };
+        return [db, photo] { return bench::streamPhotoIntoBook(db.get(), photo); };
     });
 }
 
@@ -384,4 +352,13 @@ BENCHMARK(BM_NameSearch_CApi)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StorePhoto50MB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_StorePhoto50MB_CApiStream)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_CopyFile50MB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5);
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return bench::runWithRatios(argc, argv,
+                                {{"BM_OpenTeacherTable", "BM_OpenTeacherTable_CApi"},
+                                 {"BM_MoveLast", "BM_MoveLast_CApi", 1.15},
+                                 {"BM_MoveNext1000", "BM_MoveNext1000_CApi", 1.15},
+                                 {"BM_NameSearch", "BM_NameSearch_CApi", 1.15},
+                                 {"BM_StorePhoto50MB", "BM_StorePhoto50MB_CApiStream"},
+                                 {"BM_StorePhoto50MB_CApiStream", "BM_CopyFile50MB"}});
+}

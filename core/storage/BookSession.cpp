@@ -1,6 +1,7 @@
 #include "core/storage/BookSession.h"
 
 #include "core/storage/Bootstrap.h"
+#include "core/storage/PhotoStaging.h"
 
 #include <QMutexLocker>
 
@@ -65,6 +66,8 @@ Status BookSession::openWriter()
     if (!db)
         return db.status();
     m_writer.emplace(std::move(db.value()));
+    // Photos staged by an earlier version that ended in the middle of an edit wait for nobody now.
+    sweepStagedChunks(*m_writer);
     return Status::ok();
 }
 

@@ -3,7 +3,6 @@
 #include "core/storage/Database.h"
 #include "core/storage/FolderSwap.h"
 #include "core/storage/PrivateFiles.h"
-#include "core/storage/PhotoStaging.h"
 #include "core/storage/Schema.h"
 
 #include <QDir>
@@ -175,12 +174,10 @@ Status makeOrCheckBook(const AppPaths& paths, QByteArrayView key)
     if (value == kFlagWipeIncomplete) {
         return Status::error(Status::Code::InitialisationUnfinished, {.path = paths.folder()});
     }
-    if (value != kFlagBookToMake) {
-        // Photos staged by an earlier version that ended in the middle of an edit wait for nobody now.
-        if (Result<Database> db = Database::openWithKey(paths.database(), key))
-            sweepStagedChunks(db.value());
+    // A book already made is opened by its session, which sweeps what an earlier version left: opening it here
+    // too would derive its key twice, the larger part of the start.
+    if (value != kFlagBookToMake)
         return Status::ok();
-    }
 
     const QString dbPath = paths.database();
     if (QFileInfo::exists(dbPath) && isBlankBook(dbPath, key)) {

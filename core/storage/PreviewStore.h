@@ -6,6 +6,7 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace mb {
@@ -31,6 +32,9 @@ struct StoredPreview {
     QByteArray picture; // an encoded image (JPEG, or PNG where the photo has transparency)
     QByteArray screenCopy; // an encoded image, upright, or empty; not read by read() (see readScreenCopy)
 };
+
+// A preview being made: called when it is needed, it waits for it (nothing when none could be made).
+using PendingPreview = std::function<std::optional<StoredPreview>()>;
 
 namespace previews {
 

@@ -362,9 +362,9 @@ Status Recordset::appendChunks(int column, qint64 size, ChunkSource source)
     return Status::ok();
 }
 
-void Recordset::setPhotoPreview(const StoredPreview& preview)
+void Recordset::setPhotoPreview(PendingPreview preview)
 {
-    m_writer.setPreview(preview);
+    m_writer.setPreview(std::move(preview));
 }
 
 qint64 Recordset::neighbourId(int offset) const

@@ -106,7 +106,7 @@ public:
     void discardChunks(int column);
     // The preview of the photo just appended, stored with it by the next update; dropped when the photo changes
     // again first. Without one, the update removes the stored preview of a changed photo.
-    void setPhotoPreview(const StoredPreview& preview);
+    void setPhotoPreview(PendingPreview preview);
     // Length of a long-binary column of the current row (or of its pending value) without reading it; 0 when null.
     qint64 blobSize(int column) const;
     // A long-binary column of the current row as a device to read from, without loading it: the stored value read

@@ -86,7 +86,7 @@ void RowWriter::clear()
 {
     m_values.clear();
     m_blobs.clear();
-    m_preview.reset();
+    m_preview = nullptr;
 }
 
 const QVariant* RowWriter::pendingValue(int column) const
@@ -103,7 +103,7 @@ void RowWriter::setValue(int column, const QVariant& value)
 void RowWriter::setBlobNull(int column)
 {
     m_blobs[column] = {BlobState::Null, 0, {}};
-    m_preview.reset();
+    m_preview = nullptr;
 }
 
 void RowWriter::appendBytes(int column, QByteArrayView bytes)
@@ -267,8 +267,9 @@ Status RowWriter::storePreview(Database& db, const TableDef& table, qint64 rowId
     if (photo < 0 || change.state == BlobState::Unchanged)
         return Status::ok();
     // A preview made from other bytes than those stored (more were appended since) would show another photo.
-    const bool fits = m_preview && change.state == BlobState::Written && m_preview->photoSize == change.size;
-    return previews::replace(db, table.name, rowId, fits ? m_preview : std::nullopt);
+    const std::optional<StoredPreview> made = m_preview && change.state == BlobState::Written ? m_preview() : std::nullopt;
+    const bool fits = made && made->photoSize == change.size;
+    return previews::replace(db, table.name, rowId, fits ? made : std::nullopt);
 }
 
 Status RowWriter::deleteRow(Database& db, const TableDef& table, qint64 rowId)

@@ -56,12 +56,13 @@ public:
     void dropBlob(int column)
     {
         m_blobs.remove(column);
-        m_preview.reset();
+        m_preview = nullptr;
     }
     // A pending long-binary value in memory, every source run: for showing it before it is stored.
     Result<QByteArray> pendingBytes(int column) const;
-    // The preview of the photo appended now, written with it when it is stored whole.
-    void setPreview(const StoredPreview& preview) { m_preview = preview; }
+    // The preview of the photo appended now, written with it when it is stored whole. It is asked for once the photo
+    // is written, inside the same transaction, so it can be made meanwhile on another thread.
+    void setPreview(PendingPreview preview) { m_preview = std::move(preview); }
 
     // Checks the pending values against the column sizes and dates.
     Status validate(const TableDef& table) const;
@@ -79,7 +80,7 @@ private:
 
     QHash<int, QVariant> m_values;
     QHash<int, BlobChange> m_blobs;
-    std::optional<StoredPreview> m_preview;
+    PendingPreview m_preview;
 
     // Inside the store's transaction, right after the photo is written: the preview follows the photo.
     Status storePreview(Database& db, const TableDef& table, qint64 rowId) const;

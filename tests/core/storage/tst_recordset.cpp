@@ -379,7 +379,10 @@ void TestRecordset::chunksStagedByAnEarlierVersionAreSweptAtStart()
     }
     QCOMPARE(tableCount(book), 4);
 
-    QVERIFY(bootstrapStorage(book.paths(), defaultDatabasePassword()).isOk());
+    {
+        BookSession session(book.paths(), defaultDatabasePassword());
+        QVERIFY(session.open().isOk());
+    }
     QCOMPARE(tableCount(book), 3);
     QCOMPARE(book.column(u"teacher"_qs, kName), QVariantList{u"A"_qs});
     QCOMPARE(book.column(u"teacher"_qs, kPhoto), QVariantList{patternBytes(100)});
