@@ -1,21 +1,34 @@
 // Making the printed book from a real encrypted book: time, peak memory and the size of the PDF.
 //   BM_ExportBook/<classmates>/<teachers>: people with 20 KB photos; memory should not grow with the people.
 //   BM_ExportBookLargePhotos: 50 classmates with 10 MB camera photos (6000 x 4000); the PDF stays small.
+//   BM_ExportBookLargePhotosWithoutCopies: the same, each photo decoded itself (a book whose photos have no screen
+//   copies yet), against BM_BareWriterLargePhotos: a bare PDF writer reading the same 50 photos from the book through
+//   the C API, decoding each at the size the book prints it at 300 dpi and placing it on a page of its own (goal: the
+//   book at most 1.3 times that).
 //   BM_ExportBookGrid/<classmates>/<teachers>: as BM_ExportBook, the classmates six to a page.
-// Books are seeded once into MEMORYBOOK_BENCH_CACHE (default <temp>/memorybook-bench) and reused.
+// Photos are kept as the program keeps confirmed ones, with their previews (and screen copies when large). Books are
+// seeded once into MEMORYBOOK_BENCH_CACHE (default <temp>/memorybook-bench) and reused.
 
 #include "BenchPhotos.h"
+#include "BenchRatios.h"
 #include "BenchSupport.h"
 
 #include "core/common/Settings.h"
 #include "core/book/BookWriter.h"
+#include "core/book/BookPhoto.h"
 #include "core/book/DatabaseBookSource.h"
+#include "core/book/PageCanvas.h"
+#include "core/photo/PhotoPreview.h"
+#include "core/photo/PhotoReader.h"
+#include "core/storage/PreviewStore.h"
 #include "core/intro/RtfWriter.h"
 
 #include <QBuffer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageReader>
+#include <QPdfWriter>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTextCursor>
@@ -35,7 +48,8 @@ QString message(int i)
     return text;
 }
 
-void insertPeople(mb::Database& db, const QString& table, int count, const QList<QByteArray>& photos)
+void insertPeople(mb::Database& db, const QString& table, int count, const QList<QByteArray>& photos,
+                  const QList<std::optional<mb::StoredPreview>>& previews)
 {
     const bool teachers = table == u"teacher";
     const QString sql = teachers
@@ -68,8 +82,22 @@ void insertPeople(mb::Database& db, const QString& table, int count, const QList
             (void)insert->bind(c + 1, values[c]);
         if (const mb::Status s = insert->run(); !s)
             qFatal("insert failed: %s", qPrintable(s.toString()));
+        if (const mb::Status s = mb::previews::replace(db, table, db.lastInsertRowId(), previews[i % previews.size()]); !s)
+            qFatal("preview failed: %s", qPrintable(s.toString()));
         (void)insert->reset();
     }
+}
+
+// Each picture's preview as a confirm makes it.
+QList<std::optional<mb::StoredPreview>> previewsOf(const QList<QByteArray>& pictures)
+{
+    QList<std::optional<mb::StoredPreview>> made;
+    for (const QByteArray& picture : pictures) {
+        mb::PhotoReader reader(picture);
+        const std::optional<mb::MadePreview> preview = mb::makePreview(reader, picture.size());
+        made << (preview ? std::optional<mb::StoredPreview>(preview->stored) : std::nullopt);
+    }
+    return made;
 }
 
 // Makes (once) a book of classmates and teachers with the given photos, three campus corners and an introduction.
@@ -78,13 +106,14 @@ QString cachedBook(const QString& name, int classmates, int teachers, const std:
     return bench::cachedAppFolder(name, [&](const mb::AppPaths& paths) {
         std::fprintf(stderr, "seeding %s...\n", qPrintable(paths.folder()));
         const QList<QByteArray> pictures = photos();
+        const QList<std::optional<mb::StoredPreview>> previews = previewsOf(pictures);
         mb::Result<mb::Database> db = mb::Database::open(paths.database(), mb::defaultDatabasePassword());
         if (!db)
             qFatal("open failed: %s", qPrintable(db.toString()));
         (void)db->exec(QStringLiteral("PRAGMA synchronous=OFF"));
         (void)db->exec(QStringLiteral("BEGIN"));
-        insertPeople(db.value(), u"teacher"_qs, teachers, pictures);
-        insertPeople(db.value(), u"class"_qs, classmates, pictures);
+        insertPeople(db.value(), u"teacher"_qs, teachers, pictures, previews);
+        insertPeople(db.value(), u"class"_qs, classmates, pictures, previews);
         mb::Result<mb::Statement> corner =
             db->prepare(QStringLiteral("INSERT INTO school (文字简介, 照片) VALUES (?, ?)"));
         for (int i = 0; i < 3; ++i) {
@@ -92,6 +121,7 @@ QString cachedBook(const QString& name, int classmates, int teachers, const std:
             (void)corner->bind(1, message(i));
             (void)corner->bind(2, pictures[i % pictures.size()]);
             (void)corner->run();
+            (void)mb::previews::replace(db.value(), u"school"_qs, db->lastInsertRowId(), previews[i % previews.size()]);
         }
         if (const mb::Status s = db->exec(QStringLiteral("COMMIT")); !s)
             qFatal("commit failed: %s", qPrintable(s.toString()));
@@ -127,7 +157,8 @@ QList<QByteArray> cameraPhotos()
             bench::photoNear(10 * 1024 * 1024, QSize(6000, 4000), 2, 48, 98)};
 }
 
-void exportBook(benchmark::State& state, const QString& folder, const mb::BookOptions& options = {})
+void exportBook(benchmark::State& state, const QString& folder, const mb::BookOptions& options = {},
+                bool screenCopies = true)
 {
     const mb::AppPaths paths(folder);
     QTemporaryDir out;
@@ -140,6 +171,7 @@ void exportBook(benchmark::State& state, const QString& folder, const mb::BookOp
             state.SkipWithError(qPrintable(source.toString()));
             return;
         }
+        (*source)->setReadsScreenCopies(screenCopies);
         const mb::BookOutcome outcome = mb::exportBookPdf(**source, pdf, options);
         if (!outcome.isOk()) {
             state.SkipWithError(qPrintable(outcome.status.toString()));
@@ -161,9 +193,60 @@ void BM_ExportBook(benchmark::State& state)
                                  classmates, teachers, smallPhotos));
 }
 
+QString largePhotoBook()
+{
+    return cachedBook(u"book-50-classmates-10MB-photos-previews"_qs, 50, 0, cameraPhotos);
+}
+
 void BM_ExportBookLargePhotos(benchmark::State& state)
 {
-    exportBook(state, cachedBook(u"book-50-classmates-10MB-photos"_qs, 50, 0, cameraPhotos));
+    exportBook(state, largePhotoBook());
+}
+
+void BM_ExportBookLargePhotosWithoutCopies(benchmark::State& state)
+{
+    exportBook(state, largePhotoBook(), {}, false);
+}
+
+void BM_BareWriterLargePhotos(benchmark::State& state)
+{
+    const mb::AppPaths paths(largePhotoBook());
+    QTemporaryDir out;
+    const QString pdf = out.filePath(u"bare.pdf"_qs);
+    for (auto _ : state) {
+        sqlite3* db = bench::openRaw(paths.database());
+        sqlite3_stmt* rows = nullptr;
+        sqlite3_prepare_v2(db, "SELECT 照片 FROM class ORDER BY rowid", -1, &rows, nullptr);
+        QPdfWriter writer(pdf);
+        writer.setPageLayout(mb::PageCanvas::pageLayout(mb::BookPageSize::A4));
+        QPainter painter(&writer);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const double dpi = writer.logicalDpiY();
+        const double mm = dpi / 25.4;
+        // The frame of a classmate's page of their own: 76 mm wide, at most 4:3 high.
+        const QRectF frame(0, 0, 76 * mm, 76 * mm * 4 / 3);
+        int placed = 0;
+        while (sqlite3_step(rows) == SQLITE_ROW) {
+            const QByteArray bytes = QByteArray::fromRawData(static_cast<const char*>(sqlite3_column_blob(rows, 0)),
+                                                             sqlite3_column_bytes(rows, 0));
+            QBuffer buffer;
+            buffer.setData(bytes);
+            buffer.open(QIODevice::ReadOnly);
+            QImageReader reader(&buffer);
+            reader.setAutoTransform(true);
+            const QRectF target = mb::bookphoto::fitInFrame(QSizeF(reader.size()), frame);
+            reader.setScaledSize(mb::bookphoto::decodeBound(target.size(), dpi));
+            if (placed++ > 0)
+                writer.newPage();
+            painter.drawImage(target, reader.read());
+        }
+        painter.end();
+        sqlite3_finalize(rows);
+        sqlite3_close(db);
+        if (placed != 50)
+            state.SkipWithError("not every photo placed");
+    }
+    state.counters["pdf_MB"] = double(QFileInfo(pdf).size()) / (1024 * 1024);
 }
 
 void BM_ExportBookGrid(benchmark::State& state)
@@ -182,6 +265,8 @@ void BM_ExportBookGrid(benchmark::State& state)
 
 BENCHMARK(BM_ExportBook)->Args({100, 30})->Args({500, 30})->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_ExportBookLargePhotos)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_ExportBookLargePhotosWithoutCopies)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_BareWriterLargePhotos)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_ExportBookGrid)->Args({500, 30})->Unit(benchmark::kSecond)->Iterations(1);
 
 int main(int argc, char** argv)
@@ -190,10 +275,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // Fonts and images need a GUI application; the book needs no widgets.
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runWithRatios(argc, argv,
+                                {{"BM_ExportBookLargePhotos", "BM_BareWriterLargePhotos", 1.3},
+                                 {"BM_ExportBookLargePhotosWithoutCopies", "BM_BareWriterLargePhotos", 1.3}});
 }

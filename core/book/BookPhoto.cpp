@@ -26,7 +26,7 @@ QSize decodeBound(QSizeF printedSize, double deviceDpi, double maxDpi)
             qMax(1, int(std::ceil(printedSize.height() * perUnit - 1e-6)))};
 }
 
-QRectF draw(QPainter& painter, double deviceDpi, QIODevice* photo, const QRectF& frame)
+QRectF draw(QPainter& painter, double deviceDpi, QIODevice* photo, const QRectF& frame, const QByteArray& screenCopy)
 {
     if (!photo)
         return {};
@@ -35,7 +35,17 @@ QRectF draw(QPainter& painter, double deviceDpi, QIODevice* photo, const QRectF&
     const QRectF target = fitInFrame(QSizeF(reader.naturalSize()), frame);
     if (target.isEmpty())
         return {};
-    const QImage image = reader.read(decodeBound(target.size(), deviceDpi));
+    const QSize bound = decodeBound(target.size(), deviceDpi);
+    QImage image;
+    if (!screenCopy.isEmpty()) {
+        // A pixel short from rounding is no loss; more is left to the photo itself.
+        PhotoReader copy(screenCopy);
+        const QSize has = copy.naturalSize();
+        if (!has.isEmpty() && has.width() + 1 >= bound.width() && has.height() + 1 >= bound.height())
+            image = copy.read(bound);
+    }
+    if (image.isNull())
+        image = reader.read(bound);
     if (image.isNull())
         return {};
     painter.save();

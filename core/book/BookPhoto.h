@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QRectF>
 #include <QSize>
 
@@ -19,8 +20,10 @@ QRectF fitInFrame(QSizeF natural, const QRectF& frame);
 // maxDpi pixels per printed inch, rounded up.
 QSize decodeBound(QSizeF printedSize, double deviceDpi, double maxDpi = kMaxDpi);
 
-// Decodes the photo on the device upright, at no more than print size, and draws it fitted into the frame.
+// Decodes the photo on the device upright, at no more than print size, and draws it fitted into the frame. The
+// screen copy the book keeps beside a large photo is decoded instead when it has the pixels the print needs.
 // Returns where it went; an empty rectangle when the device holds no picture that can be shown.
-QRectF draw(QPainter& painter, double deviceDpi, QIODevice* photo, const QRectF& frame);
+QRectF draw(QPainter& painter, double deviceDpi, QIODevice* photo, const QRectF& frame,
+            const QByteArray& screenCopy = {});
 
 } // namespace mb::bookphoto

@@ -462,7 +462,7 @@ Status Renderer::person(const BookRecord& record, bool teacher, Areas& areas)
     // A page to oneself is a portrait page: the photo large, the details beside it.
     const double frameWidth = m_canvas->mm(compact ? 36 : 76) * m_canvas->scale();
     const QRectF frame(area.topLeft(), QSizeF(frameWidth, qMin(frameWidth * 4 / 3, area.height() * 0.75)));
-    const QRectF shown = bookphoto::draw(p, m_canvas->dpi(), record.photo(), frame);
+    const QRectF shown = bookphoto::draw(p, m_canvas->dpi(), record.photo(), frame, record.screenCopy());
     if (!shown.isEmpty())
         frameAround(shown);
 
@@ -620,7 +620,7 @@ void Renderer::gridPerson(const BookRecord& record, const QRectF& cell)
     const TextFlow::Style nameStyle = style(Face::Sans, 14, kAccent, Qt::AlignLeft, 1.0, true);
     const booklayout::GridCell places = booklayout::gridCell(cell, m_canvas->mm(4), lineHeight(nameStyle.font) * 1.15);
 
-    const QRectF shown = bookphoto::draw(p, m_canvas->dpi(), record.photo(), places.photo);
+    const QRectF shown = bookphoto::draw(p, m_canvas->dpi(), record.photo(), places.photo, record.screenCopy());
     if (!shown.isEmpty()) {
         frameAround(shown);
     } else {
@@ -702,7 +702,8 @@ Status Renderer::corner(const BookRecord& record, Areas& areas)
     // Half the page at most, so that the next corner shares it.
     const double half = (m_canvas->body().height() - m_canvas->mm(10)) / 2;
     const QRectF frame(area.left(), area.top(), area.width(), qMin(area.height(), half) - captionRoom);
-    const QRectF shown = bookphoto::draw(m_canvas->painter(), m_canvas->dpi(), record.photo(), frame);
+    const QRectF shown =
+        bookphoto::draw(m_canvas->painter(), m_canvas->dpi(), record.photo(), frame, record.screenCopy());
     if (!shown.isEmpty()) {
         frameAround(shown);
         // The caption sits under its photo, edge to edge with it.

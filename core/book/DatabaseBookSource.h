@@ -19,7 +19,8 @@ public:
     Status forEach(Section section, const std::function<bool(const BookRecord&)>& visit) override;
     Status loadIntroduction(QTextDocument* document) override;
 
-    // Records then carry the screen copies kept beside their photos (BookRecord::screenCopy).
+    // Whether records carry the screen copies kept beside their photos (BookRecord::screenCopy); they do unless
+    // told otherwise.
     void setReadsScreenCopies(bool on) { m_readsScreenCopies = on; }
 
 private:
@@ -27,7 +28,7 @@ private:
 
     AppPaths m_paths;
     Database m_db;
-    bool m_readsScreenCopies = false;
+    bool m_readsScreenCopies = true;
 };
 
 } // namespace mb

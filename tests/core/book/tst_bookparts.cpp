@@ -7,7 +7,9 @@
 #include "core/book/BookPhoto.h"
 #include "core/book/CoverTitle.h"
 
+#include <QBuffer>
 #include <QDate>
+#include <QPainter>
 #include <QFontInfo>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -24,6 +26,8 @@ private slots:
     void fitInFrame();
     void decodeBound_data();
     void decodeBound();
+    void screenCopyPrintedWhenItHasThePixels_data();
+    void screenCopyPrintedWhenItHasThePixels();
     void defaultTitle_data();
     void defaultTitle();
     void titleLines_data();
@@ -85,6 +89,53 @@ void TestBookParts::decodeBound()
     QFETCH(double, deviceDpi);
     QFETCH(QSize, expected);
     QCOMPARE(mb::bookphoto::decodeBound(printed, deviceDpi), expected);
+}
+
+void TestBookParts::screenCopyPrintedWhenItHasThePixels_data()
+{
+    QTest::addColumn<double>("frameWidth"); // device pixels at 300 dpi: one pixel a printed pixel
+    QTest::addColumn<QByteArray>("copy");
+    QTest::addColumn<QColor>("printed");
+    const auto solid = [](QSize size, QColor colour, const char* format = "JPEG") {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(colour);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, format);
+        return bytes;
+    };
+    const QByteArray copy = solid({1200, 800}, Qt::green);
+    QTest::newRow("printed smaller than the copy") << 900.0 << copy << QColor(Qt::green);
+    QTest::newRow("printed as large as the copy") << 1200.0 << copy << QColor(Qt::green);
+    QTest::newRow("printed larger than the copy") << 1500.0 << copy << QColor(Qt::red);
+    QTest::newRow("no copy") << 900.0 << QByteArray() << QColor(Qt::red);
+    QTest::newRow("damaged copy") << 900.0 << QByteArray("\xFF\xD8 not a picture") << QColor(Qt::red);
+}
+
+void TestBookParts::screenCopyPrintedWhenItHasThePixels()
+{
+    QFETCH(double, frameWidth);
+    QFETCH(QByteArray, copy);
+    QFETCH(QColor, printed);
+    // The photo is red and 3000 x 2000; its copy, when there is one, is green.
+    QImage photoImage(3000, 2000, QImage::Format_RGB32);
+    photoImage.fill(Qt::red);
+    QByteArray photoBytes;
+    QBuffer photo(&photoBytes);
+    photo.open(QIODevice::WriteOnly);
+    photoImage.save(&photo, "JPEG");
+    photo.close();
+    QVERIFY(photo.open(QIODevice::ReadOnly));
+    QImage page(1600, 1200, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    const QRectF shown = mb::bookphoto::draw(painter, 300, &photo, QRectF(0, 0, frameWidth, frameWidth), copy);
+    painter.end();
+    QCOMPARE(shown, QRectF(0, 0, frameWidth, frameWidth * 2 / 3));
+    const QColor centre = page.pixelColor(int(frameWidth / 2), int(frameWidth / 3));
+    QVERIFY2(qAbs(centre.red() - printed.red()) < 40 && qAbs(centre.green() - printed.green()) < 40,
+             qPrintable(centre.name()));
 }
 
 void TestBookParts::defaultTitle_data()
