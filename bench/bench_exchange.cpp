@@ -2,6 +2,7 @@
 // vCard, and the backup of a large book beside a plain copy of its file.
 //   MEMORYBOOK_BENCH_BACKUP_MB  size of the large book in MB (default 1024)
 
+#include "BenchRatios.h"
 #include "BenchSupport.h"
 
 #include "core/exchange/Backup.h"
@@ -135,16 +136,12 @@ void BM_BackupLargeBook(benchmark::State& state)
 
 BENCHMARK(BM_ImportRoster10k)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ExportVCard10k)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_CopyBookFile)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_BackupLargeBook)->Unit(benchmark::kMillisecond)->Iterations(3);
+// The disk's speed varies from run to run by more than the difference measured: the median of several.
+BENCHMARK(BM_CopyBookFile)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BackupLargeBook)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runWithRatios(argc, argv, {{"BM_BackupLargeBook", "BM_CopyBookFile", 1.1}});
 }

@@ -415,6 +415,10 @@ Result<BackupContents> writeBackup(const BookSession& session, const QString& ta
         if (!made)
             return made.status();
         Database& backup = made.value();
+        // The partial file becomes the backup only by the rename after a whole commit; a failure or a kill before
+        // leaves it to be removed. A rollback journal would only add writes and a flush to the disk (where the mode
+        // cannot change, the journal is merely kept).
+        (void)backup.exec(QStringLiteral("PRAGMA journal_mode = OFF"));
         return backup.inWriteTransaction([&]() -> Status {
             if (Status s = backup.exec(QStringLiteral("CREATE TABLE %1 (key TEXT PRIMARY KEY, value)").arg(kInfoTable)); !s)
                 return s;
