@@ -261,7 +261,8 @@ class Check:
         for page in self.expect["pages"]:
             self.open(page)
             self.images_load(page)
-            self.screenshots(page)
+            if self.shots:
+                self.screenshots(page)
             self.drain_logs(page)
 
     def shown_names(self):
@@ -293,7 +294,9 @@ class Check:
                     break
                 time.sleep(0.1)
             if names != expected:
+                # Each later search would wait its bound too: one wrong answer says the search is broken.
                 self.fail("%s: searching %r shows %s, expected %s" % (page, query, names, expected))
+                break
         self.driver.execute_script(
             "var b = document.getElementById('search'); b.value = '';"
             "b.dispatchEvent(new Event('input', {bubbles: true}));")
@@ -353,8 +356,9 @@ class Check:
 
 
 def check(expect, shots, browser=None):
-    """The failures found; a browser of its own unless one is given."""
-    os.makedirs(shots, exist_ok=True)
+    """The failures found; a browser of its own unless one is given. No screenshots when shots is None."""
+    if shots:
+        os.makedirs(shots, exist_ok=True)
     if browser is not None:
         browser.forget()
         return Check(expect, shots, browser).run()
@@ -409,7 +413,7 @@ def protected_site(root, sealed=True):
         seal.seal(book, PASSWORD, os.path.join(site, "data.js"))
     else:
         with open(os.path.join(site, "data.js"), "w", encoding="utf-8") as out:
-            out.write("window.PLAIN = " + json.dumps(book, ensure_ascii=False) + ";\n")
+            out.write("window.PLAIN = " + json.dumps({"book": book, "password": PASSWORD}, ensure_ascii=False) + ";\n")
     return {"site": site, "password": PASSWORD, "pages": ["index.html"], "grid": "index.html", "people": PEOPLE,
             "searches": SEARCHES, "voice_page": "index.html", "absent": ["13800000000"],
             "protected_absent": PEOPLE}
@@ -459,7 +463,7 @@ CASES = [
     ("a broken image", plain_site, broken_image, "image 0 does not load"),
     ("a request to http://", plain_site, request_out, "request outside the site: http://127.0.0.1:9/"),
     ("a search that finds the wrong person", plain_site, wrong_search, "searching 'zs' shows ['张三', '李四']"),
-    ("a search that hides nobody", plain_site, unhidden_search, "searching 'xyz' shows"),
+    ("a search that hides nobody", plain_site, unhidden_search, "searching 'zs' shows ['张三', '李四', '王五']"),
     ("a console error", plain_site, console_error, "console error"),
     ("a string that must be absent", plain_site, absent_present, "absent string '13800000000' is in p/2.html"),
     ("a voice message that does not play", plain_site, voice_silent, "the voice message does not load"),
@@ -491,7 +495,9 @@ def run_cases(shots, browser, failed):
                 fault(expect)
             log("--- %s" % name)
             started = time.monotonic()
-            failures = check(expect, os.path.join(shots, re.sub(r"\W+", "_", name)), browser)
+            # Screenshots of the sites that pass only: a broken site's pages are not looked at.
+            failures = check(expect, os.path.join(shots, re.sub(r"\W+", "_", name)) if fault is None else None,
+                             browser)
             log("(%.1f s)" % (time.monotonic() - started))
         finally:
             shutil.rmtree(root, ignore_errors=True)
