@@ -1,6 +1,8 @@
 // The book's rules that need no PDF: photo placement and print size, the title and its lines on the cover, the grid
 // and the index columns, the name order, printable fonts.
 
+#include "TestPhotos.h"
+
 #include "core/book/BookFonts.h"
 #include "core/book/BookLayout.h"
 #include "core/book/BookOptions.h"
@@ -96,16 +98,7 @@ void TestBookParts::screenCopyPrintedWhenItHasThePixels_data()
     QTest::addColumn<double>("frameWidth"); // device pixels at 300 dpi: one pixel a printed pixel
     QTest::addColumn<QByteArray>("copy");
     QTest::addColumn<QColor>("printed");
-    const auto solid = [](QSize size, QColor colour, const char* format = "JPEG") {
-        QImage image(size, QImage::Format_RGB32);
-        image.fill(colour);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, format);
-        return bytes;
-    };
-    const QByteArray copy = solid({1200, 800}, Qt::green);
+    const QByteArray copy = testphotos::coloured({1200, 800}, Qt::green);
     QTest::newRow("printed smaller than the copy") << 900.0 << copy << QColor(Qt::green);
     QTest::newRow("printed as large as the copy") << 1200.0 << copy << QColor(Qt::green);
     QTest::newRow("printed larger than the copy") << 1500.0 << copy << QColor(Qt::red);
@@ -119,13 +112,8 @@ void TestBookParts::screenCopyPrintedWhenItHasThePixels()
     QFETCH(QByteArray, copy);
     QFETCH(QColor, printed);
     // The photo is red and 3000 x 2000; its copy, when there is one, is green.
-    QImage photoImage(3000, 2000, QImage::Format_RGB32);
-    photoImage.fill(Qt::red);
-    QByteArray photoBytes;
+    QByteArray photoBytes = testphotos::coloured({3000, 2000}, Qt::red);
     QBuffer photo(&photoBytes);
-    photo.open(QIODevice::WriteOnly);
-    photoImage.save(&photo, "JPEG");
-    photo.close();
     QVERIFY(photo.open(QIODevice::ReadOnly));
     QImage page(1600, 1200, QImage::Format_RGB32);
     page.fill(Qt::white);
@@ -134,8 +122,7 @@ void TestBookParts::screenCopyPrintedWhenItHasThePixels()
     painter.end();
     QCOMPARE(shown, QRectF(0, 0, frameWidth, frameWidth * 2 / 3));
     const QColor centre = page.pixelColor(int(frameWidth / 2), int(frameWidth / 3));
-    QVERIFY2(qAbs(centre.red() - printed.red()) < 40 && qAbs(centre.green() - printed.green()) < 40,
-             qPrintable(centre.name()));
+    QVERIFY2(testphotos::nearColour(centre, printed), qPrintable(centre.name()));
 }
 
 void TestBookParts::defaultTitle_data()

@@ -2,6 +2,7 @@
 // escaping of what records hold, the photos, what was left out, the sealed site opened with the password, and the
 // folder: replaced only by a complete site, nothing left by a cancel.
 
+#include "TestPhotos.h"
 #include "WebBook.h"
 
 #include "core/people/PinyinKeys.h"
@@ -393,18 +394,9 @@ void TestWebExport::largePhotosComeFromTheirScreenCopies()
     QFETCH(QColor, shown);
     QFETCH(QSize, large);
     Book book;
-    const auto solid = [](QSize size, QColor colour) {
-        QImage image(size, QImage::Format_RGB32);
-        image.fill(colour);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "JPEG", 90);
-        return bytes;
-    };
     // The photo is red, the copy kept beside it green: the colour says which one the site was made from.
-    const QByteArray photo = solid({3000, 2000}, Qt::red);
-    const QByteArray copy = solid({1200, 800}, Qt::green);
+    const QByteArray photo = testphotos::coloured({3000, 2000}, Qt::red);
+    const QByteArray copy = testphotos::coloured({1200, 800}, Qt::green);
     book.add({{QStringLiteral("姓名"), QStringLiteral("周大")}, {mb::schema::kPhotoColumn, photo}});
     {
         mb::Result<mb::Database> db = mb::Database::open(book.session.paths().database(), mb::defaultDatabasePassword());
@@ -414,7 +406,7 @@ void TestWebExport::largePhotosComeFromTheirScreenCopies()
         mb::StoredPreview preview;
         preview.photoSize = photo.size() + (stale ? 1 : 0);
         preview.natural = QSize(3000, 2000);
-        preview.picture = solid({400, 267}, Qt::green);
+        preview.picture = testphotos::coloured({400, 267}, Qt::green);
         preview.screenCopy = copy;
         QVERIFY(db->inWriteTransaction([&] { return mb::previews::replace(*db, QStringLiteral("class"), *rowId, preview); }));
     }
@@ -433,7 +425,7 @@ void TestWebExport::largePhotosComeFromTheirScreenCopies()
              QTest::currentDataTag() == QByteArray("the copy serves"));
     for (const QImage& image : {big, small}) {
         const QColor centre = image.pixelColor(image.width() / 2, image.height() / 2);
-        QVERIFY2(qAbs(centre.red() - shown.red()) < 40 && qAbs(centre.green() - shown.green()) < 40, qPrintable(centre.name()));
+        QVERIFY2(testphotos::nearColour(centre, shown), qPrintable(centre.name()));
     }
 }
 
