@@ -205,6 +205,11 @@ void TestRoster::checksEachRowLikeASave_data()
     QTest::newRow("fine") << u"张三,男,1990-3-7,13800000000"_qs << fine << QString() << QList<qint64>{0, 0} << u"1990-03-07"_qs;
     QTest::newRow("spreadsheet date") << u"张三,男,1990/3/7,"_qs << fine << QString() << QList<qint64>{0, 0} << u"1990-03-07"_qs;
     QTest::newRow("chinese date") << u"张三,男,1990年12月1日,"_qs << fine << QString() << QList<qint64>{0, 0} << u"1990-12-01"_qs;
+    QTest::newRow("dotted date") << u"张三,男,1990.12.01,"_qs << fine << QString() << QList<qint64>{0, 0} << u"1990-12-01"_qs;
+    QTest::newRow("mixed separators") << u"张三,男,1990/12-1,"_qs << fine << QString() << QList<qint64>{0, 0} << u"1990-12-01"_qs;
+    QTest::newRow("blanks in a date") << u"张三,男, 1990 / 3 / 7 ,"_qs << fine << QString() << QList<qint64>{0, 0} << u"1990-03-07"_qs;
+    QTest::newRow("three-digit month") << u"张三,男,1990/003/7,"_qs << Status::Code::BadDate << u"生日"_qs << QList<qint64>{0, 0} << QString();
+    QTest::newRow("five-digit year") << u"张三,男,19900/3/7,"_qs << Status::Code::BadDate << u"生日"_qs << QList<qint64>{0, 0} << QString();
     QTest::newRow("no birthday") << u"张三,男,,"_qs << fine << QString() << QList<qint64>{0, 0} << QString();
     QTest::newRow("impossible date") << u"张三,男,1990-13-45,"_qs << Status::Code::BadDate << u"生日"_qs << QList<qint64>{0, 0} << QString();
     QTest::newRow("not a date") << u"张三,男,去年,"_qs << Status::Code::BadDate << u"生日"_qs << QList<qint64>{0, 0} << QString();
