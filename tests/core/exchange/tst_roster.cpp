@@ -82,6 +82,10 @@ void TestRoster::parsesWhatSpreadsheetProgramsWrite_data()
         << u"姓名,赠言\n\n\"张,三\",\"他说\"\"好\"\"\n第二行\"\n李四,\n"_qs.toUtf8() << u"UTF-8"_qs
         << QList<QStringList>{{u"姓名"_qs, u"赠言"_qs}, {u"张,三"_qs, u"他说\"好\"\n第二行"_qs}, {u"李四"_qs, QString()}}
         << QList<int>{1, 3, 5};
+    QTest::newRow("quote inside a field, text after a closing quote, CR inside quotes")
+        << u"姓名,赠言\r\n\"一\r二\",a\"b\r\n\"x\"y,\"\"\r\n"_qs.toUtf8() << u"UTF-8"_qs
+        << QList<QStringList>{{u"姓名"_qs, u"赠言"_qs}, {u"一\r二"_qs, u"a\"b"_qs}, {u"xy"_qs, QString()}}
+        << QList<int>{1, 2, 4};
 }
 
 void TestRoster::parsesWhatSpreadsheetProgramsWrite()
