@@ -20,6 +20,8 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 
+#include <optional>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -204,7 +206,9 @@ private:
         QByteArray schema;
         mb::Result<mb::Statement> ddl = program.prepare(QStringLiteral(
             "SELECT sql || ';' FROM sqlite_master WHERE sql IS NOT NULL AND (tbl_name = ? OR name = 'mb_person_key')"));
-        if (!ddl || !ddl->bind(1, mb::tableOf(plan.kind).name) || !ddl->forEachRow([&] { schema += ddl->column(0).toString().toUtf8() + '\n'; }))
+        if (!ddl || !ddl->bind(1, mb::tableOf(plan.kind).name))
+            std::abort();
+        if (!ddl->forEachRow([&] { schema += ddl->column(0).toString().toUtf8() + '\n'; }))
             std::abort();
 
         const QByteArray open = "PRAGMA key = \"" + kRawKey.toByteArray() + "\";\n"
@@ -262,24 +266,31 @@ void BM_ImportRosterShellBaseline(benchmark::State& state)
     state.counters["rows"] = kRosterRows;
 }
 
+// The key maker is made before (the shell's setup imports once), as a session's first import or directory open
+// makes it; bench_people's BM_MakeKeys reports what making it costs.
 void BM_ImportRoster10k(benchmark::State& state)
 {
+    ShellImport& shell = ShellImport::instance();
     double seconds = 0;
+    std::optional<QTemporaryDir> dir;
+    std::optional<mb::Database> db;
     for (auto _ : state) {
         state.PauseTiming();
         (void)roster(); // the file as it lies on the disk, made once
-        QTemporaryDir dir;
-        mb::Database db = freshBook(dir);
+        db.reset();     // the last book closed and removed while the clock stands
+        dir.emplace();
+        db.emplace(freshBook(*dir));
         state.ResumeTiming();
 
         QElapsedTimer timer;
         timer.start();
-        importRoster(db);
+        importRoster(*db);
         seconds += double(timer.nsecsElapsed()) / 1e9;
     }
+    db.reset();
+    dir.reset();
     state.counters["rows"] = kRosterRows;
     // Program against the shell storing the same rows (see ShellImport), both in wall time.
-    ShellImport& shell = ShellImport::instance();
     if (shell.ready())
         state.counters["x_shell"] = seconds / double(state.iterations()) / shell.meanSeconds();
 }

@@ -326,7 +326,10 @@ public:
         return *entry;
     }
 
-    QByteArrayView tokens(const CharacterReading& r) const { return QByteArrayView(m_tokens).sliced(r.offset, r.length); }
+    QByteArrayView tokens(const CharacterReading& r) const
+    {
+        return QByteArrayView(m_tokens).sliced(r.offset, r.length);
+    }
 
 private:
     using Page = std::array<CharacterReading, 256>;

@@ -373,7 +373,8 @@ void TestPinyinKeys::tableReadsEveryIdeographAsTheWholeName()
     // A maker of its own, so that each character is read into its table here, alone.
     const PinyinKeyMaker maker;
     QStringList names;
-    for (const auto& [first, last] : {std::pair{0x3400, 0x4DBF}, std::pair{0x4E00, 0x9FFF}, std::pair{0xF900, 0xFAFF}}) {
+    const std::pair<int, int> blocks[] = {{0x3400, 0x4DBF}, {0x4E00, 0x9FFF}, {0xF900, 0xFAFF}};
+    for (const auto& [first, last] : blocks) {
         for (int c = first; c <= last; ++c)
             names << QString(QChar(c));
     }
@@ -409,7 +410,8 @@ void TestPinyinKeys::onlyTheKnownRulesReadByContext()
     QVERIFY(U_SUCCESS(status) && hanLatin);
     icu::UnicodeString source;
     hanLatin->toRules(source, true);
-    const QStringList rules = QStringView(source.getBuffer(), source.length()).toString().split(u'\n', Qt::SkipEmptyParts);
+    const QStringList rules =
+        QStringView(source.getBuffer(), source.length()).toString().split(u'\n', Qt::SkipEmptyParts);
 
     const QRegularExpression oneToReading(uR"(^(\[[^{}]*\]|\\u[0-9A-F]{4}|\\U[0-9A-F]{8}) > [^{}]*;$)"_qs);
     const QRegularExpression contextPair(uR"(^\{\\u([0-9A-F]{4})\}' '\?\\u([0-9A-F]{4}) > [a-z\\0-9A-F]+;$)"_qs);
