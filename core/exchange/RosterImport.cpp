@@ -238,8 +238,11 @@ Result<RosterPlan> planRoster(Database& db, PersonKind kind, const CsvTable& tab
     if (Status s = checker.open(&db, Query(def.name)); !s)
         return s;
     QList<int> checkerColumn;
-    for (const QString& column : std::as_const(plan.columns))
+    QList<const ColumnDef*> columnDefs; // looked up once, not per field
+    for (const QString& column : std::as_const(plan.columns)) {
         checkerColumn << checker.columnIndex(column);
+        columnDefs << def.column(column);
+    }
     auto check = [&](const QList<QVariant>& values) {
         Status checked = checker.addNew();
         for (qsizetype c = 0; checked && c < plan.columns.size(); ++c) {
@@ -268,11 +271,13 @@ Result<RosterPlan> planRoster(Database& db, PersonKind kind, const CsvTable& tab
         }
 
         QStringList fileText; // per mapped column, for telling what a record is stored without
+        fileText.reserve(plan.columns.size());
+        row.values.reserve(plan.columns.size());
         for (qsizetype c = 0; c < plan.columns.size(); ++c) {
             const int f = sourceField[c];
             QString text = f < count ? fromSpreadsheetText(source.fields[f]) : QString();
             fileText << text;
-            const ColumnDef* column = def.column(plan.columns[c]);
+            const ColumnDef* column = columnDefs[c];
             if (column->type == ColumnType::Date)
                 text = spreadsheetDate(text);
             else if (column->name == kName)
@@ -314,7 +319,7 @@ Result<RosterPlan> planRoster(Database& db, PersonKind kind, const CsvTable& tab
             // Stored as the save stores it: an ISO date.
             for (qsizetype c = 0; c < plan.columns.size(); ++c) {
                 QDate date;
-                if (def.column(plan.columns[c])->type == ColumnType::Date && !row.values[c].isNull() &&
+                if (columnDefs[c]->type == ColumnType::Date && !row.values[c].isNull() &&
                     Recordset::parseDate(row.values[c].toString(), &date))
                     row.values[c] = isoDate(date);
             }

@@ -260,6 +260,12 @@ constexpr ContextReading kContextReadings[] = {
 };
 static_assert(std::size(kContextReadings) <= 8, "one bit each in CharacterReading::before and ::after");
 
+} // namespace
+
+// Named, not anonymous: PinyinKeyMaker::Icu holds a table, and a type of internal linkage in a member is refused
+// when files are compiled together.
+namespace pinyin_table {
+
 // How one character of a name is read, found once by reading it alone through the transliterator.
 struct CharacterReading {
     enum Kind : quint8 {
@@ -274,6 +280,10 @@ struct CharacterReading {
     quint8 before = 0; // bit i: kContextReadings[i].character, which is read by what comes after it
     quint8 after = 0;  // bit i: kContextReadings[i].next
 };
+
+} // namespace pinyin_table
+
+namespace {
 
 // General categories whose characters, when the transliterator leaves no letter or digit of them, neither take
 // part in a rule with their neighbours nor make one: spaces, punctuation and symbols. Marks are missing on purpose
@@ -305,6 +315,10 @@ bool onlySyllables(const icu::UnicodeString& text)
     }
     return letter;
 }
+
+} // namespace
+
+namespace pinyin_table {
 
 // Each character's reading, found the first time a name has it: a character costs the transliterator once, then a
 // lookup. ASCII never comes here.
@@ -391,7 +405,10 @@ private:
     QByteArray m_tokens;
 };
 
-} // namespace
+} // namespace pinyin_table
+
+using pinyin_table::CharacterReading;
+using pinyin_table::ReadingTable;
 
 struct PinyinKeyMaker::Icu {
     std::unique_ptr<icu::Transliterator> transliterator;
