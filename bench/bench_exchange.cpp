@@ -1,5 +1,6 @@
-// The exchange commands at their sizes: a 10,000-row roster imported, 10,000 people with 20 KB photos exported to
-// vCard, and the backup of a large book beside a plain copy of its file.
+// The exchange commands at their sizes: a 10,000-row roster imported, beside the sqlcipher shell storing the same
+// rows; 10,000 people with 20 KB photos exported to vCard; and the backup of a large book beside a plain copy of its
+// file.
 //   MEMORYBOOK_BENCH_BACKUP_MB  size of the large book in MB (default 1024)
 
 #include "BenchRatios.h"
@@ -10,10 +11,17 @@
 #include "core/exchange/ContactExport.h"
 #include "core/exchange/Csv.h"
 #include "core/exchange/RosterImport.h"
+#include "core/people/PersonKeyStore.h"
+#include "core/storage/Schema.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QStringEncoder>
 #include <QTemporaryDir>
+
+#include <optional>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -46,27 +54,246 @@ const QByteArray& roster()
     return bytes;
 }
 
+// A fresh book for an import, as the program has it: bootstrapped, with the key table and the directory's index.
+mb::Database freshBook(const QTemporaryDir& dir)
+{
+    const mb::AppPaths paths(dir.path());
+    if (!mb::bootstrapStorage(paths, mb::defaultDatabasePassword()))
+        std::abort();
+    mb::Result<mb::Database> db = mb::Database::open(paths.database(), mb::defaultDatabasePassword());
+    if (!db || !mb::ensurePersonKeyStorage(db.value()))
+        std::abort();
+    return std::move(db.value());
+}
+
+// The import as the program runs it: parse, plan, store the rows and their keys.
+mb::RosterPlan importRoster(mb::Database& db)
+{
+    mb::Result<mb::CsvTable> table = mb::parseCsv(roster());
+    const QStringList mapping = mb::guessRosterMapping(table->rows[0].fields, mb::PersonKind::Classmate);
+    mb::Result<mb::RosterPlan> plan = mb::planRoster(db, mb::PersonKind::Classmate, table.value(), mapping, true);
+    mb::Result<mb::RosterImported> done = mb::importRoster(db, plan.value(), mb::DuplicateNames::Skip);
+    if (!done || done->imported != kRosterRows)
+        std::abort();
+    return std::move(plan.value());
+}
+
+QByteArray csvField(const QString& value)
+{
+    QByteArray field = value.toUtf8();
+    field.replace('"', "\"\"");
+    return '"' + field + '"';
+}
+
+// The rows of a query as CSV without a header, for the shell's .import.
+QByteArray csvOf(mb::Database& db, const QString& sql)
+{
+    mb::Result<mb::Statement> rows = db.prepare(sql);
+    if (!rows)
+        std::abort();
+    const int columns = rows->columnCount();
+    QByteArray out;
+    if (!rows->forEachRow([&] {
+            for (int c = 0; c < columns; ++c) {
+                if (c > 0)
+                    out += ',';
+                out += csvField(rows->column(c).toString());
+            }
+            out += '\n';
+        }))
+        std::abort();
+    return out;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        std::abort();
+}
+
+// The yardstick for the import: the sqlcipher shell storing the same rows in an encrypted book with the program's
+// cipher settings and the same tables and indexes. It runs .import of the roster as CSV into a temporary table and
+// copies it into the class table, then the same for the key rows, in one transaction: the INSERTs the program makes.
+// The shell's CSV is UTF-8 (it reads no GB18030) and holds the values as the program stores them (dates turned
+// into ISO form, the keys made), read back from a book the program filled. The book is opened with a raw key, so no
+// key derivation is timed (the program's is not either: the import gets an open book).
+class ShellImport {
+public:
+    static ShellImport& instance()
+    {
+        static ShellImport shell;
+        return shell;
+    }
+
+    bool ready() const { return !m_shell.isEmpty(); }
+
+    // One run of the shell on a fresh copy of the empty book; the time of the run alone, in seconds.
+    double run()
+    {
+        const QString book = m_dir.filePath(QStringLiteral("run.db"));
+        QFile::remove(book);
+        if (!QFile::copy(m_emptyBook, book))
+            std::abort();
+        QProcess shell;
+        shell.setStandardInputFile(m_script);
+        QElapsedTimer timer;
+        timer.start();
+        shell.start(m_shell, {QStringLiteral("-batch"), book});
+        if (!shell.waitForFinished(-1))
+            std::abort();
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        const QByteArray errors = shell.readAllStandardError();
+        if (shell.exitCode() != 0 || !errors.isEmpty()) {
+            std::fprintf(stderr, "sqlcipher: %s\n", errors.constData());
+            std::abort();
+        }
+        return seconds;
+    }
+
+    // Both tables of the last run hold every row.
+    bool stored()
+    {
+        mb::Result<mb::Database> db = mb::Database::openWithKey(m_dir.filePath(QStringLiteral("run.db")), kRawKey);
+        if (!db)
+            return false;
+        mb::Result<qint64> people = db->scalar(QStringLiteral("SELECT count(*) FROM %1").arg(m_table));
+        mb::Result<qint64> keys = db->scalar(QStringLiteral("SELECT count(*) FROM mb_person_key"));
+        return people && keys && people.value() == kRosterRows && keys.value() == kRosterRows;
+    }
+
+    // The mean of a few runs, for the program's ratio when the shell's own benchmark did not run.
+    double meanSeconds()
+    {
+        if (m_runs == 0) {
+            for (int i = 0; i < 3; ++i)
+                record(run());
+        }
+        return m_seconds / m_runs;
+    }
+
+    void record(double seconds)
+    {
+        m_seconds += seconds;
+        ++m_runs;
+    }
+
+private:
+    // 32 bytes in hex: SQLCipher takes them as the key itself.
+    static constexpr QByteArrayView kRawKey = "x'2DD29CA851E7B56E4697B0E1F08507293D761A05CE4D1B628663F411A8086D99'";
+
+    ShellImport()
+    {
+        m_shell = QStandardPaths::findExecutable(QStringLiteral("sqlcipher"));
+        if (m_shell.isEmpty())
+            return;
+
+        // What the program stores, and the tables it stores it in.
+        QTemporaryDir programDir;
+        mb::Database program = freshBook(programDir);
+        const mb::RosterPlan plan = importRoster(program);
+        m_table = mb::quoteIdentifier(mb::tableOf(plan.kind).name);
+        QStringList columns;
+        QStringList staged;
+        for (const QString& column : plan.columns) {
+            columns << mb::quoteIdentifier(column);
+            staged << QStringLiteral("c%1").arg(staged.size());
+        }
+        writeFile(m_dir.filePath(QStringLiteral("class.csv")),
+                  csvOf(program, QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid").arg(columns.join(u','), m_table)));
+        writeFile(m_dir.filePath(QStringLiteral("keys.csv")),
+                  csvOf(program, QStringLiteral("SELECT kind, row_id, name, syllables, format FROM mb_person_key "
+                                                "ORDER BY kind, row_id")));
+        QByteArray schema;
+        mb::Result<mb::Statement> ddl = program.prepare(QStringLiteral(
+            "SELECT sql || ';' FROM sqlite_master WHERE sql IS NOT NULL AND (tbl_name = ? OR name = 'mb_person_key')"));
+        if (!ddl || !ddl->bind(1, mb::tableOf(plan.kind).name))
+            std::abort();
+        if (!ddl->forEachRow([&] { schema += ddl->column(0).toString().toUtf8() + '\n'; }))
+            std::abort();
+
+        const QByteArray open = "PRAGMA key = \"" + kRawKey.toByteArray() + "\";\n"
+                                "PRAGMA cipher_page_size = 8192;\n"
+                                "PRAGMA cipher_use_hmac = ON;\n";
+        m_emptyBook = m_dir.filePath(QStringLiteral("empty.db"));
+        const QString makeScript = m_dir.filePath(QStringLiteral("make.sql"));
+        writeFile(makeScript, open + schema);
+        QProcess make;
+        make.setStandardInputFile(makeScript);
+        make.start(m_shell, {QStringLiteral("-batch"), m_emptyBook});
+        if (!make.waitForFinished(-1) || make.exitCode() != 0 || !make.readAllStandardError().isEmpty())
+            std::abort();
+
+        m_script = m_dir.filePath(QStringLiteral("import.sql"));
+        writeFile(m_script, QByteArray(open + ".mode csv\n"
+                             "BEGIN;\n"
+                             "CREATE TEMP TABLE roster (%1);\n"
+                             ".import '%2' roster\n"
+                             "INSERT INTO %3 (%4) SELECT %1 FROM roster;\n"
+                             "CREATE TEMP TABLE keys (kind, row_id, name, syllables, format);\n"
+                             ".import '%5' keys\n"
+                             "INSERT INTO mb_person_key (kind, row_id, name, syllables, format) SELECT * FROM keys;\n"
+                             "COMMIT;\n")
+                                .replace("%1", staged.join(u',').toUtf8())
+                                .replace("%2", m_dir.filePath(QStringLiteral("class.csv")).toUtf8())
+                                .replace("%3", m_table.toUtf8())
+                                .replace("%4", columns.join(u',').toUtf8())
+                                .replace("%5", m_dir.filePath(QStringLiteral("keys.csv")).toUtf8()));
+    }
+
+    QTemporaryDir m_dir;
+    QString m_shell;
+    QString m_table;
+    QString m_emptyBook;
+    QString m_script;
+    double m_seconds = 0;
+    int m_runs = 0;
+};
+
+void BM_ImportRosterShellBaseline(benchmark::State& state)
+{
+    ShellImport& shell = ShellImport::instance();
+    if (!shell.ready()) {
+        state.SkipWithError("no sqlcipher shell");
+        return;
+    }
+    for (auto _ : state) {
+        const double seconds = shell.run();
+        state.SetIterationTime(seconds);
+        shell.record(seconds);
+    }
+    if (!shell.stored())
+        state.SkipWithError("the shell did not store every row");
+    state.counters["rows"] = kRosterRows;
+}
+
+// The key maker is made before (the shell's setup imports once), as a session's first import or directory open
+// makes it; bench_people's BM_MakeKeys reports what making it costs.
 void BM_ImportRoster10k(benchmark::State& state)
 {
+    ShellImport& shell = ShellImport::instance();
+    double seconds = 0;
+    std::optional<QTemporaryDir> dir;
+    std::optional<mb::Database> db;
     for (auto _ : state) {
         state.PauseTiming();
-        QTemporaryDir dir;
-        const mb::AppPaths paths(dir.path());
-        if (!mb::bootstrapStorage(paths, mb::defaultDatabasePassword()))
-            std::abort();
-        mb::Result<mb::Database> db = mb::Database::open(paths.database(), mb::defaultDatabasePassword());
-        if (!db || !mb::ensurePersonKeyStorage(db.value()))
-            std::abort();
+        (void)roster(); // the file as it lies on the disk, made once
+        db.reset();     // the last book closed and removed while the clock stands
+        dir.emplace();
+        db.emplace(freshBook(*dir));
         state.ResumeTiming();
 
-        mb::Result<mb::CsvTable> table = mb::parseCsv(roster());
-        const QStringList mapping = mb::guessRosterMapping(table->rows[0].fields, mb::PersonKind::Classmate);
-        mb::Result<mb::RosterPlan> plan = mb::planRoster(db.value(), mb::PersonKind::Classmate, table.value(), mapping, true);
-        mb::Result<mb::RosterImported> done = mb::importRoster(db.value(), plan.value(), mb::DuplicateNames::Skip);
-        if (!done || done->imported != kRosterRows)
-            std::abort();
+        QElapsedTimer timer;
+        timer.start();
+        importRoster(*db);
+        seconds += double(timer.nsecsElapsed()) / 1e9;
     }
+    db.reset();
+    dir.reset();
     state.counters["rows"] = kRosterRows;
+    // Program against the shell storing the same rows (see ShellImport), both in wall time.
+    if (shell.ready())
+        state.counters["x_shell"] = seconds / double(state.iterations()) / shell.meanSeconds();
 }
 
 void BM_ExportVCard10k(benchmark::State& state)
@@ -134,6 +361,7 @@ void BM_BackupLargeBook(benchmark::State& state)
 
 } // namespace
 
+BENCHMARK(BM_ImportRosterShellBaseline)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ImportRoster10k)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ExportVCard10k)->Unit(benchmark::kMillisecond)->Iterations(3);
 // The disk's speed varies from run to run by more than the difference measured: the median of several.

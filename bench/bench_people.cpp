@@ -1,5 +1,5 @@
-// The class directory at 100,000 people: making keys through ICU, filtering them per keystroke, the book side
-// (making the key table for an older book, finding stale rows, loading, one save), and the window as a person
+// The class directory at 100,000 people: making keys (ICU's readings looked up), filtering them per keystroke, the
+// book side (making the key table for an older book, finding stale rows, loading, one save), and the window as a person
 // meets it: opened until its first screenful is drawn, a keystroke until the list is drawn again, and the memory
 // it holds at 10,000 and at 100,000 people.
 
@@ -170,11 +170,17 @@ mb::Database openBook(const QString& path)
 
 const char* const kQueries[] = {"w", "wang", "wxm", "xiaom", "shan", "子涵", "6234", "zzzz"};
 
-// ICU for 100,000 names, as the first open of an older book does.
+// Keys for 100,000 names, as the first open of an older book makes them, by a maker of its own: its table starts
+// empty, so the first round reads each character through ICU once. maker_ms: making it, which in a process's first
+// maker is ICU compiling its Han-Latin rules (it keeps them for later makers); this benchmark comes first, so run
+// alone or with the rest it gets the first.
 void BM_MakeKeys(benchmark::State& state)
 {
     const QStringList& list = names();
-    const mb::PinyinKeyMaker& maker = mb::PinyinKeyMaker::shared();
+    QElapsedTimer making;
+    making.start();
+    const mb::PinyinKeyMaker maker;
+    state.counters["maker_ms"] = double(making.nsecsElapsed()) / 1e6;
     for (auto _ : state) {
         for (const QString& name : list)
             benchmark::DoNotOptimize(maker.syllables(name));

@@ -2,6 +2,8 @@
 
 #include <QStringDecoder>
 
+#include <utility>
+
 namespace mb {
 
 namespace {
@@ -119,17 +121,24 @@ Result<CsvTable> parseCsvText(const QString& text)
     int quoteLine = 0;
 
     auto endField = [&] {
-        row.fields << field;
-        field.clear();
+        row.fields << std::exchange(field, QString());
         wasQuoted = false;
     };
     auto endRow = [&] {
         endField();
         // A blank line is no record.
         if (rowHasContent)
-            table.rows << row;
-        row = CsvRow();
+            table.rows << std::exchange(row, CsvRow());
+        else
+            row = CsvRow();
         rowHasContent = false;
+    };
+    // The characters from `i` on up to the first that ends a run: the run is taken whole, not character by
+    // character.
+    const auto runEnd = [&](qsizetype i, auto ends) {
+        while (i < text.size() && !ends(text[i]))
+            ++i;
+        return i;
     };
 
     const qsizetype n = text.size();
@@ -144,10 +153,17 @@ Result<CsvTable> parseCsvText(const QString& text)
                     quoted = false;
                 }
             } else {
-                if (c == u'\n')
+                if (c == u'\n') {
                     ++line;
-                else if (c == u'\r' && !(i + 1 < n && text[i + 1] == u'\n'))
-                    ++line;
+                } else if (c == u'\r') {
+                    if (!(i + 1 < n && text[i + 1] == u'\n'))
+                        ++line;
+                } else {
+                    const qsizetype end = runEnd(i + 1, [](QChar x) { return x == u'"' || x == u'\n' || x == u'\r'; });
+                    field += QStringView(text).sliced(i, end - i);
+                    i = end - 1;
+                    continue;
+                }
                 field += c;
             }
             continue;
@@ -168,7 +184,10 @@ Result<CsvTable> parseCsvText(const QString& text)
             row.line = line;
         } else {
             // A quote inside an unquoted field, or text after a closing quote, is kept as written.
-            field += c;
+            const qsizetype end =
+                runEnd(i + 1, [delimiter](QChar x) { return x == delimiter || x == u'\n' || x == u'\r'; });
+            field += QStringView(text).sliced(i, end - i);
+            i = end - 1;
             rowHasContent = true;
         }
     }

@@ -74,12 +74,49 @@ const QHash<QString, QString>& synonyms(PersonKind kind)
 // Dates as spreadsheet programs on Chinese systems write them, in the form the save rules take.
 QString spreadsheetDate(const QString& text)
 {
+    // The usual form, ASCII digits parted by - / or . without blanks, skips the expression, which costs more than
+    // the rest of a row's reading. It gives what the expression gives.
+    const auto digitsUpTo = [&](qsizetype from) {
+        qsizetype i = from;
+        while (i < text.size() && text[i] >= u'0' && text[i] <= u'9')
+            ++i;
+        return i;
+    };
+    const auto isSeparator = [&](qsizetype i) {
+        return i < text.size() && (text[i] == u'-' || text[i] == u'/' || text[i] == u'.');
+    };
+    const qsizetype yearEnd = digitsUpTo(0);
+    const qsizetype monthEnd = isSeparator(yearEnd) ? digitsUpTo(yearEnd + 1) : -1;
+    const qsizetype dayEnd = monthEnd >= 0 && isSeparator(monthEnd) ? digitsUpTo(monthEnd + 1) : -1;
+    if (yearEnd == 4 && monthEnd - yearEnd >= 2 && monthEnd - yearEnd <= 3 && dayEnd - monthEnd >= 2
+        && dayEnd - monthEnd <= 3 && dayEnd == text.size()) {
+        QString date = text;
+        date[yearEnd] = u'-';
+        date[monthEnd] = u'-';
+        return date;
+    }
     static const QRegularExpression pattern(
         QStringLiteral("^\\s*(\\d{4})\\s*[-/.年]\\s*(\\d{1,2})\\s*[-/.月]\\s*(\\d{1,2})\\s*日?\\s*$"));
     const QRegularExpressionMatch m = pattern.match(text);
     if (!m.hasMatch())
         return text.trimmed();
     return QStringLiteral("%1-%2-%3").arg(m.captured(1), m.captured(2), m.captured(3));
+}
+
+// What QDate::toString(Qt::ISODate) writes, without its printf: an import writes thousands of dates.
+QString isoDate(QDate date)
+{
+    const int year = date.year();
+    if (!date.isValid() || year < 0 || year > 9999)
+        return date.toString(Qt::ISODate);
+    const int month = date.month();
+    const int day = date.day();
+    const char16_t text[] = {char16_t(u'0' + year / 1000),      char16_t(u'0' + year / 100 % 10),
+                             char16_t(u'0' + year / 10 % 10),   char16_t(u'0' + year % 10),
+                             u'-',                               char16_t(u'0' + month / 10),
+                             char16_t(u'0' + month % 10),       u'-',
+                             char16_t(u'0' + day / 10),         char16_t(u'0' + day % 10)};
+    return QString(reinterpret_cast<const QChar*>(text), qsizetype(std::size(text)));
 }
 
 QString nameKey(const QString& name)
@@ -194,14 +231,18 @@ Result<RosterPlan> planRoster(Database& db, PersonKind kind, const CsvTable& tab
     if (!existing)
         return existing.status();
     QSet<QString> seen = std::move(existing.value());
+    seen.reserve(seen.size() + table.rows.size());
 
     // The rules of a save, applied by the record set itself to a row that is never stored.
     Recordset checker;
     if (Status s = checker.open(&db, Query(def.name)); !s)
         return s;
     QList<int> checkerColumn;
-    for (const QString& column : std::as_const(plan.columns))
+    QList<const ColumnDef*> columnDefs; // looked up once, not per field
+    for (const QString& column : std::as_const(plan.columns)) {
         checkerColumn << checker.columnIndex(column);
+        columnDefs << def.column(column);
+    }
     auto check = [&](const QList<QVariant>& values) {
         Status checked = checker.addNew();
         for (qsizetype c = 0; checked && c < plan.columns.size(); ++c) {
@@ -230,11 +271,13 @@ Result<RosterPlan> planRoster(Database& db, PersonKind kind, const CsvTable& tab
         }
 
         QStringList fileText; // per mapped column, for telling what a record is stored without
+        fileText.reserve(plan.columns.size());
+        row.values.reserve(plan.columns.size());
         for (qsizetype c = 0; c < plan.columns.size(); ++c) {
             const int f = sourceField[c];
             QString text = f < count ? fromSpreadsheetText(source.fields[f]) : QString();
             fileText << text;
-            const ColumnDef* column = def.column(plan.columns[c]);
+            const ColumnDef* column = columnDefs[c];
             if (column->type == ColumnType::Date)
                 text = spreadsheetDate(text);
             else if (column->name == kName)
@@ -276,15 +319,15 @@ Result<RosterPlan> planRoster(Database& db, PersonKind kind, const CsvTable& tab
             // Stored as the save stores it: an ISO date.
             for (qsizetype c = 0; c < plan.columns.size(); ++c) {
                 QDate date;
-                if (def.column(plan.columns[c])->type == ColumnType::Date && !row.values[c].isNull() &&
+                if (columnDefs[c]->type == ColumnType::Date && !row.values[c].isNull() &&
                     Recordset::parseDate(row.values[c].toString(), &date))
-                    row.values[c] = date.toString(Qt::ISODate);
+                    row.values[c] = isoDate(date);
             }
             const QString key = nameKey(row.name);
             row.duplicate = seen.contains(key);
             seen.insert(key);
         }
-        plan.rows << row;
+        plan.rows << std::move(row);
     }
     checker.close();
     if (plan.rows.isEmpty())

@@ -78,8 +78,11 @@ public:
             s = m_insert.bind(2, rowId);
         if (s)
             s = m_insert.bind(3, name);
+        // ASCII, so its bytes are its UTF-8; they stay alive until the row is written. A name without syllables
+        // has the empty text, not NULL (a null array would bind NULL).
+        const QByteArray syllables = PinyinKeyMaker::shared().syllables(name);
         if (s)
-            s = m_insert.bind(4, QString::fromLatin1(PinyinKeyMaker::shared().syllables(name)));
+            s = m_insert.bindUnowned(4, syllables.isEmpty() ? QByteArrayView("", 0) : QByteArrayView(syllables));
         if (s)
             s = m_insert.bind(5, kSyllablesFormat);
         if (s)

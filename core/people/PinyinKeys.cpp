@@ -1,10 +1,15 @@
 #include "core/people/PinyinKeys.h"
 
+#include <unicode/normalizer2.h>
 #include <unicode/parseerr.h>
+#include <unicode/uchar.h>
 #include <unicode/translit.h>
 #include <unicode/unistr.h>
 
+#include <array>
 #include <bit>
+#include <unordered_map>
+#include <utility>
 
 namespace mb {
 
@@ -53,71 +58,122 @@ bool isAsciiDigit(QChar c)
     return c >= u'0' && c <= u'9';
 }
 
-// Splits transliterated text into tokens (runs of letters, runs of digits), each with its alternative readings.
+// Writes tokens (runs of letters, runs of digits) into a syllables key, each with its alternative readings.
 class TokenWriter {
 public:
-    void add(const QString& text)
+    // Transliterated text: lower-case ASCII letters, the ü marker and digits make tokens, anything else parts them.
+    void add(QStringView text)
     {
-        QString token;
-        auto flush = [&] {
-            if (!token.isEmpty())
-                m_tokens << alternatives(token);
-            token.clear();
-        };
         for (QChar c : text) {
-            const bool letter = isAsciiLower(c) || c == kUmlautMarker;
-            const bool digit = isAsciiDigit(c);
-            if (!letter && !digit) {
+            if (isAsciiLower(c) || c == kUmlautMarker)
+                push(c == kUmlautMarker ? kMarkerByte : char(c.unicode()), false);
+            else if (isAsciiDigit(c))
+                push(char(c.unicode()), true);
+            else
                 flush();
-                continue;
-            }
-            if (!token.isEmpty() && isAsciiDigit(token.back()) != digit)
-                flush();
-            token += c;
         }
         flush();
     }
 
-    void addFirstAlternative(const QByteArray& reading)
+    // One ASCII character of a name, read as ICU reads it: a letter in lower case, a digit, or a break.
+    void addAscii(char c)
     {
-        if (!m_tokens.isEmpty() && !reading.isEmpty() && !m_tokens.first().contains(reading))
-            m_tokens.first() << reading;
+        if (c >= 'A' && c <= 'Z')
+            push(char(c - 'A' + 'a'), false);
+        else if (c >= 'a' && c <= 'z')
+            push(c, false);
+        else if (c >= '0' && c <= '9')
+            push(c, true);
+        else
+            flush();
     }
 
-    QByteArray join() const
+    // Tokens as this writer writes them (one character's reading), standing apart from what is around them.
+    void addTokens(QByteArrayView tokens)
     {
-        QByteArray out;
-        for (const QList<QByteArray>& alts : m_tokens) {
-            if (!out.isEmpty())
-                out += ' ';
-            for (qsizetype i = 0; i < alts.size(); ++i) {
-                if (i > 0)
-                    out += '/';
-                out += alts[i];
+        flush();
+        if (tokens.isEmpty())
+            return;
+        if (!m_out.isEmpty())
+            m_out += ' ';
+        m_out += tokens;
+        if (m_firstEnd < 0)
+            m_firstEnd = tokenEnd(0);
+    }
+
+    void flush()
+    {
+        if (m_token.isEmpty())
+            return;
+        if (!m_out.isEmpty())
+            m_out += ' ';
+        if (m_token.contains(kMarkerByte)) {
+            // ü both ways: "lu/lv".
+            const qsizetype start = m_out.size();
+            m_out += m_token;
+            m_out += '/';
+            m_out += m_token;
+            for (qsizetype i = start, n = start + m_token.size(); i < m_out.size(); ++i) {
+                if (m_out[i] == kMarkerByte)
+                    m_out[i] = i < n ? 'u' : 'v';
             }
+        } else {
+            m_out += m_token;
         }
-        return out;
+        if (m_firstEnd < 0)
+            m_firstEnd = m_out.size();
+        m_token.clear();
+    }
+
+    // Another reading of the first token, unless it has that one already.
+    void addFirstAlternative(QByteArrayView reading)
+    {
+        flush();
+        if (m_firstEnd < 0 || reading.isEmpty())
+            return;
+        for (qsizetype start = 0; start < m_firstEnd;) {
+            qsizetype end = m_out.indexOf('/', start);
+            if (end < 0 || end > m_firstEnd)
+                end = m_firstEnd;
+            if (QByteArrayView(m_out).sliced(start, end - start) == reading)
+                return;
+            start = end + 1;
+        }
+        m_out.insert(m_firstEnd, '/');
+        m_out.insert(m_firstEnd + 1, reading);
+        m_firstEnd += reading.size() + 1;
+    }
+
+    QByteArray take()
+    {
+        flush();
+        m_firstEnd = -1;
+        return std::exchange(m_out, {});
     }
 
 private:
-    static QList<QByteArray> alternatives(const QString& token)
+    // The ü marker while a token is being gathered; it never comes out.
+    static constexpr char kMarkerByte = '\x01';
+
+    void push(char c, bool digit)
     {
-        if (!token.contains(kUmlautMarker))
-            return {token.toLatin1()};
-        QString asU = token;
-        QString asV = token;
-        asU.replace(kUmlautMarker, u'u');
-        asV.replace(kUmlautMarker, u'v');
-        return {asU.toLatin1(), asV.toLatin1()};
+        if (!m_token.isEmpty() && m_tokenDigits != digit)
+            flush();
+        m_tokenDigits = digit;
+        m_token += c;
     }
 
-    QList<QList<QByteArray>> m_tokens;
-};
+    qsizetype tokenEnd(qsizetype from) const
+    {
+        const qsizetype space = m_out.indexOf(' ', from);
+        return space < 0 ? m_out.size() : space;
+    }
 
-QString toQString(const icu::UnicodeString& text)
-{
-    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
-}
+    QByteArray m_out;
+    QByteArray m_token;
+    bool m_tokenDigits = false;
+    qsizetype m_firstEnd = -1; // where the first token ends in m_out, or -1 before it
+};
 
 icu::UnicodeString toIcu(const QString& text)
 {
@@ -187,8 +243,176 @@ QString surnamesReadOtherwise()
 
 // ---------------------------------------------------------------- PinyinKeyMaker
 
+namespace {
+
+// Han-Latin reads these four characters by the one after them, with at most a space between (藏文 zang, not cang;
+// 重庆 chong; 沈阳 shen; 秘鲁 bi). Every other character it reads alone. A name with one of them before its partner
+// is read whole.
+struct ContextReading {
+    char16_t character;
+    char16_t next;
+};
+constexpr ContextReading kContextReadings[] = {
+    {u'藏', u'文'},
+    {u'重', u'庆'},
+    {u'沈', u'阳'},
+    {u'秘', u'鲁'},
+};
+static_assert(std::size(kContextReadings) <= 8, "one bit each in CharacterReading::before and ::after");
+
+} // namespace
+
+// Named, not anonymous: PinyinKeyMaker::Icu holds a table, and a type of internal linkage in a member is refused
+// when files are compiled together.
+namespace pinyin_table {
+
+// How one character of a name is read, found once by reading it alone through the transliterator.
+struct CharacterReading {
+    enum Kind : quint8 {
+        Unknown,   // not read yet
+        Break,     // gives no letter or digit and does not change its neighbours: parts tokens
+        Syllables, // an ideograph with its own tokens, which stand apart from their neighbours
+        Whole,     // anything else: a name with it is read whole
+    };
+    quint32 offset = 0; // of its tokens in ReadingTable::tokens
+    quint16 length = 0;
+    Kind kind = Unknown;
+    quint8 before = 0; // bit i: kContextReadings[i].character, which is read by what comes after it
+    quint8 after = 0;  // bit i: kContextReadings[i].next
+};
+
+} // namespace pinyin_table
+
+namespace {
+
+// General categories whose characters, when the transliterator leaves no letter or digit of them, neither take
+// part in a rule with their neighbours nor make one: spaces, punctuation and symbols. Marks are missing on purpose
+// (u + U+0308 is ü), and so are letters, numbers and format characters.
+constexpr quint32 kBreakCategories = U_GC_ZS_MASK | U_GC_PC_MASK | U_GC_PD_MASK | U_GC_PS_MASK | U_GC_PE_MASK
+                                     | U_GC_PI_MASK | U_GC_PF_MASK | U_GC_PO_MASK | U_GC_SM_MASK | U_GC_SC_MASK
+                                     | U_GC_SO_MASK;
+
+bool anyTokenCharacter(const icu::UnicodeString& text)
+{
+    for (int32_t i = 0; i < text.length(); ++i) {
+        const char16_t c = text[i];
+        if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == kUmlautMarker)
+            return true;
+    }
+    return false;
+}
+
+// Only lower-case ASCII letters, the ü marker and spaces, with at least one letter.
+bool onlySyllables(const icu::UnicodeString& text)
+{
+    bool letter = false;
+    for (int32_t i = 0; i < text.length(); ++i) {
+        const char16_t c = text[i];
+        if ((c >= u'a' && c <= u'z') || c == kUmlautMarker)
+            letter = true;
+        else if (c != u' ')
+            return false;
+    }
+    return letter;
+}
+
+} // namespace
+
+namespace pinyin_table {
+
+// Each character's reading, found the first time a name has it: a character costs the transliterator once, then a
+// lookup. ASCII never comes here.
+class ReadingTable {
+public:
+    const CharacterReading& reading(char32_t c, const icu::Transliterator& transliterator)
+    {
+        CharacterReading* entry = nullptr;
+        if (c <= 0xFFFF) {
+            std::unique_ptr<Page>& page = m_pages[c >> 8];
+            if (!page)
+                page = std::make_unique<Page>();
+            entry = &(*page)[c & 0xFF];
+        } else {
+            entry = &m_astral[c];
+        }
+        if (entry->kind == CharacterReading::Unknown)
+            *entry = read(c, transliterator);
+        return *entry;
+    }
+
+    QByteArrayView tokens(const CharacterReading& r) const
+    {
+        return QByteArrayView(m_tokens).sliced(r.offset, r.length);
+    }
+
+private:
+    using Page = std::array<CharacterReading, 256>;
+
+    CharacterReading read(char32_t c, const icu::Transliterator& transliterator)
+    {
+        CharacterReading r;
+        icu::UnicodeString text{UChar32(c)};
+        transliterator.transliterate(text);
+        if (u_hasBinaryProperty(UChar32(c), UCHAR_IDEOGRAPHIC)) {
+            // The transliterator puts a space between an ideograph and a letter on either side, so the syllables
+            // of an ideograph that is a letter itself never run into its neighbours'. 〇 is a number: 〇〇 gives
+            // "lingling".
+            if (onlySyllables(text) && u_isalpha(UChar32(c))) {
+                TokenWriter writer;
+                writer.add(QStringView(text.getBuffer(), text.length()));
+                const QByteArray tokens = writer.take();
+                r.kind = CharacterReading::Syllables;
+                r.offset = quint32(m_tokens.size());
+                r.length = quint16(tokens.size());
+                m_tokens += tokens;
+            } else {
+                r.kind = anyTokenCharacter(text) ? CharacterReading::Whole : CharacterReading::Break;
+            }
+        } else {
+            const bool breaks = (U_MASK(u_charType(UChar32(c))) & kBreakCategories) != 0;
+            r.kind = breaks && !anyTokenCharacter(text) ? CharacterReading::Break : CharacterReading::Whole;
+        }
+        contextOf(c, r);
+        return r;
+    }
+
+    // The context rules see characters after NFKC, so a compatibility form of 沈 is 沈 there.
+    void contextOf(char32_t c, CharacterReading& r)
+    {
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
+        if (U_FAILURE(status)) {
+            r.kind = CharacterReading::Whole;
+            return;
+        }
+        const icu::UnicodeString normal = nfkc->normalize(icu::UnicodeString{UChar32(c)}, status);
+        if (U_FAILURE(status)) {
+            r.kind = CharacterReading::Whole;
+            return;
+        }
+        for (int32_t i = 0; i < normal.length(); ++i) {
+            for (size_t k = 0; k < std::size(kContextReadings); ++k) {
+                if (normal[i] == kContextReadings[k].character)
+                    r.before |= quint8(1u << k);
+                if (normal[i] == kContextReadings[k].next)
+                    r.after |= quint8(1u << k);
+            }
+        }
+    }
+
+    std::array<std::unique_ptr<Page>, 256> m_pages;
+    std::unordered_map<char32_t, CharacterReading> m_astral;
+    QByteArray m_tokens;
+};
+
+} // namespace pinyin_table
+
+using pinyin_table::CharacterReading;
+using pinyin_table::ReadingTable;
+
 struct PinyinKeyMaker::Icu {
     std::unique_ptr<icu::Transliterator> transliterator;
+    ReadingTable table;
 };
 
 PinyinKeyMaker::PinyinKeyMaker() : m_icu(std::make_unique<Icu>())
@@ -228,29 +452,73 @@ namespace {
 // for the keys, so that a megabyte of "name" cannot keep the directory reading it for minutes.
 constexpr qsizetype kKeyedNameLength = 64;
 
-} // namespace
-
-QByteArray PinyinKeyMaker::syllables(const QString& fullName) const
+// A Han first character gives the first token, so its surname reading belongs there.
+void addSurnameReading(TokenWriter& tokens, QStringView name)
 {
-    const QString name = fullName.left(kKeyedNameLength);
-    TokenWriter tokens;
-    if (m_icu->transliterator) {
-        // The whole name at once: ICU reads some characters by the ones around them.
-        icu::UnicodeString text = toIcu(name);
-        m_icu->transliterator->transliterate(text);
-        tokens.add(toQString(text));
-    } else {
-        tokens.add(normalizeSearchText(name));
-    }
-
-    // A Han first character gives the first token, so its surname reading belongs there.
     for (QChar c : name) {
         if (c.isSpace() || isNameDot(c.unicode()))
             continue;
         tokens.addFirstAlternative(surnameReading(c));
         break;
     }
-    return tokens.join();
+}
+
+} // namespace
+
+QByteArray PinyinKeyMaker::syllables(const QString& fullName) const
+{
+    const QStringView name = QStringView(fullName).left(kKeyedNameLength);
+    if (!m_icu->transliterator) {
+        TokenWriter tokens;
+        tokens.add(normalizeSearchText(name.toString()));
+        addSurnameReading(tokens, name);
+        return tokens.take();
+    }
+
+    // Character by character from the table, which gives what the transliterator gives for the whole name; a name
+    // the table cannot read alike goes to the transliterator.
+    TokenWriter tokens;
+    ReadingTable& table = m_icu->table;
+    quint8 before = 0;
+    const char16_t* p = name.utf16();
+    const char16_t* const end = p + name.size();
+    while (p < end) {
+        char32_t c = *p++;
+        if (c < 0x80) {
+            tokens.addAscii(char(c));
+            continue;
+        }
+        if (QChar::isSurrogate(c)) {
+            if (!QChar::isHighSurrogate(c) || p == end || !QChar::isLowSurrogate(*p))
+                return syllablesReadWhole(fullName);
+            c = QChar::surrogateToUcs4(char16_t(c), *p++);
+        }
+        const CharacterReading& r = table.reading(c, *m_icu->transliterator);
+        if (r.kind == CharacterReading::Whole || (r.after & before) != 0)
+            return syllablesReadWhole(fullName);
+        before |= r.before;
+        if (r.kind == CharacterReading::Syllables)
+            tokens.addTokens(table.tokens(r));
+        else
+            tokens.flush();
+    }
+    addSurnameReading(tokens, name);
+    return tokens.take();
+}
+
+QByteArray PinyinKeyMaker::syllablesReadWhole(const QString& fullName) const
+{
+    const QString name = fullName.left(kKeyedNameLength);
+    TokenWriter tokens;
+    if (m_icu->transliterator) {
+        icu::UnicodeString text = toIcu(name);
+        m_icu->transliterator->transliterate(text);
+        tokens.add(QStringView(text.getBuffer(), text.length()));
+    } else {
+        tokens.add(normalizeSearchText(name));
+    }
+    addSurnameReading(tokens, name);
+    return tokens.take();
 }
 
 PersonKeys PinyinKeyMaker::keys(const QString& name, const QStringList& numbers) const

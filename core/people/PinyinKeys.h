@@ -43,8 +43,8 @@ void appendNumberKey(QByteArray& out, QStringView number, qsizetype keyStart = 0
 // Raise when syllables() gives other keys for the same name (a new rule or surname), so stored keys are made again.
 inline constexpr int kSyllablesFormat = 1;
 
-// Reads names with ICU's Han-to-Latin transliterator, which takes tens of milliseconds to make: make one and keep it
-// (or use shared()). Not for use from two threads at once.
+// Reads names with ICU's Han-to-Latin transliterator, which takes tens of milliseconds to make, and keeps what it
+// read of each character: make one and keep it (or use shared()). Not for use from two threads at once.
 class PinyinKeyMaker {
 public:
     PinyinKeyMaker();
@@ -58,8 +58,11 @@ public:
     // False when ICU could not make the transliterator; syllables() then reads only Latin letters and digits.
     bool isValid() const;
 
-    // The syllables key of a name (see PersonKeys).
+    // The syllables key of a name (see PersonKeys). Each character is read through ICU once, the first time a name
+    // has it, and looked up after that.
     QByteArray syllables(const QString& name) const;
+    // The same key with ICU reading the whole name at once: slower, and what syllables() must always agree with.
+    QByteArray syllablesReadWhole(const QString& name) const;
 
     PersonKeys keys(const QString& name, const QStringList& numbers = {}) const;
 

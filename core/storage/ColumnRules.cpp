@@ -21,6 +21,32 @@ qsizetype characterCount(const QString& text)
 
 bool parseDate(const QString& text, QDate* date)
 {
+    // Most dates come as the program writes them, ASCII digits without spaces; they skip the expression, which is
+    // most of the time of an import's checks. The fields read as the expression reads them.
+    const auto asciiNumber = [&](qsizetype from, qsizetype to, int* value) {
+        *value = 0;
+        for (qsizetype i = from; i < to; ++i) {
+            const char16_t c = text[i].unicode();
+            if (c < u'0' || c > u'9')
+                return false;
+            *value = *value * 10 + (c - u'0');
+        }
+        return true;
+    };
+    const qsizetype firstDash = text.indexOf(u'-');
+    const qsizetype secondDash = firstDash < 0 ? -1 : text.indexOf(u'-', firstDash + 1);
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    if (firstDash == 4 && secondDash - firstDash >= 2 && secondDash - firstDash <= 3 && text.size() - secondDash >= 2
+        && text.size() - secondDash <= 3 && asciiNumber(0, firstDash, &year)
+        && asciiNumber(firstDash + 1, secondDash, &month) && asciiNumber(secondDash + 1, text.size(), &day)) {
+        const QDate parsed(year, month, day);
+        if (!parsed.isValid())
+            return false;
+        *date = parsed;
+        return true;
+    }
     static const QRegularExpression pattern(QStringLiteral("^\\s*(\\d{4})-(\\d{1,2})-(\\d{1,2})\\s*$"));
     const QRegularExpressionMatch m = pattern.match(text);
     if (!m.hasMatch())

@@ -161,6 +161,14 @@ Status Statement::bind(int index, const QVariant& value)
         case QMetaType::Double:
             rc = sqlite3_bind_double(m_stmt, index, value.toDouble());
             break;
+        case QMetaType::QString: {
+            // The string itself, without the conversion machinery of toString(): an import binds a hundred
+            // thousand of them.
+            const QByteArray text = static_cast<const QString*>(value.constData())->toUtf8();
+            rc = sqlite3_bind_text64(m_stmt, index, text.constData(), sqlite3_uint64(text.size()), SQLITE_TRANSIENT,
+                                     SQLITE_UTF8);
+            break;
+        }
         default: {
             const QByteArray text = value.toString().toUtf8();
             rc = sqlite3_bind_text64(m_stmt, index, text.constData(), sqlite3_uint64(text.size()), SQLITE_TRANSIENT,

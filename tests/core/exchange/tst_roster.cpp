@@ -82,6 +82,10 @@ void TestRoster::parsesWhatSpreadsheetProgramsWrite_data()
         << u"姓名,赠言\n\n\"张,三\",\"他说\"\"好\"\"\n第二行\"\n李四,\n"_qs.toUtf8() << u"UTF-8"_qs
         << QList<QStringList>{{u"姓名"_qs, u"赠言"_qs}, {u"张,三"_qs, u"他说\"好\"\n第二行"_qs}, {u"李四"_qs, QString()}}
         << QList<int>{1, 3, 5};
+    QTest::newRow("quote inside a field, text after a closing quote, CR inside quotes")
+        << u"姓名,赠言\r\n\"一\r二\",a\"b\r\n\"x\"y,\"\"\r\n"_qs.toUtf8() << u"UTF-8"_qs
+        << QList<QStringList>{{u"姓名"_qs, u"赠言"_qs}, {u"一\r二"_qs, u"a\"b"_qs}, {u"xy"_qs, QString()}}
+        << QList<int>{1, 2, 4};
 }
 
 void TestRoster::parsesWhatSpreadsheetProgramsWrite()
@@ -205,6 +209,11 @@ void TestRoster::checksEachRowLikeASave_data()
     QTest::newRow("fine") << u"张三,男,1990-3-7,13800000000"_qs << fine << QString() << QList<qint64>{0, 0} << u"1990-03-07"_qs;
     QTest::newRow("spreadsheet date") << u"张三,男,1990/3/7,"_qs << fine << QString() << QList<qint64>{0, 0} << u"1990-03-07"_qs;
     QTest::newRow("chinese date") << u"张三,男,1990年12月1日,"_qs << fine << QString() << QList<qint64>{0, 0} << u"1990-12-01"_qs;
+    QTest::newRow("dotted date") << u"张三,男,1990.12.01,"_qs << fine << QString() << QList<qint64>{0, 0} << u"1990-12-01"_qs;
+    QTest::newRow("mixed separators") << u"张三,男,1990/12-1,"_qs << fine << QString() << QList<qint64>{0, 0} << u"1990-12-01"_qs;
+    QTest::newRow("blanks in a date") << u"张三,男, 1990 / 3 / 7 ,"_qs << fine << QString() << QList<qint64>{0, 0} << u"1990-03-07"_qs;
+    QTest::newRow("three-digit month") << u"张三,男,1990/003/7,"_qs << Status::Code::BadDate << u"生日"_qs << QList<qint64>{0, 0} << QString();
+    QTest::newRow("five-digit year") << u"张三,男,19900/3/7,"_qs << Status::Code::BadDate << u"生日"_qs << QList<qint64>{0, 0} << QString();
     QTest::newRow("no birthday") << u"张三,男,,"_qs << fine << QString() << QList<qint64>{0, 0} << QString();
     QTest::newRow("impossible date") << u"张三,男,1990-13-45,"_qs << Status::Code::BadDate << u"生日"_qs << QList<qint64>{0, 0} << QString();
     QTest::newRow("not a date") << u"张三,男,去年,"_qs << Status::Code::BadDate << u"生日"_qs << QList<qint64>{0, 0} << QString();

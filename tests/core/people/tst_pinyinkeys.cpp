@@ -1,7 +1,14 @@
 #include "core/people/PinyinKeys.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
+#include <unicode/translit.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
 #include <tuple>
 
 using namespace mb;
@@ -84,6 +91,9 @@ private slots:
     void normalisedText_data();
     void normalisedText();
     void numberKeysKeepNumbersApart();
+    void tableReadsEveryIdeographAsTheWholeName();
+    void tableReadsNamesAsTheWholeName();
+    void onlyTheKnownRulesReadByContext();
 };
 
 void TestPinyinKeys::initTestCase()
@@ -302,6 +312,129 @@ void TestPinyinKeys::numberKeysKeepNumbersApart()
 {
     QCOMPARE(numberKeys({u"010-6234 5678"_qs, u""_qs, u"无"_qs, u"１２３"_qs}), QByteArray("01062345678 123"));
     QCOMPARE(numberKeys({}), QByteArray());
+}
+
+namespace {
+
+// The names where syllables() and syllablesReadWhole() differ, with both keys; at most ten, one a line.
+QString disagreements(const PinyinKeyMaker& maker, const QStringList& names)
+{
+    QStringList out;
+    for (const QString& name : names) {
+        const QByteArray fast = maker.syllables(name);
+        const QByteArray whole = maker.syllablesReadWhole(name);
+        if (fast != whole && out.size() < 10)
+            out << name + u": "_qs + QString::fromLatin1(fast) + u" | whole: "_qs + QString::fromLatin1(whole);
+    }
+    return out.join(u'\n');
+}
+
+// Names as a class book meets them and as a careless file holds them: common and polyphonic surnames, the
+// characters ICU reads by their neighbours beside their partners and beside others, Latin in both cases and in full
+// width, digits, dots and spaces of several kinds, ü written three ways, extension and unreadable characters, emoji,
+// marks, private use and format characters, compatibility ideographs, lone surrogates, and names longer than the 64
+// characters that are read.
+QStringList generatedNames(int count)
+{
+    const QStringList pieces = QStringLiteral(
+        "王 李 张 刘 陈 杨 黄 赵 吴 周 徐 孙 马 朱 胡 郭 何 高 林 罗 郑 梁 谢 宋 唐 欧阳 司马 诸葛 上官 长孙 "
+        "单 曾 乐 解 仇 查 区 朴 盖 缪 覃 召 翟 尉 卜 种 吕 绿 女 略 "
+        "藏 文 重 庆 沈 阳 秘 鲁 行 长 朝 发 传 "
+        "伟 芳 娜 秀 英 敏 静 丽 强 磊 军 洋 勇 艳 杰 娟 涛 明 超 博 子 涵 梓 轩 欣 怡 〇 々 "
+        "Anna Li JOHN smith Ü ü u\u0308 Müller Søren é Æ ß "
+        "Ｍａｒｙ ＡＢ １２ 0 7 42 · ・ • ‧ - . ' ( ) , 、 。 ！ \u3000 \u00A0 "
+        "𠀾 𠇔 𪚥 丷 😀 👍🏽 ❤\uFE0F ㈠ ㊫ ㍘ ½ Ⅻ 가 か Ω \uF972 \uF9A8 \uE000 \u200D")
+                                   .split(u' ');
+    std::mt19937 random(20261214);
+    QStringList names;
+    for (int i = 0; i < count; ++i) {
+        QString name;
+        const int length = 2 + int(random() % 3);
+        for (int k = 0; k < length; ++k) {
+            name += pieces[random() % pieces.size()];
+            if (random() % 8 == 0)
+                name += u' ';
+        }
+        names << name;
+    }
+    // The pairs read by context, spaced as the rule allows and as it does not, and turned round.
+    names << u"沈阳"_qs << u"沈 阳"_qs << u"沈  阳"_qs << u"沈\u3000阳"_qs << u"藏文"_qs << u"重庆"_qs << u"秘鲁"_qs
+          << u"阳沈"_qs << u"沈小阳"_qs << u"沈·阳"_qs << u"\uF972阳"_qs << u"Li沈阳明"_qs;
+    // Cut at 64 characters: through a surrogate pair, between a context pair.
+    names << QString(63, u'王') + u"𠀾"_qs << QString(63, u'李') + u"沈阳"_qs << QString(70, u'a') + u"李"_qs;
+    names << u"张"_qs + QChar(0xD840) << QChar(0xDC3E) + u"李"_qs << u"王"_qs + QChar(0xDC3E) + QChar(0xD840) + u"明"_qs;
+    return names;
+}
+
+} // namespace
+
+void TestPinyinKeys::tableReadsEveryIdeographAsTheWholeName()
+{
+    // A maker of its own, so that each character is read into its table here, alone.
+    const PinyinKeyMaker maker;
+    QStringList names;
+    const std::pair<int, int> blocks[] = {{0x3400, 0x4DBF}, {0x4E00, 0x9FFF}, {0xF900, 0xFAFF}};
+    for (const auto& [first, last] : blocks) {
+        for (int c = first; c <= last; ++c)
+            names << QString(QChar(c));
+    }
+    QCOMPARE(disagreements(maker, names), QString());
+    // Not two empty keys: nearly every one of them has a reading.
+    const qsizetype read = std::count_if(names.cbegin(), names.cend(),
+                                         [&](const QString& name) { return !maker.syllables(name).isEmpty(); });
+    QVERIFY2(read > 27000, qPrintable(QString::number(read)));
+}
+
+void TestPinyinKeys::tableReadsNamesAsTheWholeName()
+{
+    QStringList names = allNames();
+    names << u"吕绿"_qs << u"王二2"_qs << u"Søren Müller"_qs << u"😀"_qs;
+    for (QChar c : surnamesReadOtherwise())
+        names << c + u"小明"_qs << u"王小"_qs + c << u" "_qs + c + u"小明"_qs;
+    names += generatedNames(4000);
+
+    const PinyinKeyMaker maker;
+    QCOMPARE(disagreements(maker, names), QString());
+    // Again, from a table that has read every character already.
+    QCOMPARE(disagreements(maker, names), QString());
+}
+
+// The table reads each ideograph alone, apart from the pairs it knows. Han-Latin's rules hold what it reads by the
+// characters around it: each rule that is not one character (or one set of them) going to its reading is one of
+// those pairs, or one that puts a space between an ideograph and a letter.
+void TestPinyinKeys::onlyTheKnownRulesReadByContext()
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const std::unique_ptr<icu::Transliterator> hanLatin(
+        icu::Transliterator::createInstance(icu::UnicodeString(u"Han-Latin"), UTRANS_FORWARD, status));
+    QVERIFY(U_SUCCESS(status) && hanLatin);
+    icu::UnicodeString source;
+    hanLatin->toRules(source, true);
+    const QStringList rules =
+        QStringView(source.getBuffer(), source.length()).toString().split(u'\n', Qt::SkipEmptyParts);
+
+    const QRegularExpression oneToReading(uR"(^(\[[^{}]*\]|\\u[0-9A-F]{4}|\\U[0-9A-F]{8}) > [^{}]*;$)"_qs);
+    const QRegularExpression contextPair(uR"(^\{\\u([0-9A-F]{4})\}' '\?\\u([0-9A-F]{4}) > [a-z\\0-9A-F]+;$)"_qs);
+    QStringList pairs;
+    QStringList others;
+    qsizetype readings = 0;
+    for (const QString& rule : rules) {
+        if (rule.startsWith(u"::"_qs))
+            continue;
+        if (oneToReading.match(rule).hasMatch()) {
+            ++readings;
+        } else if (const QRegularExpressionMatch m = contextPair.match(rule); m.hasMatch()) {
+            pairs << QString(QChar(m.captured(1).toUShort(nullptr, 16))) + QChar(m.captured(2).toUShort(nullptr, 16));
+        } else if (!rule.endsWith(u"> ' ';"_qs)) {
+            others << rule;
+        }
+    }
+    QVERIFY2(readings > 1000, qPrintable(QString::number(readings)));
+    QCOMPARE(others, QStringList());
+    pairs.sort();
+    QStringList known{u"藏文"_qs, u"重庆"_qs, u"沈阳"_qs, u"秘鲁"_qs};
+    known.sort();
+    QCOMPARE(pairs, known);
 }
 
 QTEST_GUILESS_MAIN(TestPinyinKeys)

@@ -33,6 +33,15 @@ void TestColumnRules::datesAreReadAsTyped_data()
     QTest::newRow("leap day") << u"2000-2-29"_qs << QDate(2000, 2, 29);
     QTest::newRow("impossible day") << u"1985-2-30"_qs << QDate();
     QTest::newRow("two-digit year") << u"85-3-7"_qs << QDate();
+    QTest::newRow("five-digit year") << u"19850-3-7"_qs << QDate();
+    QTest::newRow("year 0") << u"0000-1-1"_qs << QDate();
+    QTest::newRow("three-digit month") << u"1985-003-7"_qs << QDate();
+    QTest::newRow("month 13") << u"1985-13-7"_qs << QDate();
+    QTest::newRow("three-digit day") << u"1985-3-007"_qs << QDate();
+    QTest::newRow("no day") << u"1985-3-"_qs << QDate();
+    QTest::newRow("a fourth part") << u"1985-3-7-1"_qs << QDate();
+    QTest::newRow("sign in a part") << u"1985-+3-7"_qs << QDate();
+    QTest::newRow("full-width digits") << u"１９８５-3-7"_qs << QDate();
     QTest::newRow("slashes") << u"1985/3/7"_qs << QDate();
     QTest::newRow("trailing text") << u"1985-3-7号"_qs << QDate();
     QTest::newRow("words") << u"明年春天"_qs << QDate();
