@@ -101,8 +101,10 @@ Result<std::optional<StoredPreview>> read(Database& db, const QString& table, qi
 Result<QByteArray> readScreenCopy(Database& db, const QString& table, qint64 rowId, qint64 photoSize)
 {
     Result<Statement> stmt = db.prepare(QStringLiteral("SELECT screen_copy FROM %1 WHERE kind = ? AND row_id = ? "
-                                                       "AND photo_size = ? AND typeof(screen_copy) = 'blob'")
-                                            .arg(kPreviewTable));
+                                                       "AND photo_size = ? AND typeof(screen_copy) = 'blob' "
+                                                       "AND length(screen_copy) <= %2")
+                                            .arg(kPreviewTable)
+                                            .arg(kMaxScreenCopyBytes));
     if (!stmt) {
         // A book from before previews, or from before screen copies: nothing to read, and nothing wrong.
         Result<bool> exists = db.hasTable(kPreviewTable);

@@ -45,8 +45,11 @@ Status ensureTable(Database& db);
 // photoSize bytes.
 Result<std::optional<StoredPreview>> read(Database& db, const QString& table, qint64 rowId, qint64 photoSize);
 
+// A copy fitted to 1200 x 2400 takes well under this; a longer one was not written by this program and is not read.
+inline constexpr qint64 kMaxScreenCopyBytes = 16 * 1024 * 1024;
+
 // The screen copy kept beside the preview of a row's photo of photoSize bytes, or empty when there is none (no
-// preview, a stale one, a photo small enough, a preview made before copies were kept).
+// preview, a stale one, a photo small enough, a preview made before copies were kept, one too long to be a copy).
 Result<QByteArray> readScreenCopy(Database& db, const QString& table, qint64 rowId, qint64 photoSize);
 
 // The row's photo changed: its preview goes, and `made` (when given) takes its place. Runs inside the caller's

@@ -371,6 +371,10 @@ void TestPhotoPreview::screenCopyKeptBesideThePreview()
     QVERIFY(testphotos::nearColour(centre(image), Qt::red));
     Result<QByteArray> stale = previews::readScreenCopy(db, u"teacher"_qs, id, photo.size() + 1);
     QVERIFY(stale && stale->isEmpty());
+    // A copy longer than any this program writes (a hostile book) is not read into memory.
+    QVERIFY(db.exec(u"UPDATE mb_photo_preview SET screen_copy = zeroblob(%1)"_qs.arg(previews::kMaxScreenCopyBytes + 1)));
+    Result<QByteArray> hostile = previews::readScreenCopy(db, u"teacher"_qs, id, photo.size());
+    QVERIFY(hostile && hostile->isEmpty());
 
     // A book whose previews were kept before copies were: its rows read as having no copy, and the next photo
     // stored gives the table the column and keeps its copy; the older rows' previews still read.
