@@ -61,7 +61,7 @@ bool isAsciiDigit(QChar c)
 // Writes tokens (runs of letters, runs of digits) into a syllables key, each with its alternative readings.
 class TokenWriter {
 public:
-    // Transliterated text: lower-case ASCII letters, the ü marker and digits make tokens, anything else parts them.
+    // Transliterated text: lower-case ASCII letters, the ü marker and digits make tokens, anything else ends one.
     void add(QStringView text)
     {
         for (QChar c : text) {
@@ -270,7 +270,7 @@ namespace pinyin_table {
 struct CharacterReading {
     enum Kind : quint8 {
         Unknown,   // not read yet
-        Break,     // gives no letter or digit and does not change its neighbours: parts tokens
+        Break,     // gives no letter or digit and does not change its neighbours: ends a token
         Syllables, // an ideograph with its own tokens, which stand apart from their neighbours
         Whole,     // anything else: a name with it is read whole
     };
