@@ -371,5 +371,7 @@ BENCHMARK(BM_BackupLargeBook)->Unit(benchmark::kMillisecond)->Iterations(1)->Rep
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    return bench::runWithRatios(argc, argv, {{"BM_BackupLargeBook", "BM_CopyBookFile", 1.1}});
+    return bench::runWithRatios(argc, argv,
+                                {{"BM_ImportRoster10k", "BM_ImportRosterShellBaseline", 1.5},
+                                 {"BM_BackupLargeBook", "BM_CopyBookFile", 1.1}});
 }
