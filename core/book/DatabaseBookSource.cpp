@@ -2,6 +2,7 @@
 
 #include "core/intro/DocumentFile.h"
 #include "core/storage/BlobDevice.h"
+#include "core/storage/PreviewStore.h"
 #include "core/storage/Schema.h"
 
 #include <QFileInfo>
