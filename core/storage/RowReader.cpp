@@ -42,6 +42,52 @@ QString rowColumns(const TableDef& table)
     return columns.join(QStringLiteral(", "));
 }
 
+// Four ASCII digits and so on: the ISO date as the book stores it, read straight from the engine's bytes.
+bool isoDigits(QByteArrayView text, int from, int count, int* number)
+{
+    int n = 0;
+    for (int i = from; i < from + count; ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9')
+            return false;
+        n = n * 10 + (c - '0');
+    }
+    *number = n;
+    return true;
+}
+
+// A stored value in the form readValue() hands it out, made from the engine's own form without a detour through
+// QVariant: text becomes one QString, a stored ISO date its QDate directly.
+QVariant rowCellValue(const ColumnDef& column, const Statement::Cell& cell)
+{
+    using Kind = Statement::Cell::Kind;
+    switch (cell.kind) {
+    case Kind::Null:
+        return QVariant();
+    case Kind::Integer:
+        return readValue(column, QVariant(cell.integer));
+    case Kind::Float:
+        return readValue(column, QVariant(cell.real));
+    case Kind::Blob:
+        return readValue(column, QVariant(QByteArray(cell.bytes.data(), cell.bytes.size())));
+    case Kind::Text:
+        break;
+    }
+    if (column.type == ColumnType::Date && cell.bytes.size() == 10 && cell.bytes[4] == '-' && cell.bytes[7] == '-') {
+        int year = 0;
+        int month = 0;
+        int day = 0;
+        if (isoDigits(cell.bytes, 0, 4, &year) && year > 0 && isoDigits(cell.bytes, 5, 2, &month) &&
+            isoDigits(cell.bytes, 8, 2, &day)) {
+            const QDate date(year, month, day);
+            if (date.isValid())
+                return date;
+        }
+    }
+    QVariant text(QString::fromUtf8(cell.bytes.data(), cell.bytes.size()));
+    return column.type == ColumnType::Date ? readValue(column, std::move(text)) : text;
+}
+
 } // namespace
 
 void RowReader::useConnection(Database* db)
@@ -56,9 +102,12 @@ void RowReader::release()
 {
     m_rowStatement = Statement();
     m_rangeStatement = Statement();
+    m_rangeBackStatement = Statement();
     m_batchStatement = Statement();
     m_idsStatement = Statement();
     m_rowStatementTable = nullptr;
+    m_idsTable = nullptr;
+    m_idsColumns.clear();
     m_db = nullptr;
     forgetRows();
 }
@@ -67,7 +116,24 @@ void RowReader::forgetRows()
 {
     m_loaded = false;
     m_window.clear();
+    m_windowAt = -1;
     m_lastLoadedPos = -1;
+}
+
+const RowReader::WindowRow* RowReader::findInWindow(qint64 id)
+{
+    const qsizetype n = qsizetype(m_window.size());
+    if (m_windowAt + 1 < n && m_window[size_t(m_windowAt + 1)].id == id) {
+        ++m_windowAt;
+        return &m_window[size_t(m_windowAt)];
+    }
+    for (qsizetype i = 0; i < n; ++i) {
+        if (m_window[size_t(i)].id == id) {
+            m_windowAt = i;
+            return &m_window[size_t(i)];
+        }
+    }
+    return nullptr;
 }
 
 Result<QVector<qint64>> RowReader::selectIds(const TableDef& table, const Query& query)
@@ -131,7 +197,8 @@ Result<QVector<qint64>> RowReader::selectIds(const TableDef& table, const Query&
     if (withRow && !ids.isEmpty()) {
         useTable(table);
         m_window.clear();
-        m_window.insert(ids.front(), first);
+        m_window.push_back({ids.front(), std::move(first)});
+        m_windowAt = -1;
     }
     return ids;
 }
@@ -150,8 +217,8 @@ Status RowReader::load(const TableDef& table, const QVector<qint64>& ids, int po
     // A jump (first, last, a chosen row, the same row again) reads its row only, and always from the book: it
     // shows what other views stored meanwhile. The row a search read with its ids was read by this very action.
     const bool step = m_lastLoadedPos >= 0 && qAbs(pos - m_lastLoadedPos) == 1;
-    auto cached = step || m_lastLoadedPos < 0 ? m_window.constFind(id) : m_window.constEnd();
-    if (cached == m_window.constEnd()) {
+    const WindowRow* cached = step || m_lastLoadedPos < 0 ? findInWindow(id) : nullptr;
+    if (!cached) {
         const bool backwards = step && pos < m_lastLoadedPos;
         const int n = int(ids.size());
         // Consecutive ids ahead are read by their range; else as many as a list takes.
@@ -165,11 +232,11 @@ Status RowReader::load(const TableDef& table, const QVector<qint64>& ids, int po
         }
         if (Status s = readRows(table, ids, first, last, backwards); !s)
             return s;
-        cached = m_window.constFind(id);
-        if (cached == m_window.constEnd())
+        cached = findInWindow(id);
+        if (!cached)
             return Status::error(Status::Code::RowGone);
     }
-    m_row = cached.value();
+    m_row = cached->values;
     m_rowId = id;
     m_lastLoadedPos = pos;
     m_loaded = true;
@@ -191,8 +258,11 @@ QVector<QVariant> RowReader::rowValues(const TableDef& table, const Statement& s
 {
     const int n = int(table.columns.size());
     QVector<QVariant> values(n);
-    for (int i = 0; i < n; ++i)
-        values[i] = readValue(table.columns[i], stmt.column(i + 1));
+    QVariant* out = values.data();
+    stmt.readRow([&] {
+        for (int i = 0; i < n; ++i)
+            out[i] = rowCellValue(table.columns[i], stmt.cell(i + 1));
+    });
     return values;
 }
 
@@ -242,6 +312,7 @@ Status RowReader::readRows(const TableDef& table, const QVector<qint64>& ids, in
     if (!bound)
         return bound;
     m_window.clear();
+    m_windowAt = -1;
     qsizetype bytes = 0;
     while (kind != Kind::Range || bytes < kWindowBytes) {
         Result<bool> row = stmt.step();
@@ -254,8 +325,8 @@ Status RowReader::readRows(const TableDef& table, const QVector<qint64>& ids, in
             break;
         QVector<QVariant> values = rowValues(table, stmt);
         for (const QVariant& v : std::as_const(values))
-            bytes += v.typeId() == QMetaType::QString ? v.toString().size() * 2 : 16;
-        m_window.insert(stmt.columnInt64(0), std::move(values));
+            bytes += v.typeId() == QMetaType::QString ? static_cast<const QString*>(v.constData())->size() * 2 : 16;
+        m_window.push_back({stmt.columnInt64(0), std::move(values)});
     }
     (void)stmt.reset(); // ends the read so writers of other views are not held up
     return Status::ok();
