@@ -16,6 +16,9 @@ constexpr int kWindowRows = 32;
 // in one read make a walk through the book cheaper; the bytes read bound it, so that rows with very long texts
 // never fill memory.
 constexpr int kRangeRows = 128;
+// A walk's first read ahead is short and each read after it in the same walk twice as long, up to kRangeRows: a few
+// steps after a jump do not pay for a hundred rows, and the end of a long walk reads few rows past it.
+constexpr int kFirstRangeRows = 16;
 constexpr qsizetype kWindowBytes = 4 * 1024 * 1024;
 
 // Prepares a statement to keep, unless one is kept already; the SQL text is only made when it is needed.
@@ -118,6 +121,7 @@ void RowReader::forgetRows()
     m_window.clear();
     m_windowAt = -1;
     m_lastLoadedPos = -1;
+    m_walkRows = 0;
 }
 
 const RowReader::WindowRow* RowReader::findInWindow(qint64 id)
@@ -222,8 +226,14 @@ Status RowReader::load(const TableDef& table, const QVector<qint64>& ids, int po
         const bool backwards = step && pos < m_lastLoadedPos;
         const int n = int(ids.size());
         // Consecutive ids ahead are read by their range; else as many as a list takes.
-        int first = backwards ? qMax(0, pos - kRangeRows + 1) : pos;
-        int last = backwards ? pos : qMin(n - 1, pos + kRangeRows - 1);
+        if (!step || m_walkRows == 0 || backwards != m_walkBackwards) {
+            m_walkRows = kFirstRangeRows;
+            m_walkBackwards = backwards;
+        }
+        int first = backwards ? qMax(0, pos - m_walkRows + 1) : pos;
+        int last = backwards ? pos : qMin(n - 1, pos + m_walkRows - 1);
+        if (step)
+            m_walkRows = qMin(kRangeRows, m_walkRows * 2);
         if (!step) {
             first = last = pos;
         } else if (ids[last] - ids[first] != qint64(last - first)) {
@@ -327,6 +337,9 @@ Status RowReader::readRows(const TableDef& table, const QVector<qint64>& ids, in
         for (const QVariant& v : std::as_const(values))
             bytes += v.typeId() == QMetaType::QString ? static_cast<const QString*>(v.constData())->size() * 2 : 16;
         m_window.push_back({stmt.columnInt64(0), std::move(values)});
+        // A row by its id is the only one: the reset below ends the read without stepping past it.
+        if (kind == Kind::Row)
+            break;
     }
     (void)stmt.reset(); // ends the read so writers of other views are not held up
     return Status::ok();

@@ -73,6 +73,9 @@ private:
     qsizetype m_windowAt = -1;
     const WindowRow* findInWindow(qint64 id);
     int m_lastLoadedPos = -1;
+    // How many rows the next read ahead of a walk takes, and the walk's direction.
+    int m_walkRows = 0;
+    bool m_walkBackwards = false;
 
     // Reading rows happens thousands of times, and a search reopens the record set each time: statements are
     // prepared once and kept.
