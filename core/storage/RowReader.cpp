@@ -88,7 +88,9 @@ QVariant rowCellValue(const ColumnDef& column, const Statement::Cell& cell)
         }
     }
     QVariant text(QString::fromUtf8(cell.bytes.data(), cell.bytes.size()));
-    return column.type == ColumnType::Date ? readValue(column, std::move(text)) : text;
+    if (column.type == ColumnType::Date)
+        return readValue(column, std::move(text));
+    return text;
 }
 
 } // namespace
