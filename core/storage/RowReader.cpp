@@ -4,6 +4,8 @@
 #include "core/storage/ColumnRules.h"
 #include "core/storage/RecordCursor.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 
 namespace mb {
@@ -147,19 +149,24 @@ Result<QVector<qint64>> RowReader::selectIds(const TableDef& table, const Query&
     // A search finds a row or a few through an index, and its first row is read at once: read with the ids, in
     // the same read. A whole table's ids come from its small name index instead, without the rows.
     const bool withRow = !query.isWholeTable();
-    QList<QVariant> params;
-    QStringList columns;
-    for (const Query::Condition& c : query.conditions()) {
+    const QList<Query::Condition>& conditions = query.conditions();
+    QVarLengthArray<const ColumnDef*, 4> searched;
+    for (const Query::Condition& c : conditions) {
         const ColumnDef* column = table.column(c.column);
         if (!column)
             return Status::error(Status::Code::NoSuchColumn, {.name = c.column, .other = table.name});
-        columns << column->name;
-        params << storedValue(*column, c.value);
+        searched.append(column);
     }
     // The statement depends on the table and the columns searched only: a search typed again and again reuses it
     // without making its text.
-    if (m_idsTable != &table || m_idsColumns != columns || !m_idsStatement.isValid()) {
+    bool kept = m_idsTable == &table && m_idsStatement.isValid() && m_idsColumns.size() == searched.size();
+    for (qsizetype i = 0; kept && i < searched.size(); ++i)
+        kept = m_idsColumns[i] == searched[i]->name;
+    if (!kept) {
         m_idsStatement = Statement();
+        QStringList columns;
+        for (const ColumnDef* column : std::as_const(searched))
+            columns << column->name;
         QString sql = QStringLiteral("SELECT %1 FROM %2")
                           .arg(withRow ? rowColumns(table) : QStringLiteral("rowid"), quoteIdentifier(table.name));
         QStringList where;
@@ -176,8 +183,24 @@ Result<QVector<qint64>> RowReader::selectIds(const TableDef& table, const Query&
     }
     Statement& stmt = m_idsStatement;
     (void)stmt.reset();
-    if (Status s = stmt.bindAll(params); !s)
-        return s;
+    // Searched text is bound as UTF-8 the engine reads in place: it stays here until the reset that ends the read.
+    QVarLengthArray<QByteArray, 4> texts;
+    for (qsizetype i = 0; i < searched.size(); ++i) {
+        const QVariant value = storedValue(*searched[i], conditions[i].value);
+        Status bound = Status::ok();
+        if (value.typeId() == QMetaType::QString) {
+            texts.append(value.toString().toUtf8());
+            if (texts.back().isNull())
+                texts.back() = QByteArray(""); // empty text, which a null pointer would make NULL
+            bound = stmt.bindUnowned(int(i) + 1, texts.back());
+        } else {
+            bound = stmt.bind(int(i) + 1, value);
+        }
+        if (!bound) {
+            (void)stmt.reset();
+            return bound;
+        }
+    }
     QVector<qint64> ids;
     qint64 firstId = 0;
     QVector<QVariant> first;
