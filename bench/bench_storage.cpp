@@ -140,6 +140,58 @@ void BM_MoveLast_CApi(benchmark::State& state)
     sqlite3_close(db);
 }
 
+// Beside each baseline, not instead of it: the same C API reads with every column turned into the QVariant the
+// views are handed (text as QString), the work the program must do on top of the engine's.
+void columnsAsQt(sqlite3_stmt* stmt)
+{
+    for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
+        QVariant v;
+        switch (sqlite3_column_type(stmt, c)) {
+        case SQLITE_NULL:
+            break;
+        case SQLITE_INTEGER:
+            v = QVariant(qint64(sqlite3_column_int64(stmt, c)));
+            break;
+        default:
+            v = QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)),
+                                           sqlite3_column_bytes(stmt, c)));
+            break;
+        }
+        benchmark::DoNotOptimize(v);
+    }
+}
+
+void BM_MoveLast_CApiQt(benchmark::State& state)
+{
+    sqlite3* db = openRaw(mb::AppPaths(bigBook()).database());
+    sqlite3_int64 first = 0;
+    sqlite3_int64 last = 0;
+    {
+        sqlite3_stmt* ends = nullptr;
+        sqlite3_prepare_v2(db, "SELECT min(rowid), max(rowid) FROM teacher", -1, &ends, nullptr);
+        if (sqlite3_step(ends) == SQLITE_ROW) {
+            first = sqlite3_column_int64(ends, 0);
+            last = sqlite3_column_int64(ends, 1);
+        }
+        sqlite3_finalize(ends);
+    }
+    const QByteArray sql =
+        QStringLiteral("SELECT %1 FROM teacher WHERE rowid = ?").arg(QString::fromUtf8(kFieldColumns)).toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr);
+    for (auto _ : state) {
+        for (const sqlite3_int64 id : {first, last}) {
+            sqlite3_reset(stmt);
+            sqlite3_bind_int64(stmt, 1, id);
+            if (sqlite3_step(stmt) != SQLITE_ROW)
+                state.SkipWithError("row missing");
+            columnsAsQt(stmt);
+        }
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+}
+
 // 1,000 MoveNext with every field read (the photo's size, not its bytes).
 void BM_MoveNext1000(benchmark::State& state)
 {
@@ -172,6 +224,22 @@ void BM_MoveNext1000_CApi(benchmark::State& state)
             for (int c = 0; c < sqlite3_column_count(stmt); ++c)
                 benchmark::DoNotOptimize(sqlite3_column_text(stmt, c));
         }
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+}
+
+void BM_MoveNext1000_CApiQt(benchmark::State& state)
+{
+    sqlite3* db = openRaw(mb::AppPaths(bigBook()).database());
+    const QByteArray sql =
+        QStringLiteral("SELECT %1 FROM teacher ORDER BY rowid LIMIT 1000").arg(QString::fromUtf8(kFieldColumns)).toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr);
+    for (auto _ : state) {
+        sqlite3_reset(stmt);
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            columnsAsQt(stmt);
     }
     sqlite3_finalize(stmt);
     sqlite3_close(db);
@@ -339,16 +407,42 @@ void BM_NameSearch_CApi(benchmark::State& state)
     sqlite3_close(db);
 }
 
+void BM_NameSearch_CApiQt(benchmark::State& state)
+{
+    sqlite3* db = openRaw(mb::AppPaths(bigBook()).database());
+    const QByteArray sql =
+        QStringLiteral("SELECT rowid, %1 FROM teacher WHERE 姓名 = ?").arg(QString::fromUtf8(kFieldColumns)).toUtf8();
+    const QByteArray name = QStringLiteral("教师077777").toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr);
+    for (auto _ : state) {
+        sqlite3_reset(stmt);
+        sqlite3_bind_text(stmt, 1, name.constData(), int(name.size()), SQLITE_STATIC);
+        int rows = 0;
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            ++rows;
+            columnsAsQt(stmt);
+        }
+        if (rows != 1)
+            state.SkipWithError("search failed");
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+}
+
 } // namespace
 
 BENCHMARK(BM_OpenTeacherTable)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenTeacherTable_CApi)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MoveLast)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MoveLast_CApi)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MoveLast_CApiQt)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MoveNext1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MoveNext1000_CApi)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MoveNext1000_CApiQt)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NameSearch)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NameSearch_CApi)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NameSearch_CApiQt)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StorePhoto50MB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_StorePhoto50MB_CApiStream)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_CopyFile50MB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5);
@@ -359,6 +453,9 @@ int main(int argc, char** argv)
                                  {"BM_MoveLast", "BM_MoveLast_CApi", 1.15},
                                  {"BM_MoveNext1000", "BM_MoveNext1000_CApi", 1.15},
                                  {"BM_NameSearch", "BM_NameSearch_CApi", 1.15},
+                                 {"BM_MoveLast", "BM_MoveLast_CApiQt"},
+                                 {"BM_MoveNext1000", "BM_MoveNext1000_CApiQt"},
+                                 {"BM_NameSearch", "BM_NameSearch_CApiQt"},
                                  {"BM_StorePhoto50MB", "BM_StorePhoto50MB_CApiStream"},
                                  {"BM_StorePhoto50MB_CApiStream", "BM_CopyFile50MB"}});
 }

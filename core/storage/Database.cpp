@@ -252,6 +252,48 @@ QVariant Statement::column(int index) const
     }
 }
 
+Statement::RowLock::RowLock(const Statement& stmt) : mutex(sqlite3_db_mutex(sqlite3_db_handle(stmt.m_stmt)))
+{
+    sqlite3_mutex_enter(static_cast<sqlite3_mutex*>(mutex));
+}
+
+Statement::RowLock::~RowLock()
+{
+    sqlite3_mutex_leave(static_cast<sqlite3_mutex*>(mutex));
+}
+
+Statement::Cell Statement::cell(int index) const
+{
+    // The column's value is read as the column readers read it, without their locking: readRow() holds the lock.
+    sqlite3_value* value = sqlite3_column_value(m_stmt, index);
+    Cell cell;
+    switch (sqlite3_value_type(value)) {
+    case SQLITE_NULL:
+        break;
+    case SQLITE_INTEGER:
+        cell.kind = Cell::Kind::Integer;
+        cell.integer = sqlite3_value_int64(value);
+        break;
+    case SQLITE_FLOAT:
+        cell.kind = Cell::Kind::Float;
+        cell.real = sqlite3_value_double(value);
+        break;
+    case SQLITE_BLOB: {
+        cell.kind = Cell::Kind::Blob;
+        const void* data = sqlite3_value_blob(value);
+        cell.bytes = QByteArrayView(static_cast<const char*>(data), sqlite3_value_bytes(value));
+        break;
+    }
+    default: {
+        cell.kind = Cell::Kind::Text;
+        const unsigned char* text = sqlite3_value_text(value);
+        cell.bytes = QByteArrayView(reinterpret_cast<const char*>(text), text ? sqlite3_value_bytes(value) : 0);
+        break;
+    }
+    }
+    return cell;
+}
+
 qint64 Statement::columnInt64(int index) const
 {
     return sqlite3_column_int64(m_stmt, index);

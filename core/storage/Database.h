@@ -74,8 +74,33 @@ public:
     QStringView columnText(int index) const;
     QByteArrayView columnBytes(int index) const;
 
+    // One column of the current row as the engine holds it, for reading a whole row quickly: read only inside
+    // readRow(). Text and blobs are the engine's bytes, valid until the next step or reset.
+    struct Cell {
+        enum class Kind { Null, Integer, Float, Text, Blob };
+        Kind kind = Kind::Null;
+        qint64 integer = 0;
+        double real = 0;
+        QByteArrayView bytes;
+    };
+    // Runs `read`, which reads the current row's columns through cell(), holding the connection's lock once:
+    // each column read on its own would take and give up the lock several times.
+    template <typename Read> void readRow(Read&& read) const
+    {
+        const RowLock lock(*this);
+        read();
+    }
+    Cell cell(int index) const;
+
 private:
     friend class Database;
+    struct RowLock {
+        explicit RowLock(const Statement& stmt);
+        ~RowLock();
+        RowLock(const RowLock&) = delete;
+        RowLock& operator=(const RowLock&) = delete;
+        void* mutex;
+    };
     explicit Statement(sqlite3_stmt* stmt) : m_stmt(stmt) {}
     sqlite3_stmt* m_stmt = nullptr;
 };

@@ -212,6 +212,10 @@ Status Recordset::loadCurrent() const
 
 Result<QVariant> Recordset::value(int column) const
 {
+    // The stored row as read, nothing pending: what a view does for every field on every move.
+    if (m_mode == EditMode::None && m_reader.isLoaded() && m_db && column >= 0 && column < m_table->columns.size() &&
+        !isBlob(column))
+        return m_reader.value(column);
     if (Status s = checkCurrent(column); !s)
         return s;
     if (isBlob(column)) {

@@ -4,6 +4,8 @@
 #include "core/storage/ColumnRules.h"
 #include "core/storage/RecordCursor.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 
 namespace mb {
@@ -16,6 +18,9 @@ constexpr int kWindowRows = 32;
 // in one read make a walk through the book cheaper; the bytes read bound it, so that rows with very long texts
 // never fill memory.
 constexpr int kRangeRows = 128;
+// A walk's first read ahead is short and each read after it in the same walk twice as long, up to kRangeRows: a few
+// steps after a jump do not pay for a hundred rows, and the end of a long walk reads few rows past it.
+constexpr int kFirstRangeRows = 16;
 constexpr qsizetype kWindowBytes = 4 * 1024 * 1024;
 
 // Prepares a statement to keep, unless one is kept already; the SQL text is only made when it is needed.
@@ -42,6 +47,54 @@ QString rowColumns(const TableDef& table)
     return columns.join(QStringLiteral(", "));
 }
 
+// Four ASCII digits and so on: the ISO date as the book stores it, read straight from the engine's bytes.
+bool isoDigits(QByteArrayView text, int from, int count, int* number)
+{
+    int n = 0;
+    for (int i = from; i < from + count; ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9')
+            return false;
+        n = n * 10 + (c - '0');
+    }
+    *number = n;
+    return true;
+}
+
+// A stored value in the form readValue() hands it out, made from the engine's own form without a detour through
+// QVariant: text becomes one QString, a stored ISO date its QDate directly.
+QVariant rowCellValue(const ColumnDef& column, const Statement::Cell& cell)
+{
+    using Kind = Statement::Cell::Kind;
+    switch (cell.kind) {
+    case Kind::Null:
+        return QVariant();
+    case Kind::Integer:
+        return readValue(column, QVariant(cell.integer));
+    case Kind::Float:
+        return readValue(column, QVariant(cell.real));
+    case Kind::Blob:
+        return readValue(column, QVariant(QByteArray(cell.bytes.data(), cell.bytes.size())));
+    case Kind::Text:
+        break;
+    }
+    if (column.type == ColumnType::Date && cell.bytes.size() == 10 && cell.bytes[4] == '-' && cell.bytes[7] == '-') {
+        int year = 0;
+        int month = 0;
+        int day = 0;
+        if (isoDigits(cell.bytes, 0, 4, &year) && year > 0 && isoDigits(cell.bytes, 5, 2, &month) &&
+            isoDigits(cell.bytes, 8, 2, &day)) {
+            const QDate date(year, month, day);
+            if (date.isValid())
+                return date;
+        }
+    }
+    QVariant text(QString::fromUtf8(cell.bytes.data(), cell.bytes.size()));
+    if (column.type == ColumnType::Date)
+        return readValue(column, std::move(text));
+    return text;
+}
+
 } // namespace
 
 void RowReader::useConnection(Database* db)
@@ -56,9 +109,12 @@ void RowReader::release()
 {
     m_rowStatement = Statement();
     m_rangeStatement = Statement();
+    m_rangeBackStatement = Statement();
     m_batchStatement = Statement();
     m_idsStatement = Statement();
     m_rowStatementTable = nullptr;
+    m_idsTable = nullptr;
+    m_idsColumns.clear();
     m_db = nullptr;
     forgetRows();
 }
@@ -67,7 +123,25 @@ void RowReader::forgetRows()
 {
     m_loaded = false;
     m_window.clear();
+    m_windowAt = -1;
     m_lastLoadedPos = -1;
+    m_walkRows = 0;
+}
+
+const RowReader::WindowRow* RowReader::findInWindow(qint64 id)
+{
+    const qsizetype n = qsizetype(m_window.size());
+    if (m_windowAt + 1 < n && m_window[size_t(m_windowAt + 1)].id == id) {
+        ++m_windowAt;
+        return &m_window[size_t(m_windowAt)];
+    }
+    for (qsizetype i = 0; i < n; ++i) {
+        if (m_window[size_t(i)].id == id) {
+            m_windowAt = i;
+            return &m_window[size_t(i)];
+        }
+    }
+    return nullptr;
 }
 
 Result<QVector<qint64>> RowReader::selectIds(const TableDef& table, const Query& query)
@@ -75,19 +149,24 @@ Result<QVector<qint64>> RowReader::selectIds(const TableDef& table, const Query&
     // A search finds a row or a few through an index, and its first row is read at once: read with the ids, in
     // the same read. A whole table's ids come from its small name index instead, without the rows.
     const bool withRow = !query.isWholeTable();
-    QList<QVariant> params;
-    QStringList columns;
-    for (const Query::Condition& c : query.conditions()) {
+    const QList<Query::Condition>& conditions = query.conditions();
+    QVarLengthArray<const ColumnDef*, 4> searched;
+    for (const Query::Condition& c : conditions) {
         const ColumnDef* column = table.column(c.column);
         if (!column)
             return Status::error(Status::Code::NoSuchColumn, {.name = c.column, .other = table.name});
-        columns << column->name;
-        params << storedValue(*column, c.value);
+        searched.append(column);
     }
     // The statement depends on the table and the columns searched only: a search typed again and again reuses it
     // without making its text.
-    if (m_idsTable != &table || m_idsColumns != columns || !m_idsStatement.isValid()) {
+    bool kept = m_idsTable == &table && m_idsStatement.isValid() && m_idsColumns.size() == searched.size();
+    for (qsizetype i = 0; kept && i < searched.size(); ++i)
+        kept = m_idsColumns[i] == searched[i]->name;
+    if (!kept) {
         m_idsStatement = Statement();
+        QStringList columns;
+        for (const ColumnDef* column : std::as_const(searched))
+            columns << column->name;
         QString sql = QStringLiteral("SELECT %1 FROM %2")
                           .arg(withRow ? rowColumns(table) : QStringLiteral("rowid"), quoteIdentifier(table.name));
         QStringList where;
@@ -104,8 +183,24 @@ Result<QVector<qint64>> RowReader::selectIds(const TableDef& table, const Query&
     }
     Statement& stmt = m_idsStatement;
     (void)stmt.reset();
-    if (Status s = stmt.bindAll(params); !s)
-        return s;
+    // Searched text is bound as UTF-8 the engine reads in place: it stays here until the reset that ends the read.
+    QVarLengthArray<QByteArray, 4> texts;
+    for (qsizetype i = 0; i < searched.size(); ++i) {
+        const QVariant value = storedValue(*searched[i], conditions[i].value);
+        Status bound = Status::ok();
+        if (value.typeId() == QMetaType::QString) {
+            texts.append(value.toString().toUtf8());
+            if (texts.back().isNull())
+                texts.back() = QByteArray(""); // empty text, which a null pointer would make NULL
+            bound = stmt.bindUnowned(int(i) + 1, texts.back());
+        } else {
+            bound = stmt.bind(int(i) + 1, value);
+        }
+        if (!bound) {
+            (void)stmt.reset();
+            return bound;
+        }
+    }
     QVector<qint64> ids;
     qint64 firstId = 0;
     QVector<QVariant> first;
@@ -131,7 +226,8 @@ Result<QVector<qint64>> RowReader::selectIds(const TableDef& table, const Query&
     if (withRow && !ids.isEmpty()) {
         useTable(table);
         m_window.clear();
-        m_window.insert(ids.front(), first);
+        m_window.push_back({ids.front(), std::move(first)});
+        m_windowAt = -1;
     }
     return ids;
 }
@@ -150,13 +246,19 @@ Status RowReader::load(const TableDef& table, const QVector<qint64>& ids, int po
     // A jump (first, last, a chosen row, the same row again) reads its row only, and always from the book: it
     // shows what other views stored meanwhile. The row a search read with its ids was read by this very action.
     const bool step = m_lastLoadedPos >= 0 && qAbs(pos - m_lastLoadedPos) == 1;
-    auto cached = step || m_lastLoadedPos < 0 ? m_window.constFind(id) : m_window.constEnd();
-    if (cached == m_window.constEnd()) {
+    const WindowRow* cached = step || m_lastLoadedPos < 0 ? findInWindow(id) : nullptr;
+    if (!cached) {
         const bool backwards = step && pos < m_lastLoadedPos;
         const int n = int(ids.size());
         // Consecutive ids ahead are read by their range; else as many as a list takes.
-        int first = backwards ? qMax(0, pos - kRangeRows + 1) : pos;
-        int last = backwards ? pos : qMin(n - 1, pos + kRangeRows - 1);
+        if (!step || m_walkRows == 0 || backwards != m_walkBackwards) {
+            m_walkRows = kFirstRangeRows;
+            m_walkBackwards = backwards;
+        }
+        int first = backwards ? qMax(0, pos - m_walkRows + 1) : pos;
+        int last = backwards ? pos : qMin(n - 1, pos + m_walkRows - 1);
+        if (step)
+            m_walkRows = qMin(kRangeRows, m_walkRows * 2);
         if (!step) {
             first = last = pos;
         } else if (ids[last] - ids[first] != qint64(last - first)) {
@@ -165,11 +267,11 @@ Status RowReader::load(const TableDef& table, const QVector<qint64>& ids, int po
         }
         if (Status s = readRows(table, ids, first, last, backwards); !s)
             return s;
-        cached = m_window.constFind(id);
-        if (cached == m_window.constEnd())
+        cached = findInWindow(id);
+        if (!cached)
             return Status::error(Status::Code::RowGone);
     }
-    m_row = cached.value();
+    m_row = cached->values;
     m_rowId = id;
     m_lastLoadedPos = pos;
     m_loaded = true;
@@ -191,8 +293,11 @@ QVector<QVariant> RowReader::rowValues(const TableDef& table, const Statement& s
 {
     const int n = int(table.columns.size());
     QVector<QVariant> values(n);
-    for (int i = 0; i < n; ++i)
-        values[i] = readValue(table.columns[i], stmt.column(i + 1));
+    QVariant* out = values.data();
+    stmt.readRow([&] {
+        for (int i = 0; i < n; ++i)
+            out[i] = rowCellValue(table.columns[i], stmt.cell(i + 1));
+    });
     return values;
 }
 
@@ -242,6 +347,7 @@ Status RowReader::readRows(const TableDef& table, const QVector<qint64>& ids, in
     if (!bound)
         return bound;
     m_window.clear();
+    m_windowAt = -1;
     qsizetype bytes = 0;
     while (kind != Kind::Range || bytes < kWindowBytes) {
         Result<bool> row = stmt.step();
@@ -254,8 +360,11 @@ Status RowReader::readRows(const TableDef& table, const QVector<qint64>& ids, in
             break;
         QVector<QVariant> values = rowValues(table, stmt);
         for (const QVariant& v : std::as_const(values))
-            bytes += v.typeId() == QMetaType::QString ? v.toString().size() * 2 : 16;
-        m_window.insert(stmt.columnInt64(0), std::move(values));
+            bytes += v.typeId() == QMetaType::QString ? static_cast<const QString*>(v.constData())->size() * 2 : 16;
+        m_window.push_back({stmt.columnInt64(0), std::move(values)});
+        // A row by its id is the only one: the reset below ends the read without stepping past it.
+        if (kind == Kind::Row)
+            break;
     }
     (void)stmt.reset(); // ends the read so writers of other views are not held up
     return Status::ok();

@@ -11,6 +11,7 @@
 #include <QVector>
 
 #include <memory>
+#include <vector>
 
 namespace mb {
 
@@ -61,10 +62,20 @@ private:
     bool m_loaded = false;
     QVector<QVariant> m_row;
     qint64 m_rowId = -1;
-    // Rows read ahead in the direction of travel, by row id: every read opens a read transaction of its own, which
-    // costs far more than reading a few more rows in it. A jump keeps only the row it read.
-    QHash<qint64, QVector<QVariant>> m_window;
+    // Rows read ahead in the direction of travel, in the order read: every read opens a read transaction of its
+    // own, which costs far more than reading a few more rows in it. A jump keeps only the row it read.
+    struct WindowRow {
+        qint64 id;
+        QVector<QVariant> values;
+    };
+    std::vector<WindowRow> m_window;
+    // Where the last row was found in the window: a step finds the next one beside it.
+    qsizetype m_windowAt = -1;
+    const WindowRow* findInWindow(qint64 id);
     int m_lastLoadedPos = -1;
+    // How many rows the next read ahead of a walk takes, and the walk's direction.
+    int m_walkRows = 0;
+    bool m_walkBackwards = false;
 
     // Reading rows happens thousands of times, and a search reopens the record set each time: statements are
     // prepared once and kept.

@@ -361,6 +361,20 @@ const char* codeName(Status::Code code)
     return "?";
 }
 
+Status::Status(Code code, Details details, std::shared_ptr<const Status> cause) : m_code(code)
+{
+    const bool bare = details.name.isEmpty() && details.path.isEmpty() && details.other.isEmpty() &&
+                      details.reason.isEmpty() && details.number == 0 && details.limit == 0;
+    if (!bare || cause)
+        m_extra = std::make_shared<const Extra>(Extra{std::move(details), std::move(cause)});
+}
+
+const Status::Details& Status::noDetails()
+{
+    static const Details none;
+    return none;
+}
+
 QString Status::toString() const
 {
     QString text = QString::fromLatin1(codeName(m_code));
@@ -368,14 +382,15 @@ QString Status::toString() const
         if (!value.isEmpty())
             text += QLatin1Char(' ') + QLatin1StringView(label) + QLatin1Char('=') + value;
     };
-    add("name", m_details.name);
-    add("path", m_details.path);
-    add("other", m_details.other);
-    add("reason", m_details.reason);
-    if (m_details.number != 0 || m_details.limit != 0)
-        text += QStringLiteral(" number=%1 limit=%2").arg(m_details.number).arg(m_details.limit);
-    if (m_cause)
-        text += QStringLiteral(" (because %1)").arg(m_cause->toString());
+    const Details& d = details();
+    add("name", d.name);
+    add("path", d.path);
+    add("other", d.other);
+    add("reason", d.reason);
+    if (d.number != 0 || d.limit != 0)
+        text += QStringLiteral(" number=%1 limit=%2").arg(d.number).arg(d.limit);
+    if (cause())
+        text += QStringLiteral(" (because %1)").arg(cause()->toString());
     return text;
 }
 

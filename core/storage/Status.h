@@ -219,32 +219,36 @@ public:
 
     Status() = default;
     static Status ok() { return {}; }
-    static Status error(Code code, Details details = {}) { return Status(code, std::move(details)); }
+    static Status error(Code code, Details details = {}) { return Status(code, std::move(details), nullptr); }
     // The same failure as part of another: `cause` says why `code` happened.
     static Status error(Code code, Details details, const Status& cause)
     {
-        Status s(code, std::move(details));
-        s.m_cause = std::make_shared<const Status>(cause);
-        return s;
+        return Status(code, std::move(details), std::make_shared<const Status>(cause));
     }
     static Status error(Code code, const Status& cause) { return error(code, {}, cause); }
 
     bool isOk() const { return m_code == Code::Ok; }
     explicit operator bool() const { return isOk(); }
     Code code() const { return m_code; }
-    const Details& details() const { return m_details; }
-    const Status* cause() const { return m_cause.get(); }
+    const Details& details() const { return m_extra ? m_extra->details : noDetails(); }
+    const Status* cause() const { return m_extra ? m_extra->cause.get() : nullptr; }
     // This code or the code of any cause.
-    bool involves(Code code) const { return m_code == code || (m_cause && m_cause->involves(code)); }
+    bool involves(Code code) const { return m_code == code || (cause() && cause()->involves(code)); }
 
     // For logs and test output: the code's name and the details, never shown to a user.
     QString toString() const;
 
 private:
-    Status(Code code, Details details) : m_code(code), m_details(std::move(details)) {}
+    // Details and cause are shared and made only for an error that has them: a status is made and dropped on
+    // every step of every read, and an ok one is then a code and a null pointer.
+    struct Extra {
+        Details details;
+        std::shared_ptr<const Status> cause;
+    };
+    Status(Code code, Details details, std::shared_ptr<const Status> cause);
+    static const Details& noDetails();
     Code m_code = Code::Ok;
-    Details m_details;
-    std::shared_ptr<const Status> m_cause;
+    std::shared_ptr<const Extra> m_extra;
 };
 
 const char* codeName(Status::Code code);

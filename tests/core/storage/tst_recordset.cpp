@@ -108,6 +108,8 @@ private slots:
     void searchShowsItsRowsWithTheirValues_data();
     void searchShowsItsRowsWithTheirValues();
     void photoIsReadPieceByPiece();
+    void storedValuesAreHandedOutByTheirRule_data();
+    void storedValuesAreHandedOutByTheirRule();
 };
 
 void TestRecordset::movesFollowTheRows_data()
@@ -870,6 +872,61 @@ void TestRecordset::photoIsReadPieceByPiece()
     QVERIFY(rs->moveNext().isOk());
     Result<std::unique_ptr<QIODevice>> empty = rs->openBlob(photo);
     QVERIFY(empty && !empty.value());
+}
+
+void TestRecordset::storedValuesAreHandedOutByTheirRule_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QVariant>("stored"); // as bound, written past the record set
+    QTest::addColumn<QVariant>("read");   // what value() hands out, of the same type
+    const QString memo = u"备注"_qs;
+    QTest::newRow("ISO date") << kBirthday << QVariant(u"1985-03-07"_qs) << QVariant(QDate(1985, 3, 7));
+    QTest::newRow("date typed by hand") << kBirthday << QVariant(u"1985-3-7"_qs) << QVariant(QDate(1985, 3, 7));
+    QTest::newRow("other punctuation") << kBirthday << QVariant(u"1985/03/07"_qs) << QVariant(QDate(1985, 3, 7));
+    QTest::newRow("date with a time") << kBirthday << QVariant(u"1985-03-07T10:00"_qs) << QVariant(QDate(1985, 3, 7));
+    QTest::newRow("no such day") << kBirthday << QVariant(u"1985-02-30"_qs) << QVariant(u"1985-02-30"_qs);
+    QTest::newRow("year zero") << kBirthday << QVariant(u"0000-01-01"_qs) << QVariant(u"0000-01-01"_qs);
+    QTest::newRow("letters in ISO form") << kBirthday << QVariant(u"19x5-03-07"_qs) << QVariant(u"19x5-03-07"_qs);
+    QTest::newRow("no date") << kBirthday << QVariant(u"明年春天"_qs) << QVariant(u"明年春天"_qs);
+    QTest::newRow("empty date") << kBirthday << QVariant(u""_qs) << QVariant(u""_qs);
+    QTest::newRow("number in a date") << kBirthday << QVariant(qint64(19850307)) << QVariant(qint64(19850307));
+    QTest::newRow("fraction in a date") << kBirthday << QVariant(1985.5) << QVariant(1985.5);
+    QTest::newRow("null date") << kBirthday << QVariant() << QVariant();
+    QTest::newRow("text like a date") << memo << QVariant(u"1985-03-07"_qs) << QVariant(u"1985-03-07"_qs);
+    QTest::newRow("text beyond the BMP") << memo << QVariant(u"𠀋 好"_qs) << QVariant(u"𠀋 好"_qs);
+    QTest::newRow("bytes in a text column") << memo << QVariant(QByteArray("\x01\xff", 2)) << QVariant(QByteArray("\x01\xff", 2));
+}
+
+// Whichever way a row is read (a walk reads rows ahead, a jump its one row, a search the row with the ids), its
+// values come out as the column rules hand them out, whatever another program stored.
+void TestRecordset::storedValuesAreHandedOutByTheirRule()
+{
+    QFETCH(QString, column);
+    QFETCH(QVariant, stored);
+    QFETCH(QVariant, read);
+    TestBook book;
+    book.insert(u"teacher"_qs, {{kName, u"前"_qs}});
+    const qint64 target = book.insert(u"teacher"_qs, {{kName, u"目标"_qs}, {column, stored}});
+    book.insert(u"teacher"_qs, {{kName, u"后"_qs}});
+    Adodc adodc;
+    book.openAdodc(adodc, u"teacher"_qs);
+    Recordset* rs = adodc.recordset();
+    const auto check = [&](const char* route) {
+        const Result<QVariant> v = rs->field(column).value();
+        QVERIFY2(v.isOk(), route);
+        QVERIFY2(v->metaType() == read.metaType(), route);
+        QVERIFY2(*v == read, qPrintable(QStringLiteral("%1: %2").arg(QLatin1StringView(route), v->toString())));
+    };
+    QVERIFY(rs->moveNext().isOk());
+    QCOMPARE(rs->currentRowId(), target);
+    check("walk");
+    QVERIFY(rs->moveLast().isOk());
+    QVERIFY(rs->moveToId(target).isOk());
+    check("jump");
+    adodc.setRecordSource(Query(u"teacher"_qs, {{kName, u"目标"_qs}}));
+    QVERIFY(adodc.refresh().isOk());
+    QCOMPARE(rs->currentRowId(), target);
+    check("search");
 }
 
 QTEST_GUILESS_MAIN(TestRecordset)
