@@ -318,4 +318,22 @@ Status removePersonKey(Database& db, PersonKind kind, qint64 rowId)
     return s ? stmt->run() : s;
 }
 
+struct PersonKeyWriter::Statements {
+    KeyWriter writer;
+};
+
+PersonKeyWriter::PersonKeyWriter() = default;
+PersonKeyWriter::~PersonKeyWriter() = default;
+
+Status PersonKeyWriter::prepare(Database& db)
+{
+    m_statements = std::make_unique<Statements>();
+    return m_statements->writer.prepare(db);
+}
+
+Status PersonKeyWriter::write(PersonKind kind, qint64 rowId, const QString& name)
+{
+    return m_statements->writer.write(kind, rowId, name);
+}
+
 } // namespace mb

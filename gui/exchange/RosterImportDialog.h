@@ -19,7 +19,8 @@ namespace mb {
 class BookSession;
 
 // "导入名单…": a roster file previewed, its columns mapped to fields, every row checked, then imported in one
-// transaction; afterwards photos can be matched from a folder. Opens its own connection to the book.
+// transaction; afterwards photos can be matched from a folder. Opens its own connection to the book. The file is
+// read again for each check and for the import, never held: a roster of a million people takes little memory.
 class RosterImportDialog : public QDialog {
     Q_OBJECT
 public:
@@ -34,7 +35,7 @@ public:
     // Which table column the file's column `field` fills (empty: none); the rows are checked again.
     void setMapping(int field, const QString& column);
     void setKind(PersonKind kind);
-    const RosterPlan& plan() const { return m_plan; }
+    const RosterCheck& plan() const { return m_plan; }
     // Imports what the check let through. Rows with errors are skipped only when the user agrees; when some of
     // them can be imported without their bad values, the user chooses between that, skipping them all, and not
     // importing. Names already in the book follow the choice in the dialog. False when nothing was imported.
@@ -67,9 +68,10 @@ private:
     Prompt& m_prompt;
     FileDialogs& m_dialogs;
     SaveDialogs& m_saveDialogs;
-    CsvTable m_table;
+    QString m_path;
+    CsvFileSummary m_file; // what the preview shows: the first records and the file's shape, not the file
     QStringList m_mapping;
-    RosterPlan m_plan;
+    RosterCheck m_plan;
     bool m_loaded = false;
 };
 
