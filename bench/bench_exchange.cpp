@@ -347,6 +347,8 @@ void BM_ImportRoster1M(benchmark::State& state)
     double held = 0;
     double viewMs = 0;
     double importSeconds = 0;
+    double scanSeconds = 0;
+    double checkSeconds = 0;
     int imported = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -365,12 +367,14 @@ void BM_ImportRoster1M(benchmark::State& state)
             mb::Result<mb::CsvFileSummary> file = mb::scanCsvFile(roster, 21);
             if (!file)
                 std::abort();
+            scanSeconds = double(timer.nsecsElapsed()) / 1e9;
             const QStringList mapping = mb::guessRosterMapping(file->first[0].fields, mb::PersonKind::Classmate);
             mb::Result<mb::Database> db = session.openConnection();
             mb::Result<mb::RosterCheck> check = mb::checkRosterFile(db.value(), mb::PersonKind::Classmate, roster,
                                                                     file->encoding, mapping, true, 1000);
             if (!check || check->rows != kLargeRosterRows || check->unlisted == 0)
                 std::abort();
+            checkSeconds = double(timer.nsecsElapsed()) / 1e9 - scanSeconds;
             mb::Result<mb::RosterImported> done = mb::importRosterFile(
                 db.value(), check.value(), mb::DuplicateNames::Skip, mb::RowsInError::ImportWithoutBadValues, 20);
             if (!done || done->imported != kLargeRosterRows)
@@ -401,7 +405,9 @@ void BM_ImportRoster1M(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["rows"] = imported;
-    state.counters["import_s"] = importSeconds;
+    state.counters["import_s"] = importSeconds; // all of it: preview, check, and the store below
+    state.counters["preview_s"] = scanSeconds;
+    state.counters["check_s"] = checkSeconds;
     state.counters["peak_MB"] = peak;
     state.counters["held_MB"] = held;
     state.counters["view_first_record_ms"] = viewMs;

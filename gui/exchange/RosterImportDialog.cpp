@@ -18,6 +18,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QThread>
 #include <QVBoxLayout>
 
 namespace mb {
@@ -129,7 +130,11 @@ RosterImportDialog::RosterImportDialog(BookSession& session, PersonKind kind, Pr
     connect(headerBox, &QCheckBox::toggled, this, [this] { rebuildPreview(); });
 }
 
-RosterImportDialog::~RosterImportDialog() = default;
+RosterImportDialog::~RosterImportDialog()
+{
+    if (m_worker)
+        m_worker->wait();
+}
 
 void RosterImportDialog::chooseFile()
 {
@@ -244,16 +249,53 @@ void RosterImportDialog::setMapping(int field, const QString& column)
     recheck();
 }
 
+namespace {
+
+Result<RosterCheck> checkFile(const BookSession& session, PersonKind kind, const QString& path, const QString& encoding,
+                              const QStringList& mapping, bool header)
+{
+    Result<Database> db = session.openConnection();
+    return db ? checkRosterFile(db.value(), kind, path, encoding, mapping, header, kListedProblems)
+              : Result<RosterCheck>(db.status());
+}
+
+} // namespace
+
 void RosterImportDialog::recheck()
 {
+    ++m_generation;
     problemList->clear();
     m_plan = RosterCheck();
     importButton->setEnabled(false);
-    Result<Database> db = m_session.openConnection();
-    Result<RosterCheck> planned =
-        db ? checkRosterFile(db.value(), m_kind, m_path, m_file.encoding, m_mapping, headerBox->isChecked(),
-                             kListedProblems)
-           : Result<RosterCheck>(db.status());
+    showCheck(checkFile(m_session, m_kind, m_path, m_file.encoding, m_mapping, headerBox->isChecked()));
+}
+
+void RosterImportDialog::recheckInBackground()
+{
+    const quint64 generation = ++m_generation;
+    problemList->clear();
+    m_plan = RosterCheck();
+    importButton->setEnabled(false);
+    summaryLabel->setText(QStringLiteral("正在重新检查名单…"));
+    if (m_worker)
+        m_worker->wait();
+    m_worker.reset(QThread::create([this, generation, session = &m_session, kind = m_kind, path = m_path,
+                                    encoding = m_file.encoding, mapping = m_mapping, header = headerBox->isChecked()] {
+        auto planned = std::make_shared<Result<RosterCheck>>(checkFile(*session, kind, path, encoding, mapping, header));
+        // Delivered on the dialog's thread, and dropped with the dialog if it closed meanwhile.
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, planned] {
+                if (generation == m_generation)
+                    showCheck(std::move(*planned));
+            },
+            Qt::QueuedConnection);
+    }));
+    m_worker->start();
+}
+
+void RosterImportDialog::showCheck(Result<RosterCheck> planned)
+{
     if (!planned) {
         summaryLabel->setText(text::describe(planned));
         return;
@@ -373,7 +415,7 @@ bool RosterImportDialog::importRows()
     m_prompt.message(text, kTitle, Prompt::Icon::Information);
     if (done->imported > 0)
         emit imported(done->imported);
-    recheck();
+    recheckInBackground();
     return done->imported > 0;
 }
 

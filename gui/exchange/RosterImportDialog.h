@@ -7,12 +7,15 @@
 
 #include <QDialog>
 
+#include <memory>
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QListWidget;
 class QPushButton;
 class QTableWidget;
+class QThread;
 
 namespace mb {
 
@@ -60,6 +63,10 @@ signals:
 private:
     void rebuildPreview();
     void recheck();
+    // After an import: the check runs on a worker with its own connection, so the windows that show the new people
+    // are not held up by a check of the whole file again.
+    void recheckInBackground();
+    void showCheck(Result<RosterCheck> planned);
     void markPreviewRows();
     QComboBox* mappingBox(int field) const;
 
@@ -73,6 +80,8 @@ private:
     QStringList m_mapping;
     RosterCheck m_plan;
     bool m_loaded = false;
+    quint64 m_generation = 0; // of the last check begun: a worker's older result is dropped
+    std::unique_ptr<QThread> m_worker;
 };
 
 } // namespace mb
