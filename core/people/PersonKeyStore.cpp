@@ -48,6 +48,11 @@ Status collectStale(Database& db, PersonKind kind, StaleKeys& out)
     return Status::ok();
 }
 
+} // namespace
+
+// Named rather than anonymous: PersonKeyWriter holds one.
+namespace personkeys {
+
 // Writes one key row in place of any old one.
 //
 // A delete and a plain insert rather than INSERT OR REPLACE: inside a transaction SQLite gives every REPLACE a
@@ -105,6 +110,12 @@ private:
     Statement m_remove;
     Statement m_insert;
 };
+
+} // namespace personkeys
+
+namespace {
+
+using personkeys::KeyWriter;
 
 // Runs `work` in a transaction of its own unless the caller already has one open.
 template <typename Work>
@@ -319,7 +330,7 @@ Status removePersonKey(Database& db, PersonKind kind, qint64 rowId)
 }
 
 struct PersonKeyWriter::Statements {
-    KeyWriter writer;
+    personkeys::KeyWriter writer;
 };
 
 PersonKeyWriter::PersonKeyWriter() = default;

@@ -296,6 +296,13 @@ void RosterImportDialog::recheckInBackground()
 
 void RosterImportDialog::showCheck(Result<RosterCheck> planned)
 {
+    if (planned && planned->digest != m_file.digest && !m_reloading) {
+        // Saved again since the preview was read: the preview shows the file as it is now, checked again.
+        m_reloading = true;
+        (void)loadFile(m_path);
+        m_reloading = false;
+        return;
+    }
     if (!planned) {
         summaryLabel->setText(text::describe(planned));
         return;

@@ -80,6 +80,7 @@ private:
     QStringList m_mapping;
     RosterCheck m_plan;
     bool m_loaded = false;
+    bool m_reloading = false; // once per check: a file saved again and again is not read in a loop
     quint64 m_generation = 0; // of the last check begun: a worker's older result is dropped
     std::unique_ptr<QThread> m_worker;
 };

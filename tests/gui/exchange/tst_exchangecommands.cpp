@@ -303,6 +303,13 @@ void TestExchangeCommands::importDialogListsSomeOfALargeRoster()
     QCOMPARE(f.column(u"class"_qs, u"姓名"_qs).size(), 1 + kSound - 1 + kBadDate);
     QCOMPARE(dialog.previewTable->item(2, 0)->text(), u"新同学"_qs);
     QCOMPARE(dialog.summaryLabel->text(), u"共 1205 人：有错误 1200 行，同名 4 人"_qs);
+
+    // Saved again before a check that a new choice of column starts: the preview shows what is checked.
+    csv.replace(u"同学2,"_qs, u"另一个同学,"_qs);
+    writeFile(path, csv.toUtf8());
+    dialog.setMapping(1, QString());
+    QCOMPARE(dialog.previewTable->item(3, 0)->text(), u"另一个同学"_qs);
+    QCOMPARE(dialog.summaryLabel->text(), u"共 1205 人：有错误 1200 行，同名 3 人"_qs);
 }
 
 void TestExchangeCommands::exportDialogWritesTheChosenFormat()
