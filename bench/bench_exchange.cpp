@@ -4,6 +4,7 @@
 //   MEMORYBOOK_BENCH_BACKUP_MB  size of the large book in MB (default 1024)
 
 #include "BenchRatios.h"
+#include "BenchRoster.h"
 #include "BenchSupport.h"
 
 #include "core/exchange/Backup.h"
@@ -298,51 +299,13 @@ void BM_ImportRoster10k(benchmark::State& state)
         state.counters["x_shell"] = seconds / double(state.iterations()) / shell.meanSeconds();
 }
 
-constexpr int kLargeRosterRows = 1000000;
-constexpr int kBadDateEvery = 997; // rows with a date that is none: more than the dialog lists
-
-// A roster of a million people as a spreadsheet program saves it, made once into the cache folder a piece at a time.
-QString largeRosterFile()
-{
-    const QString path = bench::cacheFolder() + QStringLiteral("/roster-%1.csv").arg(kLargeRosterRows);
-    if (QFile::exists(path))
-        return path;
-    QDir().mkpath(bench::cacheFolder());
-    QFile file(path + QStringLiteral(".part"));
-    if (!file.open(QIODevice::WriteOnly))
-        std::abort();
-    QStringEncoder gb("GB18030");
-    QString text = QStringLiteral("姓名,性别,出生日期,手机,电话,QQ,E-mail,地址,备注\r\n");
-    for (int i = 0; i < kLargeRosterRows; ++i) {
-        text += QStringLiteral("同学%1,%2,%3,139%4,010-6%5,%6,s%1@example.org,\"北京市海淀区,%1号\",第%7组\r\n")
-                    .arg(i)
-                    .arg(i % 2 ? QStringLiteral("男") : QStringLiteral("女"))
-                    .arg(i % kBadDateEvery == 0 ? QStringLiteral("1990/2/30")
-                                                : QStringLiteral("1990/%1/%2").arg(i % 12 + 1).arg(i % 28 + 1))
-                    .arg(i, 8, 10, QLatin1Char('0'))
-                    .arg(i % 10000000, 7, 10, QLatin1Char('0'))
-                    .arg(100000 + i)
-                    .arg(i % 10);
-        if (text.size() > (1 << 20) || i + 1 == kLargeRosterRows) {
-            const QByteArray bytes = gb(text);
-            if (file.write(bytes) != bytes.size())
-                std::abort();
-            text.clear();
-        }
-    }
-    file.close();
-    if (!QFile::rename(path + QStringLiteral(".part"), path))
-        std::abort();
-    return path;
-}
-
 // The import as the dialog runs it on a fresh book: the file previewed (its first rows kept), every row checked, the
 // rows with a bad date stored without it; then the classmate view opened on the book as the program opens it after an
 // import, until its first record is read. Reports the peak memory over what the process held before, the memory it
 // holds after the import, and the time until the view shows its first record.
 void BM_ImportRoster1M(benchmark::State& state)
 {
-    const QString roster = largeRosterFile();
+    const QString roster = bench::largeRosterFile();
     double peak = 0;
     double held = 0;
     double viewMs = 0;
@@ -372,12 +335,12 @@ void BM_ImportRoster1M(benchmark::State& state)
             mb::Result<mb::Database> db = session.openConnection();
             mb::Result<mb::RosterCheck> check = mb::checkRosterFile(db.value(), mb::PersonKind::Classmate, roster,
                                                                     file->encoding, mapping, true, 1000);
-            if (!check || check->rows != kLargeRosterRows || check->unlisted == 0)
+            if (!check || check->rows != bench::kLargeRosterRows || check->unlisted == 0)
                 std::abort();
             checkSeconds = double(timer.nsecsElapsed()) / 1e9 - scanSeconds;
             mb::Result<mb::RosterImported> done = mb::importRosterFile(
                 db.value(), check.value(), mb::DuplicateNames::Skip, mb::RowsInError::ImportWithoutBadValues, 20);
-            if (!done || done->imported != kLargeRosterRows)
+            if (!done || done->imported != bench::kLargeRosterRows)
                 std::abort();
             imported = done->imported;
         }
