@@ -21,7 +21,7 @@ inline QString largeRosterFile()
     if (QFile::exists(path))
         return path;
     QDir().mkpath(cacheFolder());
-    QFile file(path + QStringLiteral(".part"));
+    QFile file(path + QStringLiteral(".unfinished"));
     if (!file.open(QIODevice::WriteOnly))
         std::abort();
     QStringEncoder gb("GB18030");
@@ -44,7 +44,7 @@ inline QString largeRosterFile()
         }
     }
     file.close();
-    if (!QFile::rename(path + QStringLiteral(".part"), path))
+    if (!QFile::rename(path + QStringLiteral(".unfinished"), path))
         std::abort();
     return path;
 }
