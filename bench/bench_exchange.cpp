@@ -1,9 +1,10 @@
 // The exchange commands at their sizes: a 10,000-row roster imported, beside the sqlcipher shell storing the same
-// rows; 10,000 people with 20 KB photos exported to vCard; and the backup of a large book beside a plain copy of its
-// file.
+// rows; a 1,000,000-row roster imported as the import dialog does it, for time and memory; 10,000 people with 20 KB
+// photos exported to vCard; and the backup of a large book beside a plain copy of its file.
 //   MEMORYBOOK_BENCH_BACKUP_MB  size of the large book in MB (default 1024)
 
 #include "BenchRatios.h"
+#include "BenchRoster.h"
 #include "BenchSupport.h"
 
 #include "core/exchange/Backup.h"
@@ -12,6 +13,8 @@
 #include "core/exchange/Csv.h"
 #include "core/exchange/RosterImport.h"
 #include "core/people/PersonKeyStore.h"
+#include "core/storage/Adodc.h"
+#include "core/storage/Recordset.h"
 #include "core/storage/Schema.h"
 
 #include <QCoreApplication>
@@ -296,6 +299,83 @@ void BM_ImportRoster10k(benchmark::State& state)
         state.counters["x_shell"] = seconds / double(state.iterations()) / shell.meanSeconds();
 }
 
+// The import as the dialog runs it on a fresh book: the file previewed (its first rows kept), every row checked, the
+// rows with a bad date stored without it; then the classmate view opened on the book as the program opens it after an
+// import, until its first record is read. Reports the peak memory over what the process held before, the memory it
+// holds after the import, and the time until the view shows its first record.
+void BM_ImportRoster1M(benchmark::State& state)
+{
+    const QString roster = bench::largeRosterFile();
+    double peak = 0;
+    double held = 0;
+    double viewMs = 0;
+    double importSeconds = 0;
+    double scanSeconds = 0;
+    double checkSeconds = 0;
+    int imported = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::optional<QTemporaryDir> dir;
+        dir.emplace(bench::cacheFolder() + QStringLiteral("/import-XXXXXX"));
+        (void)freshBook(*dir);
+        mb::BookSession session(mb::AppPaths(dir->path()), mb::defaultDatabasePassword());
+        if (!session.open())
+            std::abort();
+        const double baseline = bench::resetPeakMemory();
+        state.ResumeTiming();
+
+        QElapsedTimer timer;
+        timer.start();
+        {
+            mb::Result<mb::CsvFileSummary> file = mb::scanCsvFile(roster, 21);
+            if (!file)
+                std::abort();
+            scanSeconds = double(timer.nsecsElapsed()) / 1e9;
+            const QStringList mapping = mb::guessRosterMapping(file->first[0].fields, mb::PersonKind::Classmate);
+            mb::Result<mb::Database> db = session.openConnection();
+            mb::Result<mb::RosterCheck> check = mb::checkRosterFile(db.value(), mb::PersonKind::Classmate, roster,
+                                                                    file->encoding, mapping, true, 1000);
+            if (!check || check->rows != bench::kLargeRosterRows || check->unlisted == 0)
+                std::abort();
+            checkSeconds = double(timer.nsecsElapsed()) / 1e9 - scanSeconds;
+            mb::Result<mb::RosterImported> done = mb::importRosterFile(
+                db.value(), check.value(), mb::DuplicateNames::Skip, mb::RowsInError::ImportWithoutBadValues, 20);
+            if (!done || done->imported != bench::kLargeRosterRows)
+                std::abort();
+            imported = done->imported;
+        }
+        importSeconds = double(timer.nsecsElapsed()) / 1e9;
+        peak = bench::peakMemoryMB() - baseline;
+        held = bench::resetPeakMemory() - baseline;
+
+        timer.restart();
+        {
+            mb::Adodc adodc;
+            adodc.setSession(&session);
+            adodc.setRecordSource(mb::tableOf(mb::PersonKind::Classmate).name);
+            if (!adodc.refresh())
+                std::abort();
+            mb::Recordset* rs = adodc.recordset();
+            mb::Result<QVariant> name = rs->value(rs->columnIndex(QStringLiteral("姓名")));
+            if (!name || name->toString().isEmpty())
+                std::abort();
+        }
+        viewMs = double(timer.nsecsElapsed()) / 1e6;
+
+        state.PauseTiming();
+        session.close();
+        dir.reset();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = imported;
+    state.counters["import_s"] = importSeconds; // all of it: preview, check, and the store below
+    state.counters["preview_s"] = scanSeconds;
+    state.counters["check_s"] = checkSeconds;
+    state.counters["peak_MB"] = peak;
+    state.counters["held_MB"] = held;
+    state.counters["view_first_record_ms"] = viewMs;
+}
+
 void BM_ExportVCard10k(benchmark::State& state)
 {
     QByteArray photo(kPhotoBytes, Qt::Uninitialized);
@@ -363,6 +443,7 @@ void BM_BackupLargeBook(benchmark::State& state)
 
 BENCHMARK(BM_ImportRosterShellBaseline)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ImportRoster10k)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ImportRoster1M)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_ExportVCard10k)->Unit(benchmark::kMillisecond)->Iterations(3);
 // The disk's speed varies from run to run by more than the difference measured: the median of several.
 BENCHMARK(BM_CopyBookFile)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true);

@@ -14,6 +14,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <limits>
+#include <vector>
 
 namespace mb {
 
@@ -125,15 +127,67 @@ QString nameKey(const QString& name)
     return name.trimmed().toCaseFolded();
 }
 
-Result<QSet<QString>> namesInBook(Database& db, const TableDef& table)
+// Names as the name column compares them, kept in one block of characters with a table of where each one ends and
+// an open-addressing table of their places: a million names take some twenty megabytes, not the hundreds a set of
+// strings takes.
+class NameSet {
+public:
+    // Adds the name; false when it was there already.
+    bool insert(QStringView name)
+    {
+        if ((m_ends.size() + 1) * 4 >= m_slots.size() * 3)
+            grow();
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t at = qHash(name) & mask;; at = (at + 1) & mask) {
+            const quint32 slot = m_slots[at];
+            if (slot == 0) {
+                m_chars.insert(m_chars.end(), name.utf16(), name.utf16() + name.size());
+                m_ends.push_back(quint32(m_chars.size()));
+                m_slots[at] = quint32(m_ends.size());
+                return true;
+            }
+            if (nameAt(slot - 1) == name)
+                return false;
+        }
+    }
+
+    void reserve(std::size_t names)
+    {
+        while ((names + 1) * 4 >= m_slots.size() * 3)
+            grow();
+    }
+
+private:
+    QStringView nameAt(quint32 index) const
+    {
+        const quint32 begin = index == 0 ? 0 : m_ends[index - 1];
+        return QStringView(m_chars.data() + begin, qsizetype(m_ends[index] - begin));
+    }
+
+    void grow()
+    {
+        std::vector<quint32> table(std::max<std::size_t>(64, m_slots.size() * 2), 0);
+        const std::size_t mask = table.size() - 1;
+        for (quint32 i = 0; i < m_ends.size(); ++i) {
+            std::size_t at = qHash(nameAt(i)) & mask;
+            while (table[at] != 0)
+                at = (at + 1) & mask;
+            table[at] = i + 1;
+        }
+        m_slots = std::move(table);
+    }
+
+    std::vector<char16_t> m_chars;
+    std::vector<quint32> m_ends;
+    std::vector<quint32> m_slots; // 0: free, else the name's index + 1
+};
+
+Status addNamesInBook(Database& db, const TableDef& table, NameSet& names)
 {
     Result<Statement> stmt = db.prepare(QStringLiteral("SELECT \"姓名\" FROM %1").arg(quoteIdentifier(table.name)));
     if (!stmt)
         return stmt.status();
-    QSet<QString> names;
-    if (Status s = stmt->forEachRow([&] { names.insert(nameKey(stmt->column(0).toString())); }); !s)
-        return s;
-    return names;
+    return stmt->forEachRow([&] { names.insert(nameKey(stmt->column(0).toString())); });
 }
 
 // A refusal that leaving the value out cures: a bad date or a text too long, in a column other than 姓名.
@@ -204,87 +258,75 @@ int RosterPlan::importableWithoutValuesCount() const
     return int(std::count_if(rows.cbegin(), rows.cend(), [](const RosterRow& r) { return r.importableWithoutValues(); }));
 }
 
-Result<RosterPlan> planRoster(Database& db, PersonKind kind, const CsvTable& table, const QStringList& mapping,
-                              bool firstRowIsHeader)
-{
-    const TableDef& def = tableOf(kind);
-    RosterPlan plan;
-    plan.kind = kind;
+namespace {
 
-    // Field index for each table column filled; a column chosen twice takes the first field.
-    QList<int> sourceField;
-    for (int i = 0; i < mapping.size(); ++i) {
-        const QString& column = mapping[i];
-        if (column.isEmpty() || plan.columns.contains(column))
-            continue;
-        const ColumnDef* c = def.column(column);
-        if (!c || c->type == ColumnType::LongBinary)
-            return Status::error(Status::Code::ColumnNotImported, {.name = column});
-        plan.columns << column;
-        sourceField << i;
-    }
-    const int nameAt = int(plan.columns.indexOf(kName));
-    if (nameAt < 0)
-        return Status::error(Status::Code::NameColumnMissing);
-
-    Result<QSet<QString>> existing = namesInBook(db, def);
-    if (!existing)
-        return existing.status();
-    QSet<QString> seen = std::move(existing.value());
-    seen.reserve(seen.size() + table.rows.size());
-
-    // The rules of a save, applied by the record set itself to a row that is never stored.
-    Recordset checker;
-    if (Status s = checker.open(&db, Query(def.name)); !s)
-        return s;
-    QList<int> checkerColumn;
-    QList<const ColumnDef*> columnDefs; // looked up once, not per field
-    for (const QString& column : std::as_const(plan.columns)) {
-        checkerColumn << checker.columnIndex(column);
-        columnDefs << def.column(column);
-    }
-    auto check = [&](const QList<QVariant>& values) {
-        Status checked = checker.addNew();
-        for (qsizetype c = 0; checked && c < plan.columns.size(); ++c) {
-            if (!values[c].isNull())
-                checked = checker.setValue(checkerColumn[c], values[c]);
+// Checks records one by one as a save would store them (see planRoster); keeps only the names seen.
+class RosterChecker {
+public:
+    Status prepare(Database& db, PersonKind kind, const QStringList& mapping, QStringList& columns)
+    {
+        m_def = &tableOf(kind);
+        // Field index for each table column filled; a column chosen twice takes the first field.
+        for (int i = 0; i < mapping.size(); ++i) {
+            const QString& column = mapping[i];
+            if (column.isEmpty() || columns.contains(column))
+                continue;
+            const ColumnDef* c = m_def->column(column);
+            if (!c || c->type == ColumnType::LongBinary)
+                return Status::error(Status::Code::ColumnNotImported, {.name = column});
+            columns << column;
+            m_sourceField << i;
         }
-        if (checked)
-            checked = checker.validate();
-        checker.cancelUpdate();
-        return checked;
-    };
+        m_columns = columns;
+        m_nameAt = int(columns.indexOf(kName));
+        if (m_nameAt < 0)
+            return Status::error(Status::Code::NameColumnMissing);
+        m_expected = int(mapping.size());
 
-    const int expected = int(mapping.size());
-    for (qsizetype r = firstRowIsHeader ? 1 : 0; r < table.rows.size(); ++r) {
-        const CsvRow& source = table.rows[r];
+        if (Status s = addNamesInBook(db, *m_def, m_seen); !s)
+            return s;
+        // The rules of a save, applied by the record set itself to a row that is never stored.
+        if (Status s = m_checker.open(&db, Query(m_def->name)); !s)
+            return s;
+        for (const QString& column : std::as_const(columns)) {
+            m_checkerColumn << m_checker.columnIndex(column);
+            m_columnDefs << m_def->column(column);
+        }
+        return Status::ok();
+    }
+
+    void expectRows(qsizetype rows) { m_seen.reserve(std::size_t(rows)); }
+
+    RosterRow check(const CsvRow& source)
+    {
         RosterRow row;
         row.line = source.line;
         const int count = int(source.fields.size());
         bool extraContent = false;
-        for (int i = expected; i < count; ++i)
+        for (int i = m_expected; i < count; ++i)
             extraContent = extraContent || !source.fields[i].trimmed().isEmpty();
         if (extraContent) {
-            row.error = Status::error(Status::Code::ExtraItems, {.number = count, .limit = expected});
-        } else if (count < expected) {
-            row.error = Status::error(Status::Code::MissingItems, {.number = count, .limit = expected});
+            row.error = Status::error(Status::Code::ExtraItems, {.number = count, .limit = m_expected});
+        } else if (count < m_expected) {
+            row.error = Status::error(Status::Code::MissingItems, {.number = count, .limit = m_expected});
         }
 
+        const qsizetype columns = m_columns.size();
         QStringList fileText; // per mapped column, for telling what a record is stored without
-        fileText.reserve(plan.columns.size());
-        row.values.reserve(plan.columns.size());
-        for (qsizetype c = 0; c < plan.columns.size(); ++c) {
-            const int f = sourceField[c];
+        fileText.reserve(columns);
+        row.values.reserve(columns);
+        for (qsizetype c = 0; c < columns; ++c) {
+            const int f = m_sourceField[c];
             QString text = f < count ? fromSpreadsheetText(source.fields[f]) : QString();
             fileText << text;
-            const ColumnDef* column = columnDefs[c];
+            const ColumnDef* column = m_columnDefs[c];
             if (column->type == ColumnType::Date)
                 text = spreadsheetDate(text);
             else if (column->name == kName)
                 text = text.trimmed();
             row.values << (text.isEmpty() ? QVariant() : QVariant(text));
         }
-        row.name = row.values[nameAt].toString();
+        row.name = row.values[m_nameAt].toString();
 
         if (row.error && row.name.isEmpty())
             row.error = Status::error(Status::Code::EmptyName);
@@ -295,40 +337,148 @@ Result<RosterPlan> planRoster(Database& db, PersonKind kind, const CsvTable& tab
             QList<QVariant> without = row.values;
             QList<qsizetype> leftOutAt;
             QHash<qsizetype, Status> reasons;
-            Status next = check(without);
+            Status next = validate(without);
             while (!next && canLeaveOut(next)) {
-                const qsizetype c = plan.columns.indexOf(next.details().name);
+                const qsizetype c = m_columns.indexOf(next.details().name);
                 if (c < 0 || without[c].isNull())
                     break;
                 leftOutAt << c;
                 reasons.insert(c, next);
                 without[c] = QVariant();
-                next = check(without);
+                next = validate(without);
             }
             if (!next) {
                 row.error = next;
             } else if (!leftOutAt.isEmpty()) {
                 std::sort(leftOutAt.begin(), leftOutAt.end());
                 for (qsizetype c : std::as_const(leftOutAt))
-                    row.leftOut << LeftOutValue{plan.columns[c], fileText[c], reasons.value(c)};
+                    row.leftOut << LeftOutValue{m_columns[c], fileText[c], reasons.value(c)};
                 row.error = row.leftOut.first().reason;
                 row.values = std::move(without);
             }
         }
         if (row.error || row.importableWithoutValues()) {
             // Stored as the save stores it: an ISO date.
-            for (qsizetype c = 0; c < plan.columns.size(); ++c) {
+            for (qsizetype c = 0; c < columns; ++c) {
                 QDate date;
-                if (columnDefs[c]->type == ColumnType::Date && !row.values[c].isNull() &&
+                if (m_columnDefs[c]->type == ColumnType::Date && !row.values[c].isNull() &&
                     Recordset::parseDate(row.values[c].toString(), &date))
                     row.values[c] = isoDate(date);
             }
-            const QString key = nameKey(row.name);
-            row.duplicate = seen.contains(key);
-            seen.insert(key);
+            row.duplicate = !m_seen.insert(nameKey(row.name));
         }
-        plan.rows << std::move(row);
+        return row;
     }
+
+    void close() { m_checker.close(); }
+
+private:
+    Status validate(const QList<QVariant>& values)
+    {
+        Status checked = m_checker.addNew();
+        for (qsizetype c = 0; checked && c < m_columns.size(); ++c) {
+            if (!values[c].isNull())
+                checked = m_checker.setValue(m_checkerColumn[c], values[c]);
+        }
+        if (checked)
+            checked = m_checker.validate();
+        m_checker.cancelUpdate();
+        return checked;
+    }
+
+    const TableDef* m_def = nullptr;
+    QStringList m_columns;
+    QList<int> m_sourceField;
+    int m_nameAt = -1;
+    int m_expected = 0;
+    NameSet m_seen;
+    Recordset m_checker;
+    QList<int> m_checkerColumn;
+    QList<const ColumnDef*> m_columnDefs; // looked up once, not per field
+};
+
+// Stores checked rows with one prepared statement, counting what it skips.
+class RosterInserter {
+public:
+    Status prepare(Database& db, PersonKind kind, const QStringList& columns, DuplicateNames duplicates,
+                   RowsInError rowsInError, qsizetype leftOutLimit)
+    {
+        m_db = &db;
+        m_duplicates = duplicates;
+        m_rowsInError = rowsInError;
+        m_leftOutLimit = leftOutLimit;
+        QStringList names;
+        QStringList marks;
+        for (const QString& column : columns) {
+            names << quoteIdentifier(column);
+            marks << QStringLiteral("?");
+        }
+        Result<Statement> insert =
+            db.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                           .arg(quoteIdentifier(tableOf(kind).name), names.join(QStringLiteral(", ")),
+                                marks.join(QStringLiteral(", "))));
+        if (!insert)
+            return insert.status();
+        m_insert = std::move(insert.value());
+        return Status::ok();
+    }
+
+    // The row's record id when stored, 0 when skipped.
+    Result<qint64> store(const RosterRow& row, RosterImported& outcome)
+    {
+        const bool withoutValues =
+            row.importableWithoutValues() && m_rowsInError == RowsInError::ImportWithoutBadValues;
+        if (!row.error && !withoutValues) {
+            ++outcome.skippedErrors;
+            return qint64(0);
+        }
+        if (row.duplicate && m_duplicates == DuplicateNames::Skip) {
+            ++outcome.skippedDuplicates;
+            return qint64(0);
+        }
+        (void)m_insert.reset();
+        for (qsizetype c = 0; c < row.values.size(); ++c) {
+            if (Status s = m_insert.bind(int(c) + 1, row.values[c]); !s)
+                return s;
+        }
+        if (Status s = m_insert.run(); !s)
+            return Status::error(Status::Code::AtLine, {.number = row.line}, s);
+        const qint64 id = m_db->lastInsertRowId();
+        outcome.rowIds << id;
+        ++outcome.imported;
+        if (withoutValues) {
+            ++outcome.importedWithoutValues;
+            for (const LeftOutValue& v : row.leftOut) {
+                if (outcome.leftOut.size() < m_leftOutLimit)
+                    outcome.leftOut << RosterImported::LeftOut{row.line, row.name, v.column, v.text};
+                else
+                    ++outcome.leftOutUnlisted;
+            }
+        }
+        return id;
+    }
+
+private:
+    Database* m_db = nullptr;
+    Statement m_insert;
+    DuplicateNames m_duplicates = DuplicateNames::Skip;
+    RowsInError m_rowsInError = RowsInError::Skip;
+    qsizetype m_leftOutLimit = 0;
+};
+
+} // namespace
+
+Result<RosterPlan> planRoster(Database& db, PersonKind kind, const CsvTable& table, const QStringList& mapping,
+                              bool firstRowIsHeader)
+{
+    RosterPlan plan;
+    plan.kind = kind;
+    RosterChecker checker;
+    if (Status s = checker.prepare(db, kind, mapping, plan.columns); !s)
+        return s;
+    checker.expectRows(table.rows.size());
+    for (qsizetype r = firstRowIsHeader ? 1 : 0; r < table.rows.size(); ++r)
+        plan.rows << checker.check(table.rows[r]);
     checker.close();
     if (plan.rows.isEmpty())
         return Status::error(Status::Code::OnlyHeading);
@@ -338,50 +488,20 @@ Result<RosterPlan> planRoster(Database& db, PersonKind kind, const CsvTable& tab
 Result<RosterImported> importRoster(Database& db, const RosterPlan& plan, DuplicateNames duplicates,
                                     RowsInError rowsInError)
 {
-    const TableDef& def = tableOf(plan.kind);
     RosterImported outcome;
-    QStringList names;
-    QStringList marks;
-    for (const QString& column : plan.columns) {
-        names << quoteIdentifier(column);
-        marks << QStringLiteral("?");
-    }
-    const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                            .arg(quoteIdentifier(def.name), names.join(QStringLiteral(", ")),
-                                 marks.join(QStringLiteral(", ")));
     Result<bool> keys = db.hasTable(kPersonKeyTable);
     if (!keys)
         return keys.status();
 
     const Status stored = db.inWriteTransaction([&]() -> Status {
-        Result<Statement> insert = db.prepare(sql);
-        if (!insert)
-            return insert.status();
+        RosterInserter inserter;
+        if (Status s = inserter.prepare(db, plan.kind, plan.columns, duplicates, rowsInError,
+                                        std::numeric_limits<qsizetype>::max());
+            !s)
+            return s;
         for (const RosterRow& row : plan.rows) {
-            const bool withoutValues =
-                row.importableWithoutValues() && rowsInError == RowsInError::ImportWithoutBadValues;
-            if (!row.error && !withoutValues) {
-                ++outcome.skippedErrors;
-                continue;
-            }
-            if (row.duplicate && duplicates == DuplicateNames::Skip) {
-                ++outcome.skippedDuplicates;
-                continue;
-            }
-            (void)insert->reset();
-            for (qsizetype c = 0; c < row.values.size(); ++c) {
-                if (Status s = insert->bind(int(c) + 1, row.values[c]); !s)
-                    return s;
-            }
-            if (Status s = insert->run(); !s)
-                return Status::error(Status::Code::AtLine, {.number = row.line}, s);
-            outcome.rowIds << db.lastInsertRowId();
-            ++outcome.imported;
-            if (withoutValues) {
-                ++outcome.importedWithoutValues;
-                for (const LeftOutValue& v : row.leftOut)
-                    outcome.leftOut << RosterImported::LeftOut{row.line, row.name, v.column, v.text};
-            }
+            if (Result<qint64> id = inserter.store(row, outcome); !id)
+                return id.status();
         }
         if (keys.value() && outcome.imported > 0) {
             Result<KeyRefresh> refreshed = refreshPersonKeys(db);
@@ -392,6 +512,104 @@ Result<RosterImported> importRoster(Database& db, const RosterPlan& plan, Duplic
     });
     if (!stored)
         return Status::error(Status::Code::RosterNotImported, stored);
+    return outcome;
+}
+
+Result<RosterCheck> checkRosterFile(Database& db, PersonKind kind, const QString& path, const QString& encoding,
+                                    const QStringList& mapping, bool firstRowIsHeader, int listLimit)
+{
+    RosterCheck check;
+    check.kind = kind;
+    check.path = path;
+    check.encoding = encoding;
+    check.mapping = mapping;
+    check.firstRowIsHeader = firstRowIsHeader;
+    RosterChecker checker;
+    if (Status s = checker.prepare(db, kind, mapping, check.columns); !s)
+        return s;
+    CsvReader reader;
+    if (Status s = reader.open(path, encoding); !s)
+        return s;
+    CsvRow source;
+    bool skip = firstRowIsHeader;
+    while (reader.next(source)) {
+        if (std::exchange(skip, false))
+            continue;
+        RosterRow row = checker.check(source);
+        ++check.rows;
+        const bool inError = !row.error;
+        check.errors += inError ? 1 : 0;
+        check.duplicates += !inError && row.duplicate ? 1 : 0;
+        check.importableWithoutValues += row.importableWithoutValues() ? 1 : 0;
+        if (inError || row.duplicate) {
+            if (check.listed.size() < listLimit) {
+                row.values.clear();
+                check.listed << std::move(row);
+            } else {
+                ++check.unlisted;
+            }
+        }
+    }
+    checker.close();
+    if (!reader.status())
+        return reader.status();
+    if (check.rows == 0)
+        return Status::error(Status::Code::OnlyHeading);
+    check.digest = reader.digest();
+    return check;
+}
+
+Result<RosterImported> importRosterFile(Database& db, const RosterCheck& check, DuplicateNames duplicates,
+                                        RowsInError rowsInError, int leftOutLimit)
+{
+    RosterImported outcome;
+    Result<bool> keys = db.hasTable(kPersonKeyTable);
+    if (!keys)
+        return keys.status();
+
+    const Status stored = db.inWriteTransaction([&]() -> Status {
+        QStringList columns;
+        RosterChecker checker;
+        if (Status s = checker.prepare(db, check.kind, check.mapping, columns); !s)
+            return s;
+        RosterInserter inserter;
+        if (Status s = inserter.prepare(db, check.kind, columns, duplicates, rowsInError, leftOutLimit); !s)
+            return s;
+        PersonKeyWriter keyWriter;
+        if (keys.value()) {
+            if (Status s = keyWriter.prepare(db); !s)
+                return s;
+        }
+        CsvReader reader;
+        if (Status s = reader.open(check.path, check.encoding); !s)
+            return s;
+        CsvRow source;
+        bool skip = check.firstRowIsHeader;
+        while (reader.next(source)) {
+            if (std::exchange(skip, false))
+                continue;
+            const RosterRow row = checker.check(source);
+            Result<qint64> id = inserter.store(row, outcome);
+            if (!id)
+                return id.status();
+            if (keys.value() && id.value() > 0) {
+                if (Status s = keyWriter.write(check.kind, id.value(), row.name); !s)
+                    return s;
+            }
+        }
+        checker.close();
+        if (!reader.status())
+            return reader.status();
+        // Stored only as checked: a file saved again since is shown again before it goes in.
+        if (reader.digest() != check.digest)
+            return Status::error(Status::Code::RosterFileChanged, {.path = check.path});
+        return Status::ok();
+    });
+    if (!stored) {
+        if (stored.code() == Status::Code::RosterFileChanged)
+            return stored;
+        return Status::error(Status::Code::RosterNotImported, stored);
+    }
     return outcome;
 }
 

@@ -85,6 +85,7 @@ struct RosterImported {
     int skippedDuplicates = 0;
     QList<qint64> rowIds;
     QList<LeftOut> leftOut; // in the order of the file
+    int leftOutUnlisted = 0; // values left out beyond those in `leftOut` (an import told to list only some)
 };
 
 // Stores every record without error (and those whose name is taken, unless told to skip them) in one
@@ -92,6 +93,39 @@ struct RosterImported {
 // told to, and skipped otherwise. Keeps the book's search keys current when it has them.
 Result<RosterImported> importRoster(Database& db, const RosterPlan& plan, DuplicateNames duplicates,
                                     RowsInError rowsInError = RowsInError::Skip);
+
+// A roster file checked record by record as planRoster checks a table, without holding the file or a row per record:
+// the counts, and the rows the import dialog lists. What the import needs to read the file again.
+struct RosterCheck {
+    PersonKind kind = PersonKind::Classmate;
+    QStringList columns; // as RosterPlan::columns
+    QString path;
+    QString encoding;
+    QStringList mapping;
+    bool firstRowIsHeader = true;
+    QByteArray digest; // of the file as checked (CsvReader::digest)
+
+    int rows = 0;
+    int errors = 0;                  // as RosterPlan::errorCount
+    int duplicates = 0;              // as RosterPlan::duplicateCount
+    int importableWithoutValues = 0; // as RosterPlan::importableWithoutValuesCount
+    // The rows in error and the sound rows whose name is taken, in the order of the file, at most as many as asked
+    // for, without their values; `unlisted` counts the others.
+    QList<RosterRow> listed;
+    int unlisted = 0;
+};
+
+// Reads the file (in `encoding`, see scanCsvFile) record by record and checks each one as planRoster does. The names
+// seen are kept compactly for telling duplicates, so a file of a million records is checked in bounded memory.
+Result<RosterCheck> checkRosterFile(Database& db, PersonKind kind, const QString& path, const QString& encoding,
+                                    const QStringList& mapping, bool firstRowIsHeader, int listLimit);
+
+// Reads the checked file again and stores its records as importRoster stores a plan's rows, checking each one again
+// against the book as it is now, in one transaction, writing each new person's search keys as it goes when the book
+// has them. A file that is no longer the one checked is refused (RosterFileChanged) and nothing is stored. Lists at
+// most `leftOutLimit` values left out and counts the rest (RosterImported::leftOutUnlisted).
+Result<RosterImported> importRosterFile(Database& db, const RosterCheck& check, DuplicateNames duplicates,
+                                        RowsInError rowsInError, int leftOutLimit);
 
 // Photos from a folder, by file name: 张三.jpg goes to the one person named 张三.
 struct PhotoMatch {

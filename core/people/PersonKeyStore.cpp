@@ -48,6 +48,11 @@ Status collectStale(Database& db, PersonKind kind, StaleKeys& out)
     return Status::ok();
 }
 
+} // namespace
+
+// Named rather than anonymous: PersonKeyWriter holds one.
+namespace personkeys {
+
 // Writes one key row in place of any old one.
 //
 // A delete and a plain insert rather than INSERT OR REPLACE: inside a transaction SQLite gives every REPLACE a
@@ -105,6 +110,12 @@ private:
     Statement m_remove;
     Statement m_insert;
 };
+
+} // namespace personkeys
+
+namespace {
+
+using personkeys::KeyWriter;
 
 // Runs `work` in a transaction of its own unless the caller already has one open.
 template <typename Work>
@@ -316,6 +327,24 @@ Status removePersonKey(Database& db, PersonKind kind, qint64 rowId)
     if (s)
         s = stmt->bind(2, rowId);
     return s ? stmt->run() : s;
+}
+
+struct PersonKeyWriter::Statements {
+    personkeys::KeyWriter writer;
+};
+
+PersonKeyWriter::PersonKeyWriter() = default;
+PersonKeyWriter::~PersonKeyWriter() = default;
+
+Status PersonKeyWriter::prepare(Database& db)
+{
+    m_statements = std::make_unique<Statements>();
+    return m_statements->writer.prepare(db);
+}
+
+Status PersonKeyWriter::write(PersonKind kind, qint64 rowId, const QString& name)
+{
+    return m_statements->writer.write(kind, rowId, name);
 }
 
 } // namespace mb

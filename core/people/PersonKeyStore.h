@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace mb {
@@ -96,6 +97,21 @@ Result<KeyRefresh> refreshPersonKeys(Database& db, const KeyProgress& progress =
 // For the save path: makes the key row of one record from its stored name, or removes the key row when the record
 // is gone. Does nothing in a book whose key table has not been made yet (the first refresh makes every row).
 Status updatePersonKey(Database& db, PersonKind kind, qint64 rowId);
+// Writes the key rows of records one after another with its statements made once: for an import, which knows each
+// new record's name as it stores it and so need not look for stale keys among a large book's.
+class PersonKeyWriter {
+public:
+    PersonKeyWriter();
+    ~PersonKeyWriter();
+    Status prepare(Database& db);
+    // Replaces any key row of the record.
+    Status write(PersonKind kind, qint64 rowId, const QString& name);
+
+private:
+    struct Statements;
+    std::unique_ptr<Statements> m_statements;
+};
+
 // For the delete path.
 Status removePersonKey(Database& db, PersonKind kind, qint64 rowId);
 

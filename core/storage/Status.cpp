@@ -247,6 +247,8 @@ const char* codeName(Status::Code code)
         return "AtLine";
     case Status::Code::RosterNotImported:
         return "RosterNotImported";
+    case Status::Code::RosterFileChanged:
+        return "RosterFileChanged";
     case Status::Code::PhotoNotRead:
         return "PhotoNotRead";
     case Status::Code::PhotoIncomplete:

@@ -153,6 +153,7 @@ public:
         OnlyHeading,
         AtLine,            // number: the line; cause
         RosterNotImported, // cause
+        RosterFileChanged, // path: the roster file, changed since it was checked
         PhotoNotRead,      // path; reason
         PhotoIncomplete,   // path
         PhotosNotStored,   // cause

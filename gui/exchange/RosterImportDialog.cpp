@@ -18,6 +18,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QThread>
 #include <QVBoxLayout>
 
 namespace mb {
@@ -25,6 +26,7 @@ namespace mb {
 namespace {
 
 constexpr int kPreviewRows = 20;
+constexpr int kListedProblems = 1000; // rows the problem list names one by one; the rest are counted
 constexpr int kListedLeftOut = 20; // values the result names one by one; the rest are counted
 constexpr int kShownValue = 30;    // characters of a left-out value the result shows
 const QString kTitle = QStringLiteral("导入名单");
@@ -128,7 +130,11 @@ RosterImportDialog::RosterImportDialog(BookSession& session, PersonKind kind, Pr
     connect(headerBox, &QCheckBox::toggled, this, [this] { rebuildPreview(); });
 }
 
-RosterImportDialog::~RosterImportDialog() = default;
+RosterImportDialog::~RosterImportDialog()
+{
+    if (m_worker)
+        m_worker->wait();
+}
 
 void RosterImportDialog::chooseFile()
 {
@@ -140,24 +146,28 @@ void RosterImportDialog::chooseFile()
 
 bool RosterImportDialog::loadFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        m_prompt.message(QStringLiteral("无法读取 %1：%2").arg(path, file.errorString()), kTitle, Prompt::Icon::Warning);
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            m_prompt.message(QStringLiteral("无法读取 %1：%2").arg(path, file.errorString()), kTitle, Prompt::Icon::Warning);
+            return false;
+        }
+    }
+    // The header and the preview's rows are kept; the rest is counted and read again by each check.
+    Result<CsvFileSummary> scanned = scanCsvFile(path, kPreviewRows + 1);
+    if (!scanned) {
+        m_prompt.message(QStringLiteral("%1\n%2").arg(text::describe(scanned), path), kTitle, Prompt::Icon::Warning);
         return false;
     }
-    Result<CsvTable> parsed = parseCsv(file.readAll());
-    if (!parsed) {
-        m_prompt.message(QStringLiteral("%1\n%2").arg(text::describe(parsed), path), kTitle, Prompt::Icon::Warning);
-        return false;
-    }
-    m_table = std::move(parsed.value());
+    m_path = path;
+    m_file = std::move(scanned.value());
     m_loaded = true;
     fileLabel->setText(QStringLiteral("%1（%2，%3 行）")
-                           .arg(QFileInfo(path).fileName(), m_table.encoding)
-                           .arg(m_table.rows.size()));
+                           .arg(QFileInfo(path).fileName(), m_file.encoding)
+                           .arg(m_file.records));
     {
         const QSignalBlocker block(headerBox);
-        headerBox->setChecked(looksLikeHeader(m_table.rows.first().fields, m_kind) || m_table.rows.size() == 1);
+        headerBox->setChecked(looksLikeHeader(m_file.first.first().fields, m_kind) || m_file.records == 1);
     }
     rebuildPreview();
     return true;
@@ -183,10 +193,8 @@ void RosterImportDialog::rebuildPreview()
 {
     if (!m_loaded)
         return;
-    int fields = 0;
-    for (const CsvRow& r : std::as_const(m_table.rows))
-        fields = std::max(fields, int(r.fields.size()));
-    const QStringList header = m_table.rows.first().fields;
+    const int fields = m_file.widest;
+    const QStringList header = m_file.first.first().fields;
     m_mapping = headerBox->isChecked() ? guessRosterMapping(header, m_kind) : QStringList();
     // Without a header, the fields are taken in the order of the table's own columns.
     const QStringList columns = rosterColumns(m_kind);
@@ -198,7 +206,7 @@ void RosterImportDialog::rebuildPreview()
         m_mapping << QString();
 
     const int first = headerBox->isChecked() ? 1 : 0;
-    const int shown = std::min(kPreviewRows, int(m_table.rows.size()) - first);
+    const int shown = int(std::min<qint64>(kPreviewRows, m_file.records - first));
     previewTable->clear();
     previewTable->setColumnCount(fields);
     previewTable->setRowCount(1 + std::max(0, shown));
@@ -208,7 +216,7 @@ void RosterImportDialog::rebuildPreview()
     previewTable->setHorizontalHeaderLabels(labels);
     QStringList rowLabels{QStringLiteral("存入")};
     for (int r = 0; r < shown; ++r) {
-        const CsvRow& row = m_table.rows[first + r];
+        const CsvRow& row = m_file.first[first + r];
         rowLabels << QString::number(row.line);
         for (int f = 0; f < int(row.fields.size()); ++f)
             previewTable->setItem(r + 1, f, new QTableWidgetItem(fromSpreadsheetText(row.fields[f])));
@@ -241,20 +249,66 @@ void RosterImportDialog::setMapping(int field, const QString& column)
     recheck();
 }
 
+namespace {
+
+Result<RosterCheck> checkFile(const BookSession& session, PersonKind kind, const QString& path, const QString& encoding,
+                              const QStringList& mapping, bool header)
+{
+    Result<Database> db = session.openConnection();
+    return db ? checkRosterFile(db.value(), kind, path, encoding, mapping, header, kListedProblems)
+              : Result<RosterCheck>(db.status());
+}
+
+} // namespace
+
 void RosterImportDialog::recheck()
 {
+    ++m_generation;
     problemList->clear();
-    m_plan = RosterPlan();
+    m_plan = RosterCheck();
     importButton->setEnabled(false);
-    Result<Database> db = m_session.openConnection();
-    Result<RosterPlan> planned = db ? planRoster(db.value(), m_kind, m_table, m_mapping, headerBox->isChecked())
-                                    : Result<RosterPlan>(db.status());
+    showCheck(checkFile(m_session, m_kind, m_path, m_file.encoding, m_mapping, headerBox->isChecked()));
+}
+
+void RosterImportDialog::recheckInBackground()
+{
+    const quint64 generation = ++m_generation;
+    problemList->clear();
+    m_plan = RosterCheck();
+    importButton->setEnabled(false);
+    summaryLabel->setText(QStringLiteral("正在重新检查名单…"));
+    if (m_worker)
+        m_worker->wait();
+    m_worker.reset(QThread::create([this, generation, session = &m_session, kind = m_kind, path = m_path,
+                                    encoding = m_file.encoding, mapping = m_mapping, header = headerBox->isChecked()] {
+        auto planned = std::make_shared<Result<RosterCheck>>(checkFile(*session, kind, path, encoding, mapping, header));
+        // Delivered on the dialog's thread, and dropped with the dialog if it closed meanwhile.
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, planned] {
+                if (generation == m_generation)
+                    showCheck(std::move(*planned));
+            },
+            Qt::QueuedConnection);
+    }));
+    m_worker->start();
+}
+
+void RosterImportDialog::showCheck(Result<RosterCheck> planned)
+{
+    if (planned && planned->digest != m_file.digest && !m_reloading) {
+        // Saved again since the preview was read: the preview shows the file as it is now, checked again.
+        m_reloading = true;
+        (void)loadFile(m_path);
+        m_reloading = false;
+        return;
+    }
     if (!planned) {
         summaryLabel->setText(text::describe(planned));
         return;
     }
     m_plan = std::move(planned.value());
-    for (const RosterRow& row : std::as_const(m_plan.rows)) {
+    for (const RosterRow& row : std::as_const(m_plan.listed)) {
         if (row.importableWithoutValues())
             problemList->addItem(withoutValuesProblem(row));
         else if (!row.error)
@@ -262,21 +316,21 @@ void RosterImportDialog::recheck()
         else if (row.duplicate)
             problemList->addItem(QStringLiteral("第 %1 行：“%2”已经有了").arg(row.line).arg(row.name));
     }
+    if (m_plan.unlisted > 0)
+        problemList->addItem(QStringLiteral("……另有 %1 行有问题，没有列出。").arg(m_plan.unlisted));
     markPreviewRows();
-    const int errors = m_plan.errorCount();
-    const int duplicates = m_plan.duplicateCount();
     summaryLabel->setText(QStringLiteral("共 %1 人：有错误 %2 行，同名 %3 人")
-                              .arg(m_plan.rows.size())
-                              .arg(errors)
-                              .arg(duplicates));
-    importButton->setEnabled(errors < m_plan.rows.size() || m_plan.importableWithoutValuesCount() > 0);
+                              .arg(m_plan.rows)
+                              .arg(m_plan.errors)
+                              .arg(m_plan.duplicates));
+    importButton->setEnabled(m_plan.errors < m_plan.rows || m_plan.importableWithoutValues > 0);
 }
 
 // The rows the list below names stand out in the preview too: red for an error, yellow for a name already there.
 void RosterImportDialog::markPreviewRows()
 {
     QHash<int, const RosterRow*> byLine;
-    for (const RosterRow& row : std::as_const(m_plan.rows))
+    for (const RosterRow& row : std::as_const(m_plan.listed))
         byLine.insert(row.line, &row);
     for (int r = 1; r < previewTable->rowCount(); ++r) {
         const QTableWidgetItem* header = previewTable->verticalHeaderItem(r);
@@ -309,10 +363,10 @@ void RosterImportDialog::markPreviewRows()
 
 bool RosterImportDialog::importRows()
 {
-    if (m_plan.rows.isEmpty())
+    if (m_plan.rows == 0)
         return false;
-    const int errors = m_plan.errorCount();
-    const int withoutValues = m_plan.importableWithoutValuesCount();
+    const int errors = m_plan.errors;
+    const int withoutValues = m_plan.importableWithoutValues;
     RowsInError rowsInError = RowsInError::Skip;
     if (withoutValues > 0) {
         const Prompt::Answer choice = m_prompt.questionWithCancel(
@@ -337,7 +391,14 @@ bool RosterImportDialog::importRows()
     Result<Database> db = m_session.openConnection();
     const DuplicateNames duplicates = duplicateBox->currentIndex() == 1 ? DuplicateNames::Import : DuplicateNames::Skip;
     Result<RosterImported> done =
-        db ? importRoster(db.value(), m_plan, duplicates, rowsInError) : Result<RosterImported>(db.status());
+        db ? importRosterFile(db.value(), m_plan, duplicates, rowsInError, kListedLeftOut)
+           : Result<RosterImported>(db.status());
+    if (!done && done.status().code() == Status::Code::RosterFileChanged) {
+        // Refused rather than stored unseen: the file as it is now is shown and checked again.
+        m_prompt.message(text::describe(done), kTitle, Prompt::Icon::Warning);
+        (void)loadFile(m_path);
+        return false;
+    }
     if (!done) {
         m_prompt.message(text::describe(done), kTitle, Prompt::Icon::Critical);
         return false;
@@ -354,13 +415,14 @@ bool RosterImportDialog::importRows()
             const RosterImported::LeftOut& v = done->leftOut[i];
             text += QStringLiteral("\n第 %1 行 %2：%3“%4”").arg(v.line).arg(v.name, v.column, shownValue(v.text));
         }
-        if (done->leftOut.size() > listed)
-            text += QStringLiteral("\n……另有 %1 项没有列出。").arg(done->leftOut.size() - listed);
+        const qsizetype unlisted = done->leftOut.size() - listed + done->leftOutUnlisted;
+        if (unlisted > 0)
+            text += QStringLiteral("\n……另有 %1 项没有列出。").arg(unlisted);
     }
     m_prompt.message(text, kTitle, Prompt::Icon::Information);
     if (done->imported > 0)
         emit imported(done->imported);
-    recheck();
+    recheckInBackground();
     return done->imported > 0;
 }
 

@@ -7,19 +7,23 @@
 
 #include <QDialog>
 
+#include <memory>
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QListWidget;
 class QPushButton;
 class QTableWidget;
+class QThread;
 
 namespace mb {
 
 class BookSession;
 
 // "导入名单…": a roster file previewed, its columns mapped to fields, every row checked, then imported in one
-// transaction; afterwards photos can be matched from a folder. Opens its own connection to the book.
+// transaction; afterwards photos can be matched from a folder. Opens its own connection to the book. The file is
+// read again for each check and for the import, never held: a roster of a million people takes little memory.
 class RosterImportDialog : public QDialog {
     Q_OBJECT
 public:
@@ -34,7 +38,7 @@ public:
     // Which table column the file's column `field` fills (empty: none); the rows are checked again.
     void setMapping(int field, const QString& column);
     void setKind(PersonKind kind);
-    const RosterPlan& plan() const { return m_plan; }
+    const RosterCheck& plan() const { return m_plan; }
     // Imports what the check let through. Rows with errors are skipped only when the user agrees; when some of
     // them can be imported without their bad values, the user chooses between that, skipping them all, and not
     // importing. Names already in the book follow the choice in the dialog. False when nothing was imported.
@@ -59,6 +63,10 @@ signals:
 private:
     void rebuildPreview();
     void recheck();
+    // After an import: the check runs on a worker with its own connection, so the windows that show the new people
+    // are not held up by a check of the whole file again.
+    void recheckInBackground();
+    void showCheck(Result<RosterCheck> planned);
     void markPreviewRows();
     QComboBox* mappingBox(int field) const;
 
@@ -67,10 +75,14 @@ private:
     Prompt& m_prompt;
     FileDialogs& m_dialogs;
     SaveDialogs& m_saveDialogs;
-    CsvTable m_table;
+    QString m_path;
+    CsvFileSummary m_file; // what the preview shows: the first records and the file's shape, not the file
     QStringList m_mapping;
-    RosterPlan m_plan;
+    RosterCheck m_plan;
     bool m_loaded = false;
+    bool m_reloading = false; // once per check: a file saved again and again is not read in a loop
+    quint64 m_generation = 0; // of the last check begun: a worker's older result is dropped
+    std::unique_ptr<QThread> m_worker;
 };
 
 } // namespace mb

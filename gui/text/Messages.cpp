@@ -313,6 +313,8 @@ QString describe(const Status& status)
         return QStringLiteral("第 %1 行：%2").arg(d.number).arg(cause);
     case Code::RosterNotImported:
         return QStringLiteral("名单没有导入，数据库没有改动：%1").arg(cause);
+    case Code::RosterFileChanged:
+        return QStringLiteral("名单文件 %1 在检查之后改动过，请看过新的内容再导入").arg(d.path);
     case Code::PhotoNotRead:
         return QStringLiteral("无法读取照片 %1：%2").arg(d.path, d.reason);
     case Code::PhotoIncomplete:

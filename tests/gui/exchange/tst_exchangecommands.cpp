@@ -73,6 +73,7 @@ private slots:
     void importDialogPreviewsChecksAndImports();
     void importDialogOffersToLeaveOutBadValues_data();
     void importDialogOffersToLeaveOutBadValues();
+    void importDialogListsSomeOfALargeRoster();
     void exportDialogWritesTheChosenFormat();
     void backupAndRestoreThroughTheWindow();
     void restoreAsksForTheBackupsPassword();
@@ -247,6 +248,68 @@ void TestExchangeCommands::importDialogOffersToLeaveOutBadValues()
         expected << u"第 %1 行 同学%2：生日“1990-2-30”"_qs.arg(i + 6).arg(i, 2, 10, QLatin1Char('0'));
     expected << u"……另有 5 项没有列出。"_qs;
     QCOMPARE(result.split(u'\n'), expected);
+}
+
+// A roster larger than the preview and than the problem list: the dialog shows the first rows, lists the first
+// problems and counts the rest, checks again after the import without holding the window up, and refuses a file
+// saved again since its check.
+void TestExchangeCommands::importDialogListsSomeOfALargeRoster()
+{
+    MainWindowFixture f;
+    f.insert(u"class"_qs, {{u"姓名"_qs, u"同学0"_qs}});
+    FakeSaveDialogs saveDialogs;
+    constexpr int kSound = 5;
+    constexpr int kBadDate = 1200;
+    QString csv = u"姓名,性别,生日\n"_qs;
+    for (int i = 0; i < kSound + kBadDate; ++i)
+        csv += u"同学%1,女,%2\n"_qs.arg(i).arg(i < kSound ? u"1990-3-7"_qs : u"1990-2-30"_qs);
+    const QString path = writeFile(f.dir.path(), u"roster.csv"_qs, csv.toUtf8());
+    f.dialogs.files.enqueue(path);
+    RosterImportDialog dialog(f.w().session(), PersonKind::Classmate, f.prompt, f.dialogs, saveDialogs);
+    dialog.chooseFile();
+
+    QVERIFY2(dialog.fileLabel->text().contains(u"1206 行"_qs), qPrintable(dialog.fileLabel->text()));
+    QCOMPARE(dialog.previewTable->rowCount(), 21); // the field choices and the first twenty people
+    QCOMPARE(dialog.previewTable->item(20, 0)->text(), u"同学19"_qs);
+    QCOMPARE(dialog.summaryLabel->text(), u"共 1205 人：有错误 1200 行，同名 1 人"_qs);
+    const QStringList problems = items(dialog.problemList);
+    QCOMPARE(problems.size(), 1001);
+    QCOMPARE(problems.first(), u"第 2 行：“同学0”已经有了"_qs);
+    QVERIFY(problems[999].startsWith(u"第 1005 行："_qs));
+    QCOMPARE(problems.last(), u"……另有 201 行有问题，没有列出。"_qs);
+    // Rows of the preview beyond the first problems are marked as well.
+    QVERIFY(!dialog.previewTable->item(20, 2)->toolTip().isEmpty());
+
+    f.prompt.answers.enqueue(Prompt::Answer::Yes);
+    QVERIFY(dialog.importRows());
+    QCOMPARE(f.column(u"class"_qs, u"姓名"_qs).size(), 1 + kSound - 1 + kBadDate);
+    const QString result = f.prompt.messages().last().text;
+    QVERIFY2(result.contains(u"导入了 1204 人。"_qs) && result.contains(u"跳过已有同名的 1 人。"_qs) &&
+                 result.contains(u"……另有 1180 项没有列出。"_qs),
+             qPrintable(result));
+    // Checked again on a worker: every name is in the book now.
+    QVERIFY(!dialog.importButton->isEnabled());
+    QTRY_COMPARE(dialog.summaryLabel->text(), u"共 1205 人：有错误 1200 行，同名 5 人"_qs);
+    QVERIFY(dialog.importButton->isEnabled());
+
+    // Saved again after the check: refused, nothing stored, and the file as it is now is shown.
+    csv.replace(u"同学1,"_qs, u"新同学,"_qs);
+    writeFile(path, csv.toUtf8());
+    const int messages = int(f.prompt.messages().size());
+    f.prompt.answers.enqueue(Prompt::Answer::Yes);
+    QVERIFY(!dialog.importRows());
+    QCOMPARE(f.prompt.messages().size(), messages + 1);
+    QVERIFY2(f.prompt.messages().last().text.contains(u"改动过"_qs), qPrintable(f.prompt.messages().last().text));
+    QCOMPARE(f.column(u"class"_qs, u"姓名"_qs).size(), 1 + kSound - 1 + kBadDate);
+    QCOMPARE(dialog.previewTable->item(2, 0)->text(), u"新同学"_qs);
+    QCOMPARE(dialog.summaryLabel->text(), u"共 1205 人：有错误 1200 行，同名 4 人"_qs);
+
+    // Saved again before a check that a new choice of column starts: the preview shows what is checked.
+    csv.replace(u"同学2,"_qs, u"另一个同学,"_qs);
+    writeFile(path, csv.toUtf8());
+    dialog.setMapping(1, QString());
+    QCOMPARE(dialog.previewTable->item(3, 0)->text(), u"另一个同学"_qs);
+    QCOMPARE(dialog.summaryLabel->text(), u"共 1205 人：有错误 1200 行，同名 3 人"_qs);
 }
 
 void TestExchangeCommands::exportDialogWritesTheChosenFormat()

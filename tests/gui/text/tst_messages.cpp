@@ -141,6 +141,7 @@ const QList<CodeUse> kCodes{
         {Code::OnlyHeading, ""},
         {Code::AtLine, "number cause"},
         {Code::RosterNotImported, "cause"},
+        {Code::RosterFileChanged, "path"},
         {Code::PhotoNotRead, "path reason"},
         {Code::PhotoIncomplete, "path"},
         {Code::PhotosNotStored, "cause"},
