@@ -615,6 +615,18 @@ bool PersonQuery::matches(QStringView name, QByteArrayView syllables, QByteArray
     return !m_digits.isEmpty() && numbers.contains(m_digits);
 }
 
+bool PersonQuery::narrows(const PersonQuery& earlier) const
+{
+    // Each way to match keeps to what the shorter query matched: a name containing the longer text contains the
+    // shorter; a spelling's prefix spells a prefix of the same run of tokens; a number containing the longer digits
+    // contains the shorter. The exceptions are a query that became a number or a spelling only now ("+" then "+8",
+    // "'" then "'w").
+    if (earlier.m_text.isEmpty() || !m_text.startsWith(earlier.m_text))
+        return false;
+    return (m_digits.isEmpty() || !earlier.m_digits.isEmpty()) &&
+           (m_spelling.isEmpty() || !earlier.m_spelling.isEmpty());
+}
+
 bool matches(const QString& query, const PersonKeys& keys)
 {
     return PersonQuery(query).matches(keys);
