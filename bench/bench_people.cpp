@@ -19,6 +19,7 @@
 #include <QTableView>
 
 #include <malloc.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cstring>
@@ -356,6 +357,13 @@ private:
     bool m_painted = false;
 };
 
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
 // Memory freed by the last iteration goes back to the system, so the next reading starts from what is really held.
 double trimmedMemoryMB()
 {
@@ -483,14 +491,20 @@ void BM_KeystrokeInWindow(benchmark::State& state)
     }
     texts << QStringLiteral("子") << QStringLiteral("子涵") << QStringLiteral("子") << QString();
     std::vector<double> times;
+    std::vector<double> cpuTimes; // this thread's processor time: what other programs on the machine do not add
+    QString worst;
     qsizetype next = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
+        const double cpuBefore = threadCpuSeconds();
         clock.start();
         window.searchBox->setText(texts[next]);
         window.table->viewport()->repaint();
         const double seconds = double(clock.nsecsElapsed()) / 1e9;
+        cpuTimes.push_back(threadCpuSeconds() - cpuBefore);
         state.SetIterationTime(seconds);
+        if (times.empty() || seconds > *std::max_element(times.begin(), times.end()))
+            worst = texts[next];
         times.push_back(seconds);
         next = (next + 1) % texts.size();
     }
@@ -498,6 +512,8 @@ void BM_KeystrokeInWindow(benchmark::State& state)
     if (!times.empty()) {
         state.counters["median_ms"] = times[times.size() / 2] * 1000;
         state.counters["worst_ms"] = times.back() * 1000;
+        state.counters["worst_cpu_ms"] = *std::max_element(cpuTimes.begin(), cpuTimes.end()) * 1000;
+        state.SetLabel(("worst: \"" + worst.toStdString() + "\"").c_str());
     }
 }
 

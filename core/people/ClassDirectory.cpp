@@ -750,39 +750,62 @@ QList<int> ClassDirectory::matching(const PersonQuery& q, std::optional<PersonKi
         }
         return found;
     }
-    // A query of digits over everyone: the numbers are searched from start to end first, and the people whose
-    // numbers hold the digits marked, rather than each person's numbers fetched from wherever they lie.
+    // A query of digits over everyone or many: the numbers are searched from start to end first, and the people
+    // whose numbers hold the digits marked, rather than each person's numbers fetched from wherever they lie.
     const QByteArrayView digits(q.digits());
+    const bool scanNumbers = !digits.isEmpty() && (!among || among->size() > m_entries.size() / 32);
     std::vector<bool> numberMatch;
-    if (!digits.isEmpty() && !among) {
+    if (scanNumbers) {
         numberMatch.resize(std::size_t(m_entries.size()));
-        const QByteArrayView all(m_numbers);
+        // memmem: QByteArrayView::indexOf prepares a table on every call, which costs more than the search when
+        // the digits are found in many people's numbers.
+        const char* const all = m_numbers.constData();
+        const char* const end = all + m_numbers.size();
         qsizetype seq = 0;
-        for (qsizetype at = all.indexOf(digits); at >= 0; at = all.indexOf(digits, at)) {
-            while (m_numberStarts[seq + 1] <= at)
+        for (const char* at = all; at < end;) {
+            const auto* hit = static_cast<const char*>(memmem(at, std::size_t(end - at), digits.data(), std::size_t(digits.size())));
+            if (!hit)
+                break;
+            while (m_numberStarts[seq + 1] <= quint32(hit - all))
                 ++seq;
             numberMatch[std::size_t(m_numberOwner[seq])] = true;
-            at = m_numberStarts[seq + 1];
+            at = all + m_numberStarts[seq + 1];
         }
     }
     const QChar* names = m_names.constData();
     const char* syllables = m_syllables.constData();
+    // Digits alone: most people can be found only by their numbers, as marked, without a look at their name.
+    const bool byNumbersMostly = scanNumbers && q.isDigitsOnly() && onlyKind < 0;
+    if (byNumbersMostly && m_withDigits.empty()) {
+        m_withDigits.resize(std::size_t(m_entries.size()));
+        for (qsizetype i = 0; i < m_entries.size(); ++i) {
+            const Entry& e = m_entries[i];
+            const QStringView name(names + e.nameAt, e.nameLength);
+            const QByteArrayView spelled(syllables + e.syllablesAt, e.syllablesLength);
+            m_withDigits[std::size_t(i)] =
+                std::any_of(name.begin(), name.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }) ||
+                std::any_of(spelled.begin(), spelled.end(), [](char c) { return c >= '0' && c <= '9'; });
+        }
+    }
     for (qsizetype k = 0; k < count; ++k) {
         const int number = among ? (*among)[k] : int(k);
+        if (byNumbersMostly && !m_withDigits[std::size_t(number)]) {
+            if (numberMatch[std::size_t(number)])
+                found << number;
+            continue;
+        }
         const Entry& e = m_entries[number];
         if (onlyKind >= 0 && e.kind != onlyKind)
             continue;
         // The numbers as matched already, or (among a few) read now.
         QByteArrayView numbers;
-        if (!digits.isEmpty()) {
-            if (!among) {
-                if (numberMatch[std::size_t(number)]) {
-                    found << number;
-                    continue;
-                }
-            } else {
-                numbers = numbersOf(e.numbersSeq);
+        if (scanNumbers) {
+            if (numberMatch[std::size_t(number)]) {
+                found << number;
+                continue;
             }
+        } else if (!digits.isEmpty()) {
+            numbers = numbersOf(e.numbersSeq);
         }
         if (q.matches(QStringView(names + e.nameAt, e.nameLength),
                       QByteArrayView(syllables + e.syllablesAt, e.syllablesLength), numbers))

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace mb {
 
@@ -150,6 +151,8 @@ private:
     QList<quint32> m_numberStarts; // where each person's numbers start, and the end
     QList<int> m_numberOwner;      // the number of the person whose numbers these are
     QList<int> m_byId;             // numbers in (kind, rowid) order
+    // For each person, whether the name or the syllables hold an ASCII digit; made by the first query of digits.
+    mutable std::vector<bool> m_withDigits;
     int m_staleKeys = 0;
 };
 

@@ -414,13 +414,15 @@ void TestClassDirectory::typingAndDeletingFindsWhatAFreshSearchFinds()
     QList<Person> people = samplePeople();
     people << person(PersonKind::Classmate, 6, u"王小明"_qs, "1990-12-26", u"13900006234"_qs)
            << person(PersonKind::Teacher, 3, u"汪晓敏"_qs, "", u"+86 139 0000 0001"_qs)
-           << person(PersonKind::Classmate, 7, u"Wang'an"_qs, "1991-12-30");
+           << person(PersonKind::Classmate, 7, u"Wang'an"_qs, "1991-12-30")
+           << person(PersonKind::Classmate, 8, u"张12"_qs, "", u"13800000000"_qs)
+           << person(PersonKind::Teacher, 4, u"李1390"_qs, "1980-12-24");
     DirectoryModel model;
     model.setToday(QDate(2023, 12, 20));
     model.setPeople(people);
     const ClassDirectory& directory = model.directory();
     QStringList typed;
-    for (const QString& query : {u"wangxm"_qs, u"+86139"_qs, u"'w"_qs, u"王小"_qs, u"13900006"_qs}) {
+    for (const QString& query : {u"wangxm"_qs, u"+86139"_qs, u"'w"_qs, u"王小"_qs, u"13900006"_qs, u"1390"_qs, u"12"_qs}) {
         for (qsizetype n = 1; n <= query.size(); ++n)
             typed << query.left(n);
         for (qsizetype n = query.size() - 1; n >= 0; --n)
@@ -439,6 +441,14 @@ void TestClassDirectory::typingAndDeletingFindsWhatAFreshSearchFinds()
             for (int row = 0; row < model.rowCount(); ++row)
                 rows << int(directory.indexOf(*model.who(row)));
             QCOMPARE(rows, directory.select(query, filter, model.today(), kind));
+            // The search itself against each person's keys one by one.
+            const PersonQuery q(query);
+            QList<int> matched;
+            for (int i = 0; i < directory.size(); ++i) {
+                if ((!kind || directory.kindAt(i) == *kind) && q.matches(directory.keysAt(i)))
+                    matched << i;
+            }
+            QCOMPARE(directory.matching(q, kind), matched);
             filtered += rows.size() < directory.size() ? 1 : 0;
         }
     }
