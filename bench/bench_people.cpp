@@ -1,4 +1,4 @@
-// The class directory at 100,000 people: making keys (ICU's readings looked up), filtering them per keystroke, the
+// The class directory at 100,000 people (the window also at 1,000,000): making keys (ICU's readings looked up), filtering them per keystroke, the
 // book side (making the key table for an older book, finding stale rows, loading, one save), and the window as a person
 // meets it: opened until its first screenful is drawn, a keystroke until the list is drawn again, and the memory
 // it holds at 10,000 and at 100,000 people.
@@ -19,8 +19,10 @@
 #include <QTableView>
 
 #include <malloc.h>
+#include <time.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 
 namespace {
@@ -29,29 +31,38 @@ constexpr int kPeople = 100000;
 constexpr int kPhotoBytes = 4 * 1024;
 
 // Names drawn like a real register: common surnames (some polyphonic, some of two characters), one or two given
-// characters, a Latin name now and then. The same names on every run.
+// characters, a Latin name now and then. The same names on every run, one after another, so a book of a million
+// people is seeded without holding a million names.
+class NameSource {
+public:
+    QString next()
+    {
+        if (m_random() % 200 == 0)
+            return QStringLiteral("Anna%1").arg(m_given[m_random() % m_given.size()]);
+        QString name = m_surnames[m_random() % m_surnames.size()];
+        const int length = 1 + int(m_random() % 2);
+        for (int k = 0; k < length; ++k)
+            name += m_given[m_random() % m_given.size()];
+        return name;
+    }
+
+private:
+    const QStringList m_surnames = QStringLiteral("王 李 张 刘 陈 杨 黄 赵 吴 周 徐 孙 马 朱 胡 郭 何 高 林 罗 郑 梁 谢 宋 唐 "
+                                                  "许 韩 冯 邓 曹 彭 曾 萧 田 董 袁 潘 于 蒋 蔡 余 杜 叶 程 苏 魏 吕 丁 任 沈 "
+                                                  "单 乐 解 查 区 朴 仇 欧阳 司马 诸葛 上官 长孙")
+                                       .split(QLatin1Char(' '));
+    const QString m_given = QStringLiteral("伟芳娜秀英敏静丽强磊军洋勇艳杰娟涛明超秀兰霞平刚桂英华玉萍红娥玲芬燕彬"
+                                           "鹏辉波宁婷雪琳晨浩宇子涵梓轩欣怡思雨博文佳一诺俊熙睿");
+    std::mt19937 m_random{20240601};
+};
+
 QStringList makeNames(int count)
 {
-    const QStringList surnames = QStringLiteral("王 李 张 刘 陈 杨 黄 赵 吴 周 徐 孙 马 朱 胡 郭 何 高 林 罗 郑 梁 谢 宋 唐 "
-                                                "许 韩 冯 邓 曹 彭 曾 萧 田 董 袁 潘 于 蒋 蔡 余 杜 叶 程 苏 魏 吕 丁 任 沈 "
-                                                "单 乐 解 查 区 朴 仇 欧阳 司马 诸葛 上官 长孙")
-                                     .split(QLatin1Char(' '));
-    const QString given = QStringLiteral("伟芳娜秀英敏静丽强磊军洋勇艳杰娟涛明超秀兰霞平刚桂英华玉萍红娥玲芬燕彬"
-                                         "鹏辉波宁婷雪琳晨浩宇子涵梓轩欣怡思雨博文佳一诺俊熙睿");
-    std::mt19937 random(20240601);
+    NameSource source;
     QStringList names;
     names.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        if (random() % 200 == 0) {
-            names << QStringLiteral("Anna%1").arg(given[random() % given.size()]);
-            continue;
-        }
-        QString name = surnames[random() % surnames.size()];
-        const int length = 1 + int(random() % 2);
-        for (int k = 0; k < length; ++k)
-            name += given[random() % given.size()];
-        names << name;
-    }
+    for (int i = 0; i < count; ++i)
+        names << source.next();
     return names;
 }
 
@@ -104,60 +115,68 @@ const mb::ClassDirectory& directory()
     return d;
 }
 
-// A book of `count` classmates with birthdays, numbers and small photos, made once, without keys: an older book.
+// Fills a book with `count` classmates with birthdays, numbers and photos of `photoBytes` bytes: one prepared insert,
+// one transaction, the values made as they go.
+void seedClassmates(const mb::AppPaths& paths, int count, int photoBytes)
+{
+    mb::Result<mb::Database> db = mb::Database::open(paths.database(), mb::defaultDatabasePassword());
+    if (!db || !db->exec(QStringLiteral("BEGIN")))
+        std::abort();
+    mb::Result<mb::Statement> insert = db->prepare(QStringLiteral(
+        "INSERT INTO class (姓名, 性别, 学号, 生日, QQ, 电话, 手机, 同学赠言, 照片) VALUES (?, '男', ?, ?, ?, ?, ?, "
+        "'前程似锦', ?)"));
+    if (!insert)
+        std::abort();
+    NameSource source;
+    QByteArray photo(photoBytes, Qt::Uninitialized);
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(photo.data()), photo.size() / 4);
+    const QDate first(1990, 1, 1);
+    for (int i = 0; i < count; ++i) {
+        // Each photo differs from the last, as real ones do, without drawing all of its bytes again.
+        std::memcpy(photo.data(), &i, sizeof i);
+        (void)insert->reset();
+        (void)insert->bind(1, source.next());
+        (void)insert->bind(2, QString::number(20000000 + i));
+        (void)insert->bind(3, first.addDays(i % 3650).toString(Qt::ISODate));
+        (void)insert->bind(4, QString::number(10000 + i));
+        (void)insert->bind(5, phoneOf(i));
+        (void)insert->bind(6, mobileOf(i));
+        (void)insert->bind(7, photo);
+        if (!insert->run())
+            std::abort();
+    }
+    if (!db->exec(QStringLiteral("COMMIT")))
+        std::abort();
+}
+
+// Photos of a million people at full size would make a book of gigabytes that only the first open's index reads;
+// above 100,000 people they are smaller.
+int photoBytesFor(int count)
+{
+    return count > kPeople ? 512 : kPhotoBytes;
+}
+
+// A book of `count` classmates made once, without keys: an older book.
 QString olderBook(int count = kPeople)
 {
     const QString folder = bench::cachedAppFolder(QStringLiteral("people-%1").arg(count), [count](const mb::AppPaths& paths) {
-        mb::Result<mb::Database> db = mb::Database::open(paths.database(), mb::defaultDatabasePassword());
-        if (!db || !db->exec(QStringLiteral("BEGIN")))
-            std::abort();
-        mb::Result<mb::Statement> insert = db->prepare(QStringLiteral(
-            "INSERT INTO class (姓名, 性别, 学号, 生日, QQ, 电话, 手机, 同学赠言, 照片) VALUES (?, '男', ?, ?, ?, ?, ?, "
-            "'前程似锦', ?)"));
-        QByteArray photo(kPhotoBytes, Qt::Uninitialized);
-        for (int i = 0; i < count; ++i) {
-            QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(photo.data()), photo.size() / 4);
-            (void)insert->reset();
-            (void)insert->bind(1, names()[i]);
-            (void)insert->bind(2, QString::number(20000000 + i));
-            (void)insert->bind(3, QDate(1990, 1, 1).addDays(i % 3650).toString(Qt::ISODate));
-            (void)insert->bind(4, QString::number(10000 + i));
-            (void)insert->bind(5, phoneOf(i));
-            (void)insert->bind(6, mobileOf(i));
-            (void)insert->bind(7, photo);
-            if (!insert->run())
-                std::abort();
-        }
-        if (!db->exec(QStringLiteral("COMMIT")))
-            std::abort();
+        seedClassmates(paths, count, photoBytesFor(count));
     });
     return mb::AppPaths(folder).database();
 }
 
-// A copy of the older book with its key table made, for the benchmarks of an everyday open; it is the book of the
-// folder it is in.
+// A book with its key table made, for the benchmarks of an everyday open; it is the book of the folder it is in.
+// Seeded on its own rather than copied from the older book, which no benchmark needs at a million people.
 QString bookWithKeys(int count = kPeople)
 {
-    const QString path = [count] {
-        const mb::AppPaths paths(bench::cacheFolder() + QStringLiteral("/people-%1-keys").arg(count));
-        const QString copy = paths.database();
-        const QString done = copy + QStringLiteral(".complete");
-        if (QFile::exists(done))
-            return copy;
-        if (!QDir().mkpath(paths.folder()))
-            qFatal("cannot make the book's folder");
-        QFile::remove(copy);
-        if (!QFile::copy(olderBook(count), copy))
-            qFatal("cannot copy the book");
-        mb::Result<mb::Database> db = mb::Database::open(copy, mb::defaultDatabasePassword());
-        if (!db || !mb::refreshPersonKeys(db.value()))
-            qFatal("cannot make the keys");
-        QFile marker(done);
-        if (!marker.open(QIODevice::WriteOnly))
-            qFatal("cannot mark the book complete");
-        return copy;
-    }();
-    return path;
+    const QString folder =
+        bench::cachedAppFolder(QStringLiteral("people-%1-with-keys").arg(count), [count](const mb::AppPaths& paths) {
+            seedClassmates(paths, count, photoBytesFor(count));
+            mb::Result<mb::Database> db = mb::Database::open(paths.database(), mb::defaultDatabasePassword());
+            if (!db || !mb::refreshPersonKeys(db.value()))
+                qFatal("cannot make the keys");
+        });
+    return mb::AppPaths(folder).database();
 }
 
 mb::Database openBook(const QString& path)
@@ -338,6 +357,13 @@ private:
     bool m_painted = false;
 };
 
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
 // Memory freed by the last iteration goes back to the system, so the next reading starts from what is really held.
 double trimmedMemoryMB()
 {
@@ -439,11 +465,12 @@ void BM_OpenDirectorySteps(benchmark::State& state)
     state.counters["model_and_first_rows_ms"] = model / n;
 }
 
-// One keystroke in the open window on 100,000 people: the filter and the list drawn again, with the text of the
+// One keystroke in the open window on range(0) people: the filter and the list drawn again, with the text of the
 // rows now in view. Typing and deleting several queries; the median shows beside the mean.
 void BM_KeystrokeInWindow(benchmark::State& state)
 {
-    mb::BookSession session(mb::AppPaths(QFileInfo(bookWithKeys()).path()), mb::defaultDatabasePassword());
+    mb::BookSession session(mb::AppPaths(QFileInfo(bookWithKeys(int(state.range(0)))).path()),
+                            mb::defaultDatabasePassword());
     mb::DirectoryWindow window(session);
     if (!window.reload()) {
         state.SkipWithError("reload failed");
@@ -464,14 +491,20 @@ void BM_KeystrokeInWindow(benchmark::State& state)
     }
     texts << QStringLiteral("子") << QStringLiteral("子涵") << QStringLiteral("子") << QString();
     std::vector<double> times;
+    std::vector<double> cpuTimes; // this thread's processor time: what other programs on the machine do not add
+    QString worst;
     qsizetype next = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
+        const double cpuBefore = threadCpuSeconds();
         clock.start();
         window.searchBox->setText(texts[next]);
         window.table->viewport()->repaint();
         const double seconds = double(clock.nsecsElapsed()) / 1e9;
+        cpuTimes.push_back(threadCpuSeconds() - cpuBefore);
         state.SetIterationTime(seconds);
+        if (times.empty() || seconds > *std::max_element(times.begin(), times.end()))
+            worst = texts[next];
         times.push_back(seconds);
         next = (next + 1) % texts.size();
     }
@@ -479,6 +512,8 @@ void BM_KeystrokeInWindow(benchmark::State& state)
     if (!times.empty()) {
         state.counters["median_ms"] = times[times.size() / 2] * 1000;
         state.counters["worst_ms"] = times.back() * 1000;
+        state.counters["worst_cpu_ms"] = *std::max_element(cpuTimes.begin(), cpuTimes.end()) * 1000;
+        state.SetLabel(("worst: \"" + worst.toStdString() + "\"").c_str());
     }
 }
 
@@ -495,8 +530,14 @@ BENCHMARK(BM_FindStaleKeys)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadDirectory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateOneKey)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpenDirectorySteps)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_OpenDirectoryWindow)->Arg(10000)->Arg(kPeople)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
-BENCHMARK(BM_KeystrokeInWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(120);
+BENCHMARK(BM_OpenDirectoryWindow)
+    ->Arg(10000)
+    ->Arg(kPeople)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(9);
+BENCHMARK(BM_KeystrokeInWindow)->Arg(kPeople)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(120);
 
 int main(int argc, char** argv)
 {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace mb {
@@ -87,43 +88,55 @@ bool isAscii(QByteArrayView text)
 
 } // namespace
 
-// Gathers people in any order, then lays them out in pinyin order of their names.
+// Gathers people in any order, then lays them out in pinyin order of their names. Numbers stay in the order given.
 class ClassDirectory::Builder {
 public:
     // Room for `count` more people.
     void reserve(qsizetype count)
     {
-        m_entries.reserve(m_entries.size() + count);
+        m_d.m_entries.reserve(m_d.m_entries.size() + count);
         m_keyOffsets.reserve(m_keyOffsets.size() + count + 1);
-        m_names.reserve(m_names.size() + 4 * count);
-        m_ascii.reserve(m_ascii.size() + 48 * count);
+        m_d.m_names.reserve(m_d.m_names.size() + 4 * count);
+        m_d.m_syllables.reserve(m_d.m_syllables.size() + 16 * count);
+        m_d.m_numbers.reserve(m_d.m_numbers.size() + 32 * count);
+        m_d.m_numberStarts.reserve(m_d.m_numberStarts.size() + count + 1);
         m_sortKeys.reserve(m_sortKeys.size() + 24 * count);
     }
 
-    // Starts a person; their numbers follow with addNumber.
-    void add(PersonKind kind, qint64 rowId, QStringView name, QDate birthday, QByteArrayView syllables)
+    // Starts a person, with the sort key of their name when it was kept; their numbers follow with addNumber.
+    void add(PersonKind kind, qint64 rowId, QStringView name, QDate birthday, QByteArrayView syllables,
+             std::optional<QByteArrayView> sortKey = std::nullopt)
     {
+        closeNumbers();
         Entry e{};
         e.rowId = rowId;
         e.kind = quint8(kind);
         e.birthday = birthday.isValid() ? qint32(birthday.toJulianDay()) : 0;
-        makeRoom(m_names, name.size() + 16);
-        makeRoom(m_ascii, syllables.size() + 64);
-        makeRoom(m_sortKeys, 64 + 8 * name.size());
-        e.nameAt = quint32(m_names.size());
+        e.numbersSeq = quint32(m_d.m_entries.size());
+        makeRoom(m_d.m_names, name.size() + 16);
+        makeRoom(m_d.m_syllables, syllables.size() + 64);
+        e.nameAt = quint32(m_d.m_names.size());
         if (isOwnSearchForm(name))
-            m_names.append(name);
+            m_d.m_names.append(name);
         else
-            m_names.append(normalizeSearchText(name.toString()));
-        e.nameLength = clampLength(m_names.size() - e.nameAt);
-        m_names.truncate(e.nameAt + e.nameLength);
-        e.asciiAt = quint32(m_ascii.size());
+            m_d.m_names.append(normalizeSearchText(name.toString()));
+        e.nameLength = clampLength(m_d.m_names.size() - e.nameAt);
+        m_d.m_names.truncate(e.nameAt + e.nameLength);
+        e.syllablesAt = quint32(m_d.m_syllables.size());
         e.syllablesLength = clampLength(syllables.size());
-        m_ascii.append(syllables.first(e.syllablesLength));
-        m_numbersAt = m_ascii.size();
-        m_entries << e;
+        m_d.m_syllables.append(syllables.first(e.syllablesLength));
+        m_d.m_entries << e;
+        m_numbersAt = m_d.m_numbers.size();
+        m_d.m_numberStarts << quint32(m_numbersAt);
+        m_open = true;
         m_keyOffsets << m_sortKeys.size();
-        m_order.appendKey(name, m_sortKeys);
+        if (sortKey) {
+            makeRoom(m_sortKeys, sortKey->size());
+            m_sortKeys.append(*sortKey);
+        } else {
+            makeRoom(m_sortKeys, 64 + 8 * name.size());
+            m_order.appendKey(name, m_sortKeys);
+        }
     }
 
     // A number as the book stores it, in UTF-8.
@@ -133,88 +146,112 @@ public:
             addNumber(m_utf16(utf8));
             return;
         }
+        QByteArray& numbers = m_d.m_numbers;
         // Digits gathered first and appended at once: QByteArray's append of a single character takes its general
         // insert path, a tenth of a whole load when called per digit.
         QVarLengthArray<char, 64> digits;
-        if (m_ascii.size() > m_numbersAt)
+        if (numbers.size() > m_numbersAt)
             digits.append(' ');
         for (char c : utf8) {
             if (c >= '0' && c <= '9')
                 digits.append(c);
         }
-        if (digits.size() > (m_ascii.size() > m_numbersAt ? 1 : 0)) {
-            makeRoom(m_ascii, digits.size());
-            m_ascii.append(digits.constData(), digits.size());
+        if (digits.size() > (numbers.size() > m_numbersAt ? 1 : 0)) {
+            makeRoom(numbers, digits.size() + 1);
+            numbers.append(digits.constData(), digits.size());
         }
-        m_entries.last().numbersLength = clampLength(m_ascii.size() - m_numbersAt);
+        numbers.truncate(m_numbersAt + clampLength(numbers.size() - m_numbersAt));
     }
 
     void addNumber(QStringView number)
     {
-        appendNumberKey(m_ascii, number, m_numbersAt);
-        m_entries.last().numbersLength = clampLength(m_ascii.size() - m_numbersAt);
-        m_ascii.truncate(m_numbersAt + m_entries.last().numbersLength);
+        appendNumberKey(m_d.m_numbers, number, m_numbersAt);
+        m_d.m_numbers.truncate(m_numbersAt + clampLength(m_d.m_numbers.size() - m_numbersAt));
     }
 
     // For numbers already made into a key.
     void setNumbers(QByteArrayView numbers)
     {
-        m_ascii.truncate(m_numbersAt);
-        m_entries.last().numbersLength = clampLength(numbers.size());
-        m_ascii.append(numbers.first(m_entries.last().numbersLength));
+        m_d.m_numbers.truncate(m_numbersAt);
+        m_d.m_numbers.append(numbers.first(clampLength(numbers.size())));
     }
 
     ClassDirectory finish(int staleKeys)
     {
+        closeNumbers();
+        m_d.m_numberStarts << quint32(m_d.m_numbers.size());
         m_keyOffsets << m_sortKeys.size();
         const KeyOrder sorted = sortByKeys(m_sortKeys, m_keyOffsets);
         m_sortKeys = QByteArray();
+        m_keyOffsets = {};
         ClassDirectory d;
         d.m_staleKeys = staleKeys;
-        d.m_entries.reserve(m_entries.size());
-        d.m_names.reserve(m_names.size());
-        d.m_ascii.reserve(m_ascii.size());
-        // Copied in pinyin order, keys and all, so a keystroke reads the text from start to end.
+        d.m_entries.reserve(m_d.m_entries.size());
+        d.m_names.reserve(m_d.m_names.size());
+        d.m_syllables.reserve(m_d.m_syllables.size());
+        d.m_numberOwner.resize(m_d.m_entries.size());
+        // Copied in pinyin order, so a keystroke reads the text from start to end.
         for (qsizetype k = 0; k < sorted.order.size(); ++k) {
-            Entry e = m_entries[sorted.order[k]];
-            const QStringView name(m_names.constData() + e.nameAt, e.nameLength);
-            const QByteArrayView ascii(m_ascii.constData() + e.asciiAt, e.syllablesLength + e.numbersLength);
+            Entry e = m_d.m_entries[sorted.order[k]];
+            const QStringView name(m_d.m_names.constData() + e.nameAt, e.nameLength);
+            const QByteArrayView syllables(m_d.m_syllables.constData() + e.syllablesAt, e.syllablesLength);
             e.nameAt = quint32(d.m_names.size());
-            e.asciiAt = quint32(d.m_ascii.size());
-            e.nameRank = sorted.rank[k];
+            e.syllablesAt = quint32(d.m_syllables.size());
+            e.sameName = k > 0 && sorted.rank[k] == sorted.rank[k - 1] ? 1 : 0;
             d.m_names.append(name);
-            d.m_ascii.append(ascii);
+            d.m_syllables.append(syllables);
+            d.m_numberOwner[e.numbersSeq] = int(k);
             d.m_entries << e;
         }
-        // Sorted as plain values side by side rather than through the entries, which a comparison would fetch from
-        // all over memory.
-        std::vector<std::pair<PersonId, int>> byId;
-        byId.reserve(std::size_t(d.m_entries.size()));
-        for (qsizetype i = 0; i < d.m_entries.size(); ++i)
-            byId.emplace_back(d.idAt(i), int(i));
-        std::sort(byId.begin(), byId.end());
-        d.m_byId.reserve(d.m_entries.size());
-        for (const auto& [id, number] : byId)
-            d.m_byId << number;
+        m_d.m_entries = QList<Entry>();
+        m_d.m_names = QString();
+        m_d.m_syllables = QByteArray();
+        d.m_numbers = std::move(m_d.m_numbers);
+        d.m_numberStarts = std::move(m_d.m_numberStarts);
+        d.indexById();
         return d;
     }
 
 private:
+    // Ends the numbers of the person before.
+    void closeNumbers()
+    {
+        if (!m_open)
+            return;
+        makeRoom(m_d.m_numbers, 1);
+        m_d.m_numbers.append('\0');
+        m_open = false;
+    }
+
     NameOrder m_order;
-    QList<Entry> m_entries;
-    QString m_names;
-    QByteArray m_ascii;
+    ClassDirectory m_d; // in the order given
     qsizetype m_numbersAt = 0;
+    bool m_open = false;
     QByteArray m_sortKeys;
     QList<qsizetype> m_keyOffsets;
     Utf16 m_utf16;
 };
 
+void ClassDirectory::indexById()
+{
+    // Sorted as plain values side by side rather than through the entries, which a comparison would fetch from all
+    // over memory.
+    std::vector<std::pair<PersonId, int>> byId;
+    byId.reserve(std::size_t(m_entries.size()));
+    for (qsizetype i = 0; i < m_entries.size(); ++i)
+        byId.emplace_back(idAt(i), int(i));
+    std::sort(byId.begin(), byId.end());
+    m_byId.clear();
+    m_byId.reserve(m_entries.size());
+    for (const auto& [id, number] : byId)
+        m_byId << number;
+}
+
 namespace {
 
 // A kind's key rows as read, in rowid order. A person's key row is looked up by rowid while the records come in name
 // order, so at random: each row is one record in one buffer (whether today's key maker made it, the lengths, the
-// name, the syllables), which costs one fetch from memory where separate arrays cost three.
+// name, the syllables, the sort key), which costs one fetch from memory where separate arrays cost several.
 struct KeyRows {
     QList<qint64> rowIds;
     QList<qint32> offsets; // into packed
@@ -227,26 +264,32 @@ struct KeyRows {
         bool current;
         QByteArrayView name;
         QByteArrayView syllables;
+        QByteArrayView sortKey;
     };
 
-    void add(qint64 rowId, bool current, QByteArrayView name, QByteArrayView syllables)
+    void add(qint64 rowId, bool current, QByteArrayView name, QByteArrayView syllables, QByteArrayView sortKey)
     {
         const quint16 nameLength = clampLength(name.size());
         const quint16 syllablesLength = clampLength(syllables.size());
-        makeRoom(packed, 5 + nameLength + syllablesLength);
+        const quint16 keyLength = clampLength(sortKey.size());
+        const qsizetype size = 7 + nameLength + syllablesLength + keyLength;
+        makeRoom(packed, size);
         rowIds << rowId;
         offsets << qint32(packed.size());
         // Written in place: appending piece by piece costs more than the bytes themselves.
         const qsizetype at = packed.size();
-        packed.resize(at + 5 + nameLength + syllablesLength);
+        packed.resize(at + size);
         char* record = packed.data() + at;
         record[0] = char(current ? 1 : 0);
         std::memcpy(record + 1, &nameLength, 2);
         std::memcpy(record + 3, &syllablesLength, 2);
+        std::memcpy(record + 5, &keyLength, 2);
         if (nameLength > 0)
-            std::memcpy(record + 5, name.data(), nameLength);
+            std::memcpy(record + 7, name.data(), nameLength);
         if (syllablesLength > 0)
-            std::memcpy(record + 5 + nameLength, syllables.data(), syllablesLength);
+            std::memcpy(record + 7 + nameLength, syllables.data(), syllablesLength);
+        if (keyLength > 0)
+            std::memcpy(record + 7 + nameLength + syllablesLength, sortKey.data(), keyLength);
     }
 
     void index()
@@ -273,42 +316,58 @@ struct KeyRows {
         const char* record = packed.constData() + offsets[position];
         quint16 nameLength = 0;
         quint16 syllablesLength = 0;
+        quint16 keyLength = 0;
         std::memcpy(&nameLength, record + 1, 2);
         std::memcpy(&syllablesLength, record + 3, 2);
-        return {record[0] != 0, QByteArrayView(record + 5, nameLength),
-                QByteArrayView(record + 5 + nameLength, syllablesLength)};
+        std::memcpy(&keyLength, record + 5, 2);
+        return {record[0] != 0, QByteArrayView(record + 7, nameLength),
+                QByteArrayView(record + 7 + nameLength, syllablesLength),
+                QByteArrayView(record + 7 + nameLength + syllablesLength, keyLength)};
     }
 };
 
-Status readKeyRows(Database& db, PersonKind kind, KeyRows& out)
+Status readKeyRows(Database& db, PersonKind kind, bool orderColumns, KeyRows& out)
 {
-    Result<Statement> rows =
-        db.prepare(QStringLiteral("SELECT row_id, name, format, syllables FROM mb_person_key WHERE kind = ? ORDER BY row_id"));
+    // A table older than the order columns: every row is stale, read as of no order version.
+    Result<Statement> rows = db.prepare(
+        orderColumns ? QStringLiteral("SELECT row_id, name, format, syllables, order_version, sort_key FROM mb_person_key "
+                                      "WHERE kind = ? ORDER BY row_id")
+                     : QStringLiteral("SELECT row_id, name, format, syllables, 0, x'' FROM mb_person_key WHERE kind = ? "
+                                      "ORDER BY row_id"));
     if (!rows)
         return rows.status();
     if (Status s = rows->bind(1, int(kind)); !s)
         return s;
+    const qint64 version = nameOrderVersion();
     // Text is read as UTF-8 bytes, SQLite's own form: no conversion and no allocation per value.
     Status s = rows->forEachRow([&] {
-        out.add(rows->columnInt64(0), rows->columnInt64(2) == kSyllablesFormat, rows->columnBytes(1),
-                rows->columnBytes(3));
+        out.add(rows->columnInt64(0), rows->columnInt64(2) == kSyllablesFormat && rows->columnInt64(4) == version,
+                rows->columnBytes(1), rows->columnBytes(3), rows->columnBytes(5));
     });
     out.index();
     return s;
 }
 
+const QString& directorySelect(PersonKind kind)
+{
+    // Every column read here is in the kind's covering index (see PersonKeyStore.h): no record page is read.
+    static const QString teacher =
+        QStringLiteral("SELECT rowid, \"姓名\", \"生日\", \"电话\", \"手机\", \"QQ\" FROM %1").arg(quoteIdentifier(tableOf(PersonKind::Teacher).name));
+    static const QString classmate =
+        QStringLiteral("SELECT rowid, \"姓名\", \"生日\", \"电话\", \"手机\", \"QQ\" FROM %1").arg(quoteIdentifier(tableOf(PersonKind::Classmate).name));
+    return kind == PersonKind::Teacher ? teacher : classmate;
+}
+
 // One table's people through its directory index, their keys from the key rows where those are fresh.
-Status readKind(Database& db, PersonKind kind, bool keyTable, bool makeMissing, ClassDirectory::Builder& out,
-                int& stale)
+Status readKind(Database& db, PersonKind kind, bool keyTable, bool orderColumns, bool makeMissing,
+                ClassDirectory::Builder& out, int& stale)
 {
     KeyRows keys;
     if (keyTable) {
-        if (Status s = readKeyRows(db, kind, keys); !s)
+        if (Status s = readKeyRows(db, kind, orderColumns, keys); !s)
             return s;
     }
-    // Every column read here is in the kind's covering index (see PersonKeyStore.h): no record page is read.
-    Result<Statement> rows = db.prepare(QStringLiteral("SELECT rowid, \"姓名\", \"生日\", \"电话\", \"手机\", \"QQ\" FROM %1")
-                                            .arg(quoteIdentifier(tableOf(kind).name)));
+    Result<Statement> rows = db.prepare(directorySelect(kind));
     if (!rows)
         return rows.status();
     out.reserve(keys.rowIds.size());
@@ -321,14 +380,17 @@ Status readKind(Database& db, PersonKind kind, bool keyTable, bool makeMissing, 
         const QStringView name = nameText(nameBytes);
         const qsizetype position = keys.find(rowId);
         QByteArrayView syllables;
+        std::optional<QByteArrayView> sortKey;
         bool fresh = false;
         if (position >= 0) {
             keys.used[position] = 1;
             const KeyRows::Row key = keys.at(position);
             // Compared exactly: the name column ignores Latin case, the keys need not.
             fresh = key.current && key.name == nameBytes;
-            if (fresh)
+            if (fresh) {
                 syllables = key.syllables;
+                sortKey = key.sortKey;
+            }
         }
         if (!fresh) {
             ++stale;
@@ -339,7 +401,7 @@ Status readKind(Database& db, PersonKind kind, bool keyTable, bool makeMissing, 
                 syllables = made;
             }
         }
-        out.add(kind, rowId, name, birthdayOf(rows->columnBytes(2)), syllables);
+        out.add(kind, rowId, name, birthdayOf(rows->columnBytes(2)), syllables, sortKey);
         for (int column = 3; column <= 5; ++column)
             out.addNumber(rows->columnBytes(column));
     });
@@ -350,7 +412,239 @@ Status readKind(Database& db, PersonKind kind, bool keyTable, bool makeMissing, 
     return Status::ok();
 }
 
+// The largest rowid of a table, which bounds how many people it has: read from the end of its b-tree.
+Result<qint64> largestRowId(Database& db, PersonKind kind)
+{
+    Result<Statement> stmt =
+        db.prepare(QStringLiteral("SELECT max(rowid) FROM %1").arg(quoteIdentifier(tableOf(kind).name)));
+    if (!stmt)
+        return stmt.status();
+    Result<bool> row = stmt->step();
+    if (!row)
+        return row.status();
+    return row.value() ? stmt->columnInt64(0) : 0;
+}
+
 } // namespace
+
+// Ends a pass over rows early; never returned from the pass that gets it.
+static const Status kStopReading = Status::error(Status::Code::DatabaseEngine);
+
+// Reads a book whose key rows are all fresh: the key rows in pinyin order through the order index, then each
+// table's directory index for the birthdays and numbers. Gives up (nothing, no error) at the first sign that a key
+// row is stale or missing, or rowids too sparse to look up directly; load then takes the general way.
+class ClassDirectory::OrderedReader {
+public:
+    Result<std::optional<ClassDirectory>> read(Database& db)
+    {
+        qint64 bound = 0;
+        for (PersonKind kind : kPersonKinds) {
+            Result<qint64> largest = largestRowId(db, kind);
+            if (!largest)
+                return largest.status();
+            if (largest.value() < 0 || largest.value() > 64 * 1024 * 1024)
+                return std::optional<ClassDirectory>();
+            m_slots[int(kind)].fill(-1, largest.value() + 1);
+            bound += largest.value();
+        }
+        // Rowids are mostly 1 to the number of records, so this is close to the number of people.
+        m_d.m_entries.reserve(bound);
+        m_d.m_names.reserve(3 * bound);
+        m_d.m_syllables.reserve(15 * bound);
+        if (Result<bool> done = readKeys(db); !done || !done.value())
+            return done ? Result<std::optional<ClassDirectory>>(std::optional<ClassDirectory>()) : done.status();
+        m_d.m_numbers.reserve(31 * m_d.m_entries.size());
+        m_d.m_numberStarts.reserve(m_d.m_entries.size() + 1);
+        m_d.m_numberOwner.fill(-1, m_d.m_entries.size());
+        m_seq = 0;
+        for (PersonKind kind : kPersonKinds) {
+            if (Result<bool> done = readRecords(db, kind); !done || !done.value())
+                return done ? Result<std::optional<ClassDirectory>>(std::optional<ClassDirectory>()) : done.status();
+        }
+        if (m_seq != m_d.m_entries.size())
+            return std::optional<ClassDirectory>(); // a key row whose record is gone
+        m_d.m_numberStarts << quint32(m_d.m_numbers.size());
+        orderTies();
+        // Numbers in (kind, rowid) order, by walking the rowids: no sort.
+        m_d.m_byId.reserve(m_d.m_entries.size());
+        for (const QList<qint32>& byRow : m_slots) {
+            for (qint32 number : byRow) {
+                if (number >= 0)
+                    m_d.m_byId << number;
+            }
+        }
+        return std::optional<ClassDirectory>(std::move(m_d));
+    }
+
+private:
+    Result<bool> readKeys(Database& db)
+    {
+        // The order index holds every column read, in pinyin order (SQLite compares blobs as the keys compare).
+        Result<Statement> rows = db.prepare(
+            QStringLiteral("SELECT kind, row_id, name, syllables, format, order_version, sort_key FROM mb_person_key "
+                           "INDEXED BY mb_person_key_order ORDER BY sort_key"));
+        if (!rows)
+            return rows.status();
+        const qint64 version = nameOrderVersion();
+        QVarLengthArray<char, 64> previousKey;
+        bool fresh = true;
+        Status s = rows->forEachRow([&]() -> Status {
+            const qint64 kind = rows->columnInt64(0);
+            const qint64 rowId = rows->columnInt64(1);
+            if (rows->columnInt64(4) != kSyllablesFormat || rows->columnInt64(5) != version || kind < 0 || kind > 1 ||
+                rowId < 0 || rowId >= m_slots[kind].size() || m_d.m_entries.size() >= std::numeric_limits<int>::max()) {
+                fresh = false;
+                return kStopReading;
+            }
+            const QByteArrayView nameBytes = rows->columnBytes(2);
+            const QByteArrayView syllables = rows->columnBytes(3);
+            const QByteArrayView sortKey = rows->columnBytes(6);
+            const QStringView name = m_utf16(nameBytes);
+            Entry e{};
+            e.rowId = rowId;
+            e.kind = quint8(kind);
+            e.sameName =
+                !m_d.m_entries.isEmpty() && sortKey == QByteArrayView(previousKey.constData(), previousKey.size()) ? 1 : 0;
+            previousKey.clear();
+            previousKey.append(sortKey.data(), sortKey.size());
+            makeRoom(m_d.m_names, name.size() + 16);
+            makeRoom(m_d.m_syllables, syllables.size() + 64);
+            e.nameAt = quint32(m_d.m_names.size());
+            const bool ownForm = isOwnSearchForm(name);
+            if (ownForm)
+                m_d.m_names.append(name);
+            else
+                m_d.m_names.append(normalizeSearchText(name.toString()));
+            e.nameLength = clampLength(m_d.m_names.size() - e.nameAt);
+            m_d.m_names.truncate(e.nameAt + e.nameLength);
+            e.syllablesAt = quint32(m_d.m_syllables.size());
+            e.syllablesLength = clampLength(syllables.size());
+            m_d.m_syllables.append(syllables.first(e.syllablesLength));
+            const int number = int(m_d.m_entries.size());
+            // The name as stored, where the search form is not it, to tell whether the record still has it.
+            if (!ownForm || e.nameLength != name.size()) {
+                m_originals.push_back({number, quint32(m_originalBytes.size()), quint32(nameBytes.size())});
+                m_originalBytes.append(nameBytes);
+            }
+            if (m_slots[kind][rowId] >= 0) {
+                fresh = false;
+                return kStopReading;
+            }
+            m_slots[kind][rowId] = number;
+            m_d.m_entries << e;
+            return Status::ok();
+        });
+        if (!fresh)
+            return false;
+        if (!s)
+            return s;
+        return true;
+    }
+
+    // Whether the name the key row of person `number` was made from is `recordName` (UTF-8, and as UTF-16).
+    bool sameName(int number, QByteArrayView recordName, QStringView recordText) const
+    {
+        const auto original = std::lower_bound(m_originals.cbegin(), m_originals.cend(), number,
+                                               [](const Original& o, int n) { return o.number < n; });
+        if (original != m_originals.cend() && original->number == number)
+            return QByteArrayView(m_originalBytes.constData() + original->at, original->length) == recordName;
+        const Entry& e = m_d.m_entries[number];
+        return QStringView(m_d.m_names.constData() + e.nameAt, e.nameLength) == recordText;
+    }
+
+    Result<bool> readRecords(Database& db, PersonKind kind)
+    {
+        Result<Statement> rows = db.prepare(directorySelect(kind));
+        if (!rows)
+            return rows.status();
+        const QList<qint32>& byRow = m_slots[int(kind)];
+        bool fresh = true;
+        Status s = rows->forEachRow([&]() -> Status {
+            const qint64 rowId = rows->columnInt64(0);
+            const int number = rowId >= 0 && rowId < byRow.size() ? byRow[rowId] : -1;
+            const QByteArrayView nameBytes = rows->columnBytes(1);
+            if (number < 0 || !sameName(number, nameBytes, m_utf16(nameBytes))) {
+                fresh = false;
+                return kStopReading;
+            }
+            Entry& e = m_d.m_entries[number];
+            const QDate birthday = birthdayOf(rows->columnBytes(2));
+            e.birthday = birthday.isValid() ? qint32(birthday.toJulianDay()) : 0;
+            e.numbersSeq = quint32(m_seq);
+            m_d.m_numberOwner[m_seq] = number;
+            ++m_seq;
+            QByteArray& numbers = m_d.m_numbers;
+            const qsizetype start = numbers.size();
+            m_d.m_numberStarts << quint32(start);
+            for (int column = 3; column <= 5; ++column)
+                appendNumber(rows->columnBytes(column), start);
+            numbers.truncate(start + clampLength(numbers.size() - start));
+            makeRoom(numbers, 1);
+            numbers.append('\0');
+            return Status::ok();
+        });
+        if (!fresh)
+            return false;
+        if (!s)
+            return s;
+        return true;
+    }
+
+    void appendNumber(QByteArrayView utf8, qsizetype start)
+    {
+        QByteArray& numbers = m_d.m_numbers;
+        if (!isAscii(utf8)) {
+            appendNumberKey(numbers, m_utf16(utf8), start);
+            return;
+        }
+        QVarLengthArray<char, 64> digits;
+        if (numbers.size() > start)
+            digits.append(' ');
+        for (char c : utf8) {
+            if (c >= '0' && c <= '9')
+                digits.append(c);
+        }
+        if (digits.size() > (numbers.size() > start ? 1 : 0)) {
+            makeRoom(numbers, digits.size() + 1);
+            numbers.append(digits.constData(), digits.size());
+        }
+    }
+
+    // Names equal in pinyin order come as the general way orders them: by kind, then as the tables' directory
+    // indexes give them, which is the order their numbers were read in.
+    void orderTies()
+    {
+        QList<Entry>& entries = m_d.m_entries;
+        for (qsizetype first = 0; first < entries.size();) {
+            qsizetype end = first + 1;
+            while (end < entries.size() && entries[end].sameName)
+                ++end;
+            if (end - first > 1) {
+                std::sort(entries.begin() + first, entries.begin() + end,
+                          [](const Entry& a, const Entry& b) { return a.numbersSeq < b.numbersSeq; });
+                for (qsizetype i = first; i < end; ++i) {
+                    entries[i].sameName = i > first ? 1 : 0;
+                    m_d.m_numberOwner[entries[i].numbersSeq] = int(i);
+                    m_slots[entries[i].kind][entries[i].rowId] = qint32(i);
+                }
+            }
+            first = end;
+        }
+    }
+
+    struct Original {
+        int number;
+        quint32 at;
+        quint32 length;
+    };
+
+    ClassDirectory m_d;
+    QList<qint32> m_slots[2]; // by kind and rowid: the person's number, or -1
+    std::vector<Original> m_originals;
+    QByteArray m_originalBytes;
+    qsizetype m_seq = 0;
+    Utf16 m_utf16;
+};
 
 ClassDirectory::ClassDirectory(const QList<Person>& people)
 {
@@ -365,13 +659,31 @@ ClassDirectory::ClassDirectory(const QList<Person>& people)
 
 Result<ClassDirectory> ClassDirectory::load(Database& db, bool makeMissing)
 {
+    Result<bool> ready = personKeyStorageExists(db);
+    if (!ready)
+        return ready.status();
+    if (ready.value()) {
+        OrderedReader reader;
+        Result<std::optional<ClassDirectory>> ordered = reader.read(db);
+        if (!ordered)
+            return ordered.status();
+        if (ordered->has_value())
+            return std::move(**ordered);
+    }
     Result<bool> keyTable = db.hasTable(kPersonKeyTable);
     if (!keyTable)
         return keyTable.status();
+    bool orderColumns = false;
+    if (keyTable.value()) {
+        Result<bool> columns = hasOrderColumns(db);
+        if (!columns)
+            return columns.status();
+        orderColumns = columns.value();
+    }
     Builder builder;
     int stale = 0;
     for (PersonKind kind : kPersonKinds) {
-        if (Status s = readKind(db, kind, keyTable.value(), makeMissing, builder, stale); !s)
+        if (Status s = readKind(db, kind, keyTable.value(), orderColumns, makeMissing, builder, stale); !s)
             return s;
     }
     return builder.finish(stale);
@@ -402,8 +714,7 @@ PersonKeys ClassDirectory::keysAt(qsizetype index) const
 {
     const Entry& e = m_entries[index];
     return {QString(m_names.constData() + e.nameAt, e.nameLength),
-            QByteArray(m_ascii.constData() + e.asciiAt, e.syllablesLength),
-            QByteArray(m_ascii.constData() + e.asciiAt + e.syllablesLength, e.numbersLength)};
+            QByteArray(m_syllables.constData() + e.syllablesAt, e.syllablesLength), numbersOf(e.numbersSeq).toByteArray()};
 }
 
 qsizetype ClassDirectory::indexOf(PersonId id) const
@@ -415,29 +726,98 @@ qsizetype ClassDirectory::indexOf(PersonId id) const
 qsizetype ClassDirectory::bytes() const
 {
     return sizeof(*this) + m_entries.capacity() * qsizetype(sizeof(Entry)) + m_names.capacity() * 2 +
-           m_ascii.capacity() + m_byId.capacity() * qsizetype(sizeof(int));
+           m_syllables.capacity() + m_numbers.capacity() + m_numberStarts.capacity() * qsizetype(sizeof(quint32)) +
+           (m_numberOwner.capacity() + m_byId.capacity()) * qsizetype(sizeof(int));
 }
 
 QList<int> ClassDirectory::select(const QString& query, BirthdayFilter filter, QDate today,
                                   std::optional<PersonKind> kind) const
 {
-    const PersonQuery q(query);
+    return keptByBirthday(matching(PersonQuery(query), kind), filter, today);
+}
+
+QList<int> ClassDirectory::matching(const PersonQuery& q, std::optional<PersonKind> kind, const QList<int>* among) const
+{
     const int onlyKind = kind ? int(*kind) : -1;
+    const qsizetype count = among ? among->size() : m_entries.size();
     QList<int> found;
+    if (q.isEmpty()) {
+        found.reserve(count);
+        for (qsizetype k = 0; k < count; ++k) {
+            const int number = among ? (*among)[k] : int(k);
+            if (onlyKind < 0 || m_entries[number].kind == onlyKind)
+                found << number;
+        }
+        return found;
+    }
+    // A query of digits over everyone or many: the numbers are searched from start to end first, and the people
+    // whose numbers hold the digits marked, rather than each person's numbers fetched from wherever they lie.
+    const QByteArrayView digits(q.digits());
+    const bool scanNumbers = !digits.isEmpty() && (!among || among->size() > m_entries.size() / 32);
+    std::vector<bool> numberMatch;
+    if (scanNumbers) {
+        numberMatch.resize(std::size_t(m_entries.size()));
+        // memmem: QByteArrayView::indexOf prepares a table on every call, which costs more than the search when
+        // the digits are found in many people's numbers.
+        const char* const all = m_numbers.constData();
+        const char* const end = all + m_numbers.size();
+        qsizetype seq = 0;
+        for (const char* at = all; at < end;) {
+            const auto* hit = static_cast<const char*>(memmem(at, std::size_t(end - at), digits.data(), std::size_t(digits.size())));
+            if (!hit)
+                break;
+            while (m_numberStarts[seq + 1] <= quint32(hit - all))
+                ++seq;
+            numberMatch[std::size_t(m_numberOwner[seq])] = true;
+            at = all + m_numberStarts[seq + 1];
+        }
+    }
     const QChar* names = m_names.constData();
-    const char* ascii = m_ascii.constData();
-    for (qsizetype k = 0; k < m_entries.size(); ++k) {
-        const Entry& e = m_entries[k];
+    const char* syllables = m_syllables.constData();
+    // Digits alone: most people can be found only by their numbers, as marked, without a look at their name.
+    const bool byNumbersMostly = scanNumbers && q.isDigitsOnly() && onlyKind < 0;
+    if (byNumbersMostly && m_withDigits.empty()) {
+        m_withDigits.resize(std::size_t(m_entries.size()));
+        for (qsizetype i = 0; i < m_entries.size(); ++i) {
+            const Entry& e = m_entries[i];
+            const QStringView name(names + e.nameAt, e.nameLength);
+            const QByteArrayView spelled(syllables + e.syllablesAt, e.syllablesLength);
+            m_withDigits[std::size_t(i)] =
+                std::any_of(name.begin(), name.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }) ||
+                std::any_of(spelled.begin(), spelled.end(), [](char c) { return c >= '0' && c <= '9'; });
+        }
+    }
+    for (qsizetype k = 0; k < count; ++k) {
+        const int number = among ? (*among)[k] : int(k);
+        if (byNumbersMostly && !m_withDigits[std::size_t(number)]) {
+            if (numberMatch[std::size_t(number)])
+                found << number;
+            continue;
+        }
+        const Entry& e = m_entries[number];
         if (onlyKind >= 0 && e.kind != onlyKind)
             continue;
-        if (q.isEmpty() || q.matches(QStringView(names + e.nameAt, e.nameLength),
-                                     QByteArrayView(ascii + e.asciiAt, e.syllablesLength),
-                                     QByteArrayView(ascii + e.asciiAt + e.syllablesLength, e.numbersLength)))
-            found << int(k);
+        // The numbers as matched already, or (among a few) read now.
+        QByteArrayView numbers;
+        if (scanNumbers) {
+            if (numberMatch[std::size_t(number)]) {
+                found << number;
+                continue;
+            }
+        } else if (!digits.isEmpty()) {
+            numbers = numbersOf(e.numbersSeq);
+        }
+        if (q.matches(QStringView(names + e.nameAt, e.nameLength),
+                      QByteArrayView(syllables + e.syllablesAt, e.syllablesLength), numbers))
+            found << number;
     }
+    return found;
+}
+
+QList<int> ClassDirectory::keptByBirthday(const QList<int>& found, BirthdayFilter filter, QDate today) const
+{
     if (filter == BirthdayFilter::None)
         return found;
-
     QList<QDate> birthdays;
     birthdays.reserve(found.size());
     for (int i : std::as_const(found))

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace mb {
 
@@ -64,9 +65,10 @@ enum class BirthdayFilter {
 };
 
 // Every teacher and classmate as what finding and ordering them needs: who they are, their search keys, their
-// birthday and the rank of their name in pinyin order; none of the text a list shows (PersonTexts reads that for the
-// rows in view). About 32 bytes a person plus the keys' text, all in a few flat arrays in pinyin order, so that a
-// keystroke reads memory from start to end. Values, not a live view: load again after the book changes.
+// birthday and which names are equal in pinyin order; none of the text a list shows (PersonTexts reads that for the
+// rows in view). 32 bytes a person plus the keys' text, in a few flat arrays: people, names and syllables in pinyin
+// order, so that a keystroke reads memory from start to end; numbers in the order the book gave them, read from start
+// to end by a query of digits. Values, not a live view: load again after the book changes.
 class ClassDirectory {
 public:
     static constexpr int kComingDays = 30;
@@ -75,10 +77,11 @@ public:
     // From people in memory, with the keys each carries (tests, benchmarks).
     explicit ClassDirectory(const QList<Person>& people);
 
-    // Reads the people with their stored keys, in one pass over the key table and one over each table's directory
-    // index. Keys that are missing or stale (the refresh was stopped, or a record changed since) are made here, in
-    // memory only, when `makeMissing`; else those people get no pinyin and are only counted (staleKeys), for a
-    // caller that makes them in the book first. Needs ensurePersonKeyStorage (refreshPersonKeys calls it).
+    // Reads the people with their stored keys. When every key row is fresh, in pinyin order through the key table's
+    // order index, without sorting; else in one pass over the key table and one over each table's directory index,
+    // sorted here. Keys that are missing or stale (the refresh was stopped, or a record changed since) are made
+    // here, in memory only, when `makeMissing`; else those people get no pinyin and are only counted (staleKeys),
+    // for a caller that makes them in the book first. Needs ensurePersonKeyStorage (refreshPersonKeys calls it).
     static Result<ClassDirectory> load(Database& db, bool makeMissing = true);
 
     // What opening the directory does: reads the people; when any key is missing or stale (an older book, records
@@ -97,8 +100,8 @@ public:
     QDate birthdayAt(qsizetype index) const;
     // The search keys, as PersonKeys (for tests).
     PersonKeys keysAt(qsizetype index) const;
-    // Equal for names equal in pinyin order, larger further on.
-    int nameRankAt(qsizetype index) const { return m_entries[index].nameRank; }
+    // Whether the name is equal in pinyin order to the one before it.
+    bool sameNameAsPrevious(qsizetype index) const { return m_entries[index].sameName != 0; }
     // The number of a person, or -1.
     qsizetype indexOf(PersonId id) const;
     // People whose keys were made while loading, or who got none (see load), plus key rows without a record.
@@ -111,25 +114,45 @@ public:
     // order of the names.
     QList<int> select(const QString& query, BirthdayFilter filter = BirthdayFilter::None, QDate today = {},
                       std::optional<PersonKind> kind = std::nullopt) const;
+    // The first step of select: the people the query finds, of the kind asked for, in pinyin order. Only those of
+    // `among` (numbers in pinyin order) when given: what a query this one narrows found.
+    QList<int> matching(const PersonQuery& query, std::optional<PersonKind> kind = std::nullopt,
+                        const QList<int>* among = nullptr) const;
+    // The second: those of `found` the birthday filter keeps, in its order.
+    QList<int> keptByBirthday(const QList<int>& found, BirthdayFilter filter, QDate today) const;
 
     class Builder;
+    class OrderedReader;
 
 private:
     struct Entry {
         qint64 rowId;
-        quint32 nameAt;  // into m_names: the name normalised for search
-        quint32 asciiAt; // into m_ascii: the syllables, then the numbers
-        qint32 birthday; // Julian day, 0 for none
-        qint32 nameRank;
+        quint32 nameAt;      // into m_names: the name normalised for search
+        quint32 syllablesAt; // into m_syllables
+        quint32 numbersSeq;  // the person's place in m_numbers
+        qint32 birthday;     // Julian day, 0 for none
         quint16 nameLength;
         quint16 syllablesLength;
-        quint16 numbersLength;
         quint8 kind;
+        quint8 sameName; // equal in pinyin order to the one before
     };
+    QByteArrayView numbersOf(quint32 seq) const
+    {
+        return QByteArrayView(m_numbers.constData() + m_numberStarts[seq],
+                              m_numberStarts[seq + 1] - m_numberStarts[seq] - 1);
+    }
+    void indexById();
+
     QList<Entry> m_entries;
     QString m_names;
-    QByteArray m_ascii;
-    QList<int> m_byId; // numbers in (kind, rowid) order
+    QByteArray m_syllables;
+    // Each person's numbers key followed by a zero byte, which no query holds, so a match never spans two people.
+    QByteArray m_numbers;
+    QList<quint32> m_numberStarts; // where each person's numbers start, and the end
+    QList<int> m_numberOwner;      // the number of the person whose numbers these are
+    QList<int> m_byId;             // numbers in (kind, rowid) order
+    // For each person, whether the name or the syllables hold an ASCII digit; made by the first query of digits.
+    mutable std::vector<bool> m_withDigits;
     int m_staleKeys = 0;
 };
 

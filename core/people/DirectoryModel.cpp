@@ -31,6 +31,7 @@ void DirectoryModel::setDirectory(ClassDirectory directory, std::shared_ptr<Pers
 {
     m_directory = std::move(directory);
     m_texts = std::move(texts);
+    m_matched.clear();
     m_kept.clear();
     m_ranks.clear();
     refilter();
@@ -77,10 +78,39 @@ void DirectoryModel::setToday(QDate today)
                          {NextBirthdayRole, DaysToBirthdayRole});
 }
 
+QList<int> DirectoryModel::matching() const
+{
+    const PersonQuery query(m_query);
+    if (query.isEmpty())
+        return m_directory.matching(query, m_kind);
+    // Typed on from a query found before: only those it found are tried. Deleted back to one: found again at once.
+    const Matched* narrowest = nullptr;
+    for (const Matched& m : m_matched) {
+        if (m.kind != m_kind)
+            continue;
+        if (m.query == query.text())
+            return m.numbers;
+        if (query.narrows(PersonQuery(m.query)) && (!narrowest || m.numbers.size() < narrowest->numbers.size()))
+            narrowest = &m;
+    }
+    QList<int> found = m_directory.matching(query, m_kind, narrowest ? &narrowest->numbers : nullptr);
+    m_matched.prepend({query.text(), m_kind, found});
+    // A few queries back is as far as deleting goes; what they keep is bounded by the size of the directory.
+    qsizetype kept = 0;
+    qsizetype last = 0;
+    for (; last < m_matched.size() && last < kKeptQueries; ++last) {
+        kept += m_matched[last].numbers.size();
+        if (kept > m_directory.size())
+            break;
+    }
+    m_matched.resize(qMax<qsizetype>(1, last));
+    return found;
+}
+
 void DirectoryModel::refilter()
 {
     beginResetModel();
-    m_found = m_directory.select(m_query, m_filter, m_today, m_kind);
+    m_found = m_directory.keptByBirthday(matching(), m_filter, m_today);
     m_rows = sorted(m_found);
     endResetModel();
 }
@@ -136,10 +166,15 @@ const QList<int>& DirectoryModel::ranksOf(int column) const
         for (qsizetype i = 0; i < count; ++i)
             rank[i] = int(m_directory.kindAt(i));
         return rank;
-    case NameColumn:
-        for (qsizetype i = 0; i < count; ++i)
-            rank[i] = m_directory.nameRankAt(i);
+    case NameColumn: {
+        int same = -1;
+        for (qsizetype i = 0; i < count; ++i) {
+            if (!m_directory.sameNameAsPrevious(i))
+                ++same;
+            rank[i] = same;
+        }
         return rank;
+    }
     case BirthdayColumn: // none first
         for (qsizetype i = 0; i < count; ++i) {
             const QDate day = m_directory.birthdayAt(i);

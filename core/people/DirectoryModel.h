@@ -72,6 +72,15 @@ public:
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
 private:
+    // What a query found (before the birthday filter), kept for the next keystrokes.
+    struct Matched {
+        QString query; // as normalised
+        std::optional<PersonKind> kind;
+        QList<int> numbers;
+    };
+    static constexpr int kKeptQueries = 16;
+
+    QList<int> matching() const;
     void refilter();
     QList<int> sorted(const QList<int>& rows) const;
     const QList<int>& ranksOf(int column) const;
@@ -89,6 +98,7 @@ private:
     QList<int> m_rows;  // the same, sorted by the column
     mutable QHash<PersonId, Person> m_kept;
     mutable QHash<int, QList<int>> m_ranks; // by column: a rank per directory number
+    mutable QList<Matched> m_matched;       // the latest first
     class PhotoThumbnails* m_thumbnails = nullptr;
 };
 

@@ -13,6 +13,9 @@ namespace mb {
 
 namespace {
 
+// Raise when the rules below (the stand-ins, how a key is put together) change.
+constexpr qint64 kOwnRules = 1;
+
 // For each surname reading, a common character read only that way, which zh_CN collation puts among that reading's
 // characters (in the same tone where one exists). A test checks that every surname the search reads has one here.
 struct StandIn {
@@ -57,7 +60,10 @@ NameOrder::NameOrder()
 {
     UErrorCode status = U_ZERO_ERROR;
     m_collator = ucol_open("zh_CN", &status);
-    if (U_FAILURE(status) || !m_collator) {
+    m_chinese = U_SUCCESS(status) && m_collator;
+    if (!m_chinese) {
+        if (m_collator)
+            ucol_close(m_collator);
         // Without ICU's data the root order still sorts: by code point for Han, which is at least stable.
         status = U_ZERO_ERROR;
         m_collator = ucol_open("", &status);
@@ -71,6 +77,25 @@ NameOrder::NameOrder()
     // "张3" before "张12", as people count.
     ucol_setAttribute(m_collator, UCOL_NUMERIC_COLLATION, UCOL_ON, &status);
     ucol_setAttribute(m_collator, UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
+}
+
+qint64 NameOrder::version() const
+{
+    // ICU's version of the collator, which covers its data, its algorithm and the tailoring, in the low 32 bits;
+    // whether the Chinese order was there and this class's rules above them.
+    quint32 icu = 0;
+    if (m_collator) {
+        UVersionInfo info{};
+        ucol_getVersion(m_collator, info);
+        icu = quint32(info[0]) << 24 | quint32(info[1]) << 16 | quint32(info[2]) << 8 | quint32(info[3]);
+    }
+    return kOwnRules << 33 | qint64(m_chinese ? 1 : 0) << 32 | qint64(icu);
+}
+
+qint64 nameOrderVersion()
+{
+    static const qint64 version = NameOrder().version();
+    return version;
 }
 
 NameOrder::~NameOrder()

@@ -33,12 +33,20 @@ public:
     // The positions of `names` in pinyin order; equal names keep the order given.
     QList<int> sorted(const QList<QString>& names) const;
 
+    // Changes whenever a key could come out otherwise: with ICU's collator (its data or algorithm) and with this
+    // class's own rules (the stand-ins). Keys kept in the book are made again under another version.
+    qint64 version() const;
+
 private:
     int collate(QStringView a, QStringView b) const;
     void appendPlainKey(QStringView name, QByteArray& out) const;
 
     UCollator* m_collator = nullptr;
+    bool m_chinese = false; // zh_CN was there, not the root order
 };
+
+// NameOrder().version(), worked out once.
+qint64 nameOrderVersion();
 
 // The character whose place in pinyin order a name starting with `first` takes: one that everyday text reads the way
 // the surname is read (增 for 曾, 善 for 单); a null character when the surname reads as ICU reads it.

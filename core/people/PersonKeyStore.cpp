@@ -1,5 +1,6 @@
 #include "core/people/PersonKeyStore.h"
 
+#include "core/people/NameOrder.h"
 #include "core/people/PinyinKeys.h"
 #include "core/storage/Database.h"
 #include "core/storage/Schema.h"
@@ -17,7 +18,29 @@ QString indexName(PersonKind kind)
 
 const QString kCreateKeyTable = QStringLiteral(
     "CREATE TABLE IF NOT EXISTS mb_person_key (kind INTEGER NOT NULL, row_id INTEGER NOT NULL, name TEXT NOT NULL, "
-    "syllables TEXT NOT NULL, format INTEGER NOT NULL, PRIMARY KEY (kind, row_id)) WITHOUT ROWID");
+    "syllables TEXT NOT NULL, format INTEGER NOT NULL, sort_key BLOB NOT NULL DEFAULT x'', "
+    "order_version INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (kind, row_id)) WITHOUT ROWID");
+const QString kCreateOrderIndex = QStringLiteral(
+    "CREATE INDEX IF NOT EXISTS mb_person_key_order ON mb_person_key (sort_key, name, syllables, format, order_version)");
+
+// Makes the key table, or gives an older one its order columns, and the order index. Old rows get a version no
+// NameOrder has, so they are stale.
+Status ensureKeyTable(Database& db)
+{
+    if (Status s = db.exec(kCreateKeyTable); !s)
+        return s;
+    Result<bool> columns = hasOrderColumns(db);
+    if (!columns)
+        return columns.status();
+    if (!columns.value()) {
+        for (const QString& sql : {QStringLiteral("ALTER TABLE mb_person_key ADD COLUMN sort_key BLOB NOT NULL DEFAULT x''"),
+                                   QStringLiteral("ALTER TABLE mb_person_key ADD COLUMN order_version INTEGER NOT NULL DEFAULT 0")}) {
+            if (Status s = db.exec(sql); !s)
+                return s;
+        }
+    }
+    return db.exec(kCreateOrderIndex);
+}
 
 // Every stale record of one table, and the key rows of its kind whose record is gone.
 Status collectStale(Database& db, PersonKind kind, StaleKeys& out)
@@ -64,8 +87,9 @@ public:
         Result<Statement> remove = db.prepare(QStringLiteral("DELETE FROM mb_person_key WHERE kind = ? AND row_id = ?"));
         if (!remove)
             return remove.status();
-        Result<Statement> insert = db.prepare(QStringLiteral(
-            "INSERT INTO mb_person_key (kind, row_id, name, syllables, format) VALUES (?, ?, ?, ?, ?)"));
+        Result<Statement> insert = db.prepare(
+            QStringLiteral("INSERT INTO mb_person_key (kind, row_id, name, syllables, format, sort_key, order_version) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?)"));
         if (!insert)
             return insert.status();
         m_remove = std::move(remove.value());
@@ -91,6 +115,10 @@ public:
         if (s)
             s = m_insert.bind(5, kSyllablesFormat);
         if (s)
+            s = m_insert.bind(6, sortKeyOf(name));
+        if (s)
+            s = m_insert.bind(7, m_order.version());
+        if (s)
             s = m_insert.run();
         return s;
     }
@@ -107,8 +135,16 @@ public:
     }
 
 private:
+    // Never a null array, which would bind NULL: the key of a name without one is the empty blob.
+    QByteArray sortKeyOf(const QString& name) const
+    {
+        const QByteArray key = m_order.key(name);
+        return key.isEmpty() ? QByteArray("") : key;
+    }
+
     Statement m_remove;
     Statement m_insert;
+    NameOrder m_order;
 };
 
 } // namespace personkeys
@@ -134,6 +170,19 @@ Status inTransaction(Database& db, Work work)
 
 } // namespace
 
+Result<bool> hasOrderColumns(Database& db)
+{
+    // From the table's statement as stored: a column added later is appended to it.
+    Result<Statement> stmt = db.prepare(
+        QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'mb_person_key' AND sql LIKE '%order_version%'"));
+    if (!stmt)
+        return stmt.status();
+    Result<bool> row = stmt->step();
+    if (!row)
+        return row.status();
+    return row.value() && stmt->columnInt64(0) == 1;
+}
+
 const TableDef& tableOf(PersonKind kind)
 {
     return kind == PersonKind::Teacher ? schema::teacher() : schema::classmates();
@@ -150,12 +199,14 @@ std::optional<PersonKind> personKindOf(const QString& tableName)
 
 Status ensurePersonKeyStorage(Database& db)
 {
-    QStringList statements{kCreateKeyTable};
+    QStringList statements;
     for (PersonKind kind : kPersonKinds) {
         statements << QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (\"姓名\", \"生日\", \"电话\", \"手机\", \"QQ\", \"性别\", \"E-Mail\")")
                           .arg(indexName(kind), quoteIdentifier(tableOf(kind).name));
     }
     return inTransaction(db, [&] {
+        if (Status s = ensureKeyTable(db); !s)
+            return s;
         for (const QString& sql : std::as_const(statements)) {
             if (Status s = db.exec(sql); !s)
                 return s;
@@ -166,7 +217,8 @@ Status ensurePersonKeyStorage(Database& db)
 
 Result<bool> personKeyStorageExists(Database& db)
 {
-    Result<Statement> stmt = db.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name IN (?, ?, ?)"));
+    Result<Statement> stmt =
+        db.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name IN (?, 'mb_person_key_order', ?, ?)"));
     if (!stmt)
         return stmt.status();
     Status s = stmt->bind(1, kPersonKeyTable);
@@ -177,7 +229,10 @@ Result<bool> personKeyStorageExists(Database& db)
     Result<bool> row = stmt->step();
     if (!row)
         return row.status();
-    return row.value() && stmt->columnInt64(0) == 3;
+    if (!row.value() || stmt->columnInt64(0) != 4)
+        return false;
+    (void)stmt->reset();
+    return hasOrderColumns(db);
 }
 
 Result<QHash<qint64, StoredKey>> readPersonKeys(Database& db, PersonKind kind, bool withSyllables)
@@ -188,18 +243,22 @@ Result<QHash<qint64, StoredKey>> readPersonKeys(Database& db, PersonKind kind, b
         return exists.status();
     if (!exists.value())
         return out;
-    Result<Statement> rows = db.prepare(withSyllables
-                                            ? QStringLiteral("SELECT row_id, name, format, syllables FROM mb_person_key "
-                                                             "WHERE kind = ?")
-                                            : QStringLiteral("SELECT row_id, name, format FROM mb_person_key WHERE kind = ?"));
+    Result<bool> columns = hasOrderColumns(db);
+    if (!columns)
+        return columns.status();
+    // Rows of a table older than the order columns are made again: read as of no order version.
+    const QString version = columns.value() ? QStringLiteral("order_version") : QStringLiteral("0");
+    Result<Statement> rows = db.prepare(
+        withSyllables ? QStringLiteral("SELECT row_id, name, format, %1, syllables FROM mb_person_key WHERE kind = ?").arg(version)
+                      : QStringLiteral("SELECT row_id, name, format, %1 FROM mb_person_key WHERE kind = ?").arg(version));
     if (!rows)
         return rows.status();
     if (Status s = rows->bind(1, int(kind)); !s)
         return s;
     if (Status s = rows->forEachRow([&] {
-            StoredKey key{rows->column(1).toString(), {}, int(rows->columnInt64(2))};
+            StoredKey key{rows->column(1).toString(), {}, int(rows->columnInt64(2)), rows->columnInt64(3)};
             if (withSyllables)
-                key.syllables = rows->column(3).toString().toLatin1();
+                key.syllables = rows->column(4).toString().toLatin1();
             out.insert(rows->columnInt64(0), std::move(key));
         });
         !s)
@@ -210,7 +269,7 @@ Result<QHash<qint64, StoredKey>> readPersonKeys(Database& db, PersonKind kind, b
 bool isFresh(const StoredKey& key, const QString& recordName)
 {
     // Compared exactly: the name column ignores Latin case, the keys need not.
-    return key.format == kSyllablesFormat && key.name == recordName;
+    return key.format == kSyllablesFormat && key.orderVersion == nameOrderVersion() && key.name == recordName;
 }
 
 Result<StaleKeys> findStalePersonKeys(Database& db)
@@ -225,7 +284,7 @@ Result<StaleKeys> findStalePersonKeys(Database& db)
 
 Result<KeyRefresh> refreshPersonKeys(Database& db, const KeyProgress& progress)
 {
-    if (Status s = db.exec(kCreateKeyTable); !s)
+    if (Status s = inTransaction(db, [&] { return ensureKeyTable(db); }); !s)
         return s;
     Result<StaleKeys> found = findStalePersonKeys(db);
     if (!found)
@@ -306,11 +365,16 @@ Status updatePersonKey(Database& db, PersonKind kind, qint64 rowId)
     const QString name = read->column(0).toString();
     (void)read->reset(); // done reading before writing
 
-    KeyWriter writer;
-    if (Status s = writer.prepare(db); !s)
-        return s;
-    // Both statements or neither, when the caller has no transaction open.
-    return inTransaction(db, [&] { return writer.write(kind, rowId, name); });
+    // Both statements or neither, when the caller has no transaction open; a key table older than the order
+    // columns gets them first.
+    return inTransaction(db, [&] {
+        if (Status s = ensureKeyTable(db); !s)
+            return s;
+        KeyWriter writer;
+        if (Status s = writer.prepare(db); !s)
+            return s;
+        return writer.write(kind, rowId, name);
+    });
 }
 
 Status removePersonKey(Database& db, PersonKind kind, qint64 rowId)

@@ -28,11 +28,14 @@ std::optional<PersonKind> personKindOf(const QString& tableName);
 // seconds while reading the stored keys takes a fraction of one:
 //
 //   mb_person_key(kind INTEGER, row_id INTEGER, name TEXT, syllables TEXT, format INTEGER,
-//                 PRIMARY KEY (kind, row_id)) WITHOUT ROWID
+//                 sort_key BLOB, order_version INTEGER, PRIMARY KEY (kind, row_id)) WITHOUT ROWID
+//   mb_person_key_order ON mb_person_key (sort_key, name, syllables, format, order_version)
 //
-// `name` is the name the keys were made from and `format` the key maker's kSyllablesFormat: a key row whose name
-// or format differs from today's, and a record without a key row, are stale. A key row without its record is an
-// orphan. The directory also reads each person's birthday and numbers through a covering index per table
+// `name` is the name the keys were made from, `format` the key maker's kSyllablesFormat, `sort_key` the name's
+// NameOrder key and `order_version` the NameOrder version it was made under: a key row whose name, format or order
+// version differs from today's, and a record without a key row, are stale. A key row without its record is an
+// orphan. The order index holds every column of a row, so the directory reads the people in pinyin order, already
+// sorted, without ICU; a book whose key table is older than those two columns gets them (every row then stale). The directory also reads each person's birthday and numbers through a covering index per table
 // (mb_directory_teacher, mb_directory_class on 姓名, 生日, 电话, 手机, QQ, 性别, E-Mail), so that it never reads a page of photos;
 // SQLite keeps those up to date by itself.
 inline const QString kPersonKeyTable = QStringLiteral("mb_person_key");
@@ -41,14 +44,17 @@ inline const QString kPersonKeyTable = QStringLiteral("mb_person_key");
 // once (seconds for 100,000 records with photos); later calls cost next to nothing.
 Status ensurePersonKeyStorage(Database& db);
 
-// Whether the key table and both directory indexes are there.
+// Whether the key table (with its order columns and index) and both directory indexes are there.
 Result<bool> personKeyStorageExists(Database& db);
+// Whether the key table has the order columns (one made by an older program has not).
+Result<bool> hasOrderColumns(Database& db);
 
 // A key row as stored.
 struct StoredKey {
     QString name;
     QByteArray syllables;
     int format = 0;
+    qint64 orderVersion = 0;
 };
 
 // The key rows of one kind by record rowid, read in one pass in key order. Looking each one up beside its record
@@ -56,7 +62,7 @@ struct StoredKey {
 // 100,000 people. Empty when the key table has not been made.
 Result<QHash<qint64, StoredKey>> readPersonKeys(Database& db, PersonKind kind, bool withSyllables = true);
 
-// Whether the stored key row still fits the record's name and today's key maker.
+// Whether the stored key row still fits the record's name, today's key maker and today's name order.
 bool isFresh(const StoredKey& key, const QString& recordName);
 
 struct StaleKeys {

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <bit>
+#include <cstring>
 #include <unordered_map>
 #include <utility>
 
@@ -604,15 +605,51 @@ PersonQuery::PersonQuery(const QString& typed) : m_text(normalizeSearchText(type
         m_digits.clear();
 }
 
+namespace {
+
+// QStringView::contains, for a name of a few characters: a plain loop costs a fraction of its general search, and a
+// keystroke runs it for everyone.
+bool containsText(QStringView name, QStringView text)
+{
+    const qsizetype last = name.size() - text.size();
+    const char16_t first = text.front().unicode();
+    for (qsizetype at = 0; at <= last; ++at) {
+        if (name[at].unicode() != first)
+            continue;
+        qsizetype k = 1;
+        while (k < text.size() && name[at + k] == text[k])
+            ++k;
+        if (k == text.size())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool PersonQuery::matches(QStringView name, QByteArrayView syllables, QByteArrayView numbers) const
 {
     if (m_text.isEmpty())
         return true;
-    if (name.contains(m_text))
+    if (containsText(name, m_text))
         return true;
-    if (!m_spelling.isEmpty() && spellsSyllables(m_spelling, syllables))
+    // The query's first letter begins a token it spells: most names have none of it, found in one short search.
+    if (!m_spelling.isEmpty() && std::memchr(syllables.data(), m_spelling.front(), std::size_t(syllables.size())) &&
+        spellsSyllables(m_spelling, syllables))
         return true;
     return !m_digits.isEmpty() && numbers.contains(m_digits);
+}
+
+bool PersonQuery::narrows(const PersonQuery& earlier) const
+{
+    // Each way to match keeps to what the shorter query matched: a name containing the longer text contains the
+    // shorter; a spelling's prefix spells a prefix of the same run of tokens; a number containing the longer digits
+    // contains the shorter. The exceptions are a query that became a number or a spelling only now ("+" then "+8",
+    // "'" then "'w").
+    if (earlier.m_text.isEmpty() || !m_text.startsWith(earlier.m_text))
+        return false;
+    return (m_digits.isEmpty() || !earlier.m_digits.isEmpty()) &&
+           (m_spelling.isEmpty() || !earlier.m_spelling.isEmpty());
 }
 
 bool matches(const QString& query, const PersonKeys& keys)

@@ -88,6 +88,14 @@ public:
     bool matches(const PersonKeys& keys) const { return matches(keys.name, keys.syllables, keys.numbers); }
     // The same on keys kept elsewhere than in a PersonKeys.
     bool matches(QStringView name, QByteArrayView syllables, QByteArrayView numbers) const;
+    // The digits a number must contain to match, or empty when the query does not look like a number.
+    const QByteArray& digits() const { return m_digits; }
+    // Whether the query is ASCII digits and nothing else, so that only a name or syllables with digits in them can
+    // match it other than by a number.
+    bool isDigitsOnly() const { return !m_digits.isEmpty() && m_digits.size() == m_text.size(); }
+    // Whether everyone this query matches is matched by `earlier` too (it was typed on from it), so that only
+    // those need be tried.
+    bool narrows(const PersonQuery& earlier) const;
 
 private:
     QString m_text;

@@ -112,6 +112,7 @@ private slots:
     void modelSortsByAColumn();
     void sortKeepsTheSelectionOnItsPerson();
     void modelReadsTextOnlyForTheRowsAskedFor();
+    void typingAndDeletingFindsWhatAFreshSearchFinds();
 };
 
 void TestClassDirectory::namesInPinyinOrder_data()
@@ -404,6 +405,54 @@ void TestClassDirectory::modelReadsTextOnlyForTheRowsAskedFor()
     model.setPeople({person(PersonKind::Classmate, 12, u"新名字"_qs, "")});
     model.setQuery(QString());
     QCOMPARE(modelNames(model), QStringList{u"新名字"_qs});
+}
+
+void TestClassDirectory::typingAndDeletingFindsWhatAFreshSearchFinds()
+{
+    // Keystrokes try only what the query before found, and deleting goes back to what was found: the rows are
+    // always what the directory itself selects for the query, kind and filter.
+    QList<Person> people = samplePeople();
+    people << person(PersonKind::Classmate, 6, u"王小明"_qs, "1990-12-26", u"13900006234"_qs)
+           << person(PersonKind::Teacher, 3, u"汪晓敏"_qs, "", u"+86 139 0000 0001"_qs)
+           << person(PersonKind::Classmate, 7, u"Wang'an"_qs, "1991-12-30")
+           << person(PersonKind::Classmate, 8, u"张12"_qs, "", u"13800000000"_qs)
+           << person(PersonKind::Teacher, 4, u"李1390"_qs, "1980-12-24");
+    DirectoryModel model;
+    model.setToday(QDate(2023, 12, 20));
+    model.setPeople(people);
+    const ClassDirectory& directory = model.directory();
+    QStringList typed;
+    for (const QString& query : {u"wangxm"_qs, u"+86139"_qs, u"'w"_qs, u"王小"_qs, u"13900006"_qs, u"1390"_qs, u"12"_qs}) {
+        for (qsizetype n = 1; n <= query.size(); ++n)
+            typed << query.left(n);
+        for (qsizetype n = query.size() - 1; n >= 0; --n)
+            typed << query.left(n);
+    }
+    int filtered = 0;
+    for (int round = 0; round < 3; ++round) {
+        const std::optional<PersonKind> kind =
+            round == 1 ? std::optional<PersonKind>(PersonKind::Teacher) : std::nullopt;
+        const BirthdayFilter filter = round == 2 ? BirthdayFilter::ComingDays : BirthdayFilter::None;
+        model.setKind(kind);
+        model.setBirthdayFilter(filter);
+        for (const QString& query : std::as_const(typed)) {
+            model.setQuery(query);
+            QList<int> rows;
+            for (int row = 0; row < model.rowCount(); ++row)
+                rows << int(directory.indexOf(*model.who(row)));
+            QCOMPARE(rows, directory.select(query, filter, model.today(), kind));
+            // The search itself against each person's keys one by one.
+            const PersonQuery q(query);
+            QList<int> matched;
+            for (int i = 0; i < directory.size(); ++i) {
+                if ((!kind || directory.kindAt(i) == *kind) && q.matches(directory.keysAt(i)))
+                    matched << i;
+            }
+            QCOMPARE(directory.matching(q, kind), matched);
+            filtered += rows.size() < directory.size() ? 1 : 0;
+        }
+    }
+    QVERIFY(filtered > typed.size()); // the queries find some, not everyone
 }
 
 QTEST_GUILESS_MAIN(TestClassDirectory)

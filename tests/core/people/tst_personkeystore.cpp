@@ -1,6 +1,7 @@
 #include "TestBook.h"
 
 #include "core/people/ClassDirectory.h"
+#include "core/people/NameOrder.h"
 #include "core/people/PersonKeyStore.h"
 #include "core/people/PinyinKeys.h"
 #include "core/storage/Recordset.h"
@@ -115,6 +116,10 @@ private slots:
     void openingMakesWhatIsMissingFirst_data();
     void openingMakesWhatIsMissingFirst();
     void tableNamesMapToKinds();
+    void readingInOrderGivesTheSortedDirectory();
+    void keysOfAnotherOrderAreMadeAgain_data();
+    void keysOfAnotherOrderAreMadeAgain();
+    void theSavePathGivesAnOlderKeyTableTheOrder();
 };
 
 void TestPersonKeyStore::keysAreMadeForAnOlderBook()
@@ -465,6 +470,144 @@ void TestPersonKeyStore::tableNamesMapToKinds()
     QCOMPARE(personKindOf(u"school"_qs), std::nullopt);
     QCOMPARE(tableOf(PersonKind::Teacher).name, u"teacher"_qs);
     QCOMPARE(tableOf(PersonKind::Classmate).name, u"class"_qs);
+}
+
+void TestPersonKeyStore::readingInOrderGivesTheSortedDirectory()
+{
+    // Names equal in pinyin order (Latin case and width, the same name in both tables, told apart only by birthday
+    // and numbers), surnames read through stand-ins, numbers by value, a name without pinyin and one with none.
+    struct Row {
+        const char* table;
+        QString name;
+        const char* birthday;
+        const char* mobile;
+    };
+    const Row rows[] = {
+        {"class", u"王伟"_qs, "1990-05-01", "13900000003"}, {"teacher", u"王伟"_qs, "1970-01-01", "13900000001"},
+        {"class", u"王伟"_qs, "1989-05-01", "13900000002"}, {"class", u"王伟"_qs, "1989-05-01", "13900000001"},
+        {"class", u"anna"_qs, "", ""},                      {"teacher", u"Anna"_qs, "", "6234"},
+        {"class", u"ＡＮＮＡ"_qs, "", ""},                  {"class", u"Anna"_qs, "2001-02-03", ""},
+        {"class", u"曾国藩"_qs, "", ""},                    {"class", u"增国藩"_qs, "", ""},
+        {"teacher", u"曾"_qs, "", ""},                      {"class", u"张12"_qs, "", ""},
+        {"class", u"张3"_qs, "", ""},                       {"class", u"单田芳"_qs, "", "010-62345678"},
+        {"class", u"Ωμέγα"_qs, "", ""},                     {"class", QString(), "", "123"},
+        {"teacher", u"李老师"_qs, "1975-06-07", ""},        {"class", u"李老师"_qs, "1975-06-07", ""},
+    };
+    TestBook book;
+    for (const Row& r : rows) {
+        QList<std::pair<QString, QVariant>> values{{u"姓名"_qs, r.name}};
+        if (*r.birthday)
+            values.append({u"生日"_qs, QString::fromLatin1(r.birthday)});
+        if (*r.mobile)
+            values.append({u"手机"_qs, QString::fromLatin1(r.mobile)});
+        book.insert(QString::fromLatin1(r.table), values);
+    }
+    Database db = book.open();
+    QVERIFY(refreshPersonKeys(db));
+    Result<ClassDirectory> ordered = ClassDirectory::load(db);
+    QVERIFY2(ordered, qPrintable(ordered.toString()));
+    // Without the order index the people are read in any order and sorted by their keys.
+    QVERIFY(run(db, u"DROP INDEX mb_person_key_order"_qs));
+    Result<ClassDirectory> sorted = ClassDirectory::load(db);
+    QVERIFY2(sorted, qPrintable(sorted.toString()));
+
+    QCOMPARE(ordered->size(), qsizetype(std::size(rows)));
+    QCOMPARE(sorted->size(), ordered->size());
+    QCOMPARE(ordered->staleKeys(), 0);
+    QCOMPARE(sorted->staleKeys(), 0);
+    int ties = 0;
+    for (qsizetype i = 0; i < ordered->size(); ++i) {
+        QCOMPARE(ordered->idAt(i), sorted->idAt(i));
+        QCOMPARE(ordered->birthdayAt(i), sorted->birthdayAt(i));
+        QCOMPARE(ordered->keysAt(i), sorted->keysAt(i));
+        QCOMPARE(ordered->sameNameAsPrevious(i), sorted->sameNameAsPrevious(i));
+        QCOMPARE(ordered->indexOf(ordered->idAt(i)), i);
+        ties += ordered->sameNameAsPrevious(i) ? 1 : 0;
+    }
+    QCOMPARE(ties, 3 + 3 + 1); // the other 王伟, the other Annas, the other 李老师
+    for (const QString& query : {u"6234"_qs, u"139"_qs, u"wangw"_qs, u"anna"_qs, u"z"_qs, u"123"_qs})
+        QCOMPARE(ordered->select(query), sorted->select(query));
+}
+
+void TestPersonKeyStore::keysOfAnotherOrderAreMadeAgain_data()
+{
+    QTest::addColumn<QStringList>("change"); // SQL run on the book after a full refresh
+    QTest::addColumn<int>("made");
+
+    QTest::newRow("another collator or order rules")
+        << QStringList{u"UPDATE mb_person_key SET order_version = order_version + 1 WHERE name = '王小明'"_qs} << 1;
+    // A key table made before the order was kept in it: the rows are read, then all made again.
+    QTest::newRow("a key table without the order")
+        << QStringList{u"DROP TABLE mb_person_key"_qs,
+                       u"CREATE TABLE mb_person_key (kind INTEGER NOT NULL, row_id INTEGER NOT NULL, name TEXT NOT NULL, "
+                       "syllables TEXT NOT NULL, format INTEGER NOT NULL, PRIMARY KEY (kind, row_id)) WITHOUT ROWID"_qs,
+                       u"INSERT INTO mb_person_key SELECT 1, rowid, 姓名, 'old', %1 FROM class"_qs.arg(kSyllablesFormat),
+                       u"INSERT INTO mb_person_key SELECT 0, rowid, 姓名, 'old', %1 FROM teacher"_qs.arg(kSyllablesFormat)}
+        << 3;
+}
+
+void TestPersonKeyStore::keysOfAnotherOrderAreMadeAgain()
+{
+    QFETCH(QStringList, change);
+    QFETCH(int, made);
+
+    TestBook book;
+    book.insert(u"teacher"_qs, {{u"姓名"_qs, u"曾老师"_qs}});
+    const qint64 wang = book.insert(u"class"_qs, {{u"姓名"_qs, u"王小明"_qs}});
+    book.insert(u"class"_qs, {{u"姓名"_qs, u"安琪"_qs}});
+    Database db = book.open();
+    QVERIFY(refreshPersonKeys(db));
+    for (const QString& sql : std::as_const(change))
+        QVERIFY2(run(db, sql), qPrintable(sql));
+
+    Result<StaleKeys> stale = findStalePersonKeys(db);
+    QVERIFY2(stale, qPrintable(stale.toString()));
+    QCOMPARE(stale->stale.size(), made);
+    Result<ClassDirectory> unmade = ClassDirectory::load(db, false);
+    QVERIFY2(unmade, qPrintable(unmade.toString()));
+    QCOMPARE(unmade->staleKeys(), made);
+
+    Result<ClassDirectory> directory = ClassDirectory::loadWithKeys(db);
+    QVERIFY2(directory, qPrintable(directory.toString()));
+    QCOMPARE(directory->staleKeys(), 0);
+    Result<bool> ready = personKeyStorageExists(db);
+    QVERIFY(ready && ready.value());
+    // Every key row as today's key maker and name order make it, and the directory in pinyin order.
+    Result<Statement> keys = db.prepare(u"SELECT name, sort_key, order_version FROM mb_person_key"_qs);
+    QVERIFY(keys);
+    const NameOrder order;
+    int rows = 0;
+    QVERIFY(keys->forEachRow([&] {
+        ++rows;
+        QCOMPARE(keys->column(1).toByteArray(), order.key(keys->column(0).toString()));
+        QCOMPARE(keys->columnInt64(2), nameOrderVersion());
+    }));
+    QCOMPARE(rows, 3);
+    for (const KeyRow& row : keyRows(db))
+        QCOMPARE(row, expectedRow(PersonKind(row.kind), row.rowId, row.name));
+    BookPersonTexts texts(book.open());
+    QCOMPARE(namesFound(*directory, texts, QString()), (QStringList{u"安琪"_qs, u"王小明"_qs, u"曾老师"_qs}));
+
+    // The save path keeps a key table of either kind current.
+    QVERIFY(run(db, u"UPDATE class SET 姓名 = '单田芳' WHERE rowid = ?"_qs, {wang}));
+    QVERIFY(updatePersonKey(db, PersonKind::Classmate, wang));
+    stale = findStalePersonKeys(db);
+    QVERIFY(stale);
+    QVERIFY(stale->stale.isEmpty());
+}
+
+void TestPersonKeyStore::theSavePathGivesAnOlderKeyTableTheOrder()
+{
+    TestBook book;
+    const qint64 id = book.insert(u"class"_qs, {{u"姓名"_qs, u"王小明"_qs}});
+    Database db = book.open();
+    QVERIFY(run(db, u"CREATE TABLE mb_person_key (kind INTEGER NOT NULL, row_id INTEGER NOT NULL, name TEXT NOT NULL, "
+                    "syllables TEXT NOT NULL, format INTEGER NOT NULL, PRIMARY KEY (kind, row_id)) WITHOUT ROWID"_qs));
+    QVERIFY(updatePersonKey(db, PersonKind::Classmate, id));
+    QCOMPARE(keyRows(db), (QList<KeyRow>{expectedRow(PersonKind::Classmate, id, u"王小明"_qs)}));
+    Result<StaleKeys> stale = findStalePersonKeys(db);
+    QVERIFY(stale);
+    QVERIFY(stale->stale.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestPersonKeyStore)

@@ -94,6 +94,8 @@ private slots:
     void tableReadsEveryIdeographAsTheWholeName();
     void tableReadsNamesAsTheWholeName();
     void onlyTheKnownRulesReadByContext();
+    void aNarrowerQueryFindsNoOneTheEarlierMissed_data();
+    void aNarrowerQueryFindsNoOneTheEarlierMissed();
 };
 
 void TestPinyinKeys::initTestCase()
@@ -435,6 +437,43 @@ void TestPinyinKeys::onlyTheKnownRulesReadByContext()
     QStringList known{u"藏文"_qs, u"重庆"_qs, u"沈阳"_qs, u"秘鲁"_qs};
     known.sort();
     QCOMPARE(pairs, known);
+}
+
+void TestPinyinKeys::aNarrowerQueryFindsNoOneTheEarlierMissed_data()
+{
+    QTest::addColumn<QString>("earlier");
+    QTest::addColumn<QString>("later");
+    QTest::addColumn<bool>("narrows");
+
+    QTest::newRow("pinyin typed on") << u"w"_qs << u"wangxm"_qs << true;
+    QTest::newRow("initials typed on") << u"x"_qs << u"xm"_qs << true;
+    QTest::newRow("characters typed on") << u"王"_qs << u"王小"_qs << true;
+    QTest::newRow("digits typed on") << u"13"_qs << u"139"_qs << true;
+    QTest::newRow("a number written with its signs") << u"010"_qs << u"010-6"_qs << true;
+    QTest::newRow("case and spaces as normalised") << u"An"_qs << u"ANNA "_qs << true;
+    QTest::newRow("deleted back") << u"wang"_qs << u"wan"_qs << false;
+    QTest::newRow("another start") << u"wang"_qs << u"xwang"_qs << false;
+    QTest::newRow("from everyone") << u""_qs << u"w"_qs << false;
+    QTest::newRow("a sign that became a number") << u"+"_qs << u"+8"_qs << false;
+    QTest::newRow("a sign that became a spelling") << u"'"_qs << u"'w"_qs << false;
+    QTest::newRow("the same query") << u"wxm"_qs << u"wxm"_qs << true;
+}
+
+void TestPinyinKeys::aNarrowerQueryFindsNoOneTheEarlierMissed()
+{
+    QFETCH(QString, earlier);
+    QFETCH(QString, later);
+    QFETCH(bool, narrows);
+    QCOMPARE(PersonQuery(later).narrows(PersonQuery(earlier)), narrows);
+    // Whatever is claimed, every step typed on from `earlier` that narrows it finds only people it found.
+    const QStringList before = found(earlier);
+    for (qsizetype n = earlier.size(); n <= later.size(); ++n) {
+        const QString step = later.left(n);
+        if (!PersonQuery(step).narrows(PersonQuery(earlier)))
+            continue;
+        for (const QString& name : found(step))
+            QVERIFY2(before.contains(name), qPrintable(step + u" finds "_qs + name + u", "_qs + earlier + u" not"_qs));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestPinyinKeys)
