@@ -442,7 +442,9 @@ public:
             Result<qint64> largest = largestRowId(db, kind);
             if (!largest)
                 return largest.status();
-            if (largest.value() < 0 || largest.value() > 64 * 1024 * 1024)
+            // Rowids far beyond any class's size (records given numbers of their own) would make the table that
+            // finds a person by rowid large: the general way searches instead.
+            if (largest.value() < 0 || largest.value() > 16 * 1024 * 1024)
                 return std::optional<ClassDirectory>();
             m_slots[int(kind)].fill(-1, largest.value() + 1);
             bound += largest.value();
