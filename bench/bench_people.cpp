@@ -1,7 +1,7 @@
-// The class directory at 100,000 people (the window also at 1,000,000): making keys (ICU's readings looked up), filtering them per keystroke, the
+// The class directory at 100,000 people: making keys (ICU's readings looked up), filtering them per keystroke, the
 // book side (making the key table for an older book, finding stale rows, loading, one save), and the window as a person
 // meets it: opened until its first screenful is drawn, a keystroke until the list is drawn again, and the memory
-// it holds at 10,000 and at 100,000 people.
+// it holds, at 10,000, 100,000 and 1,000,000 people.
 
 #include "BenchSupport.h"
 #include "QtBenchMain.h"
@@ -466,7 +466,8 @@ void BM_OpenDirectorySteps(benchmark::State& state)
 }
 
 // One keystroke in the open window on range(0) people: the filter and the list drawn again, with the text of the
-// rows now in view. Typing and deleting several queries; the median shows beside the mean.
+// rows now in view. Typing and deleting several queries; the median and the worst show beside the mean, and the
+// worst keystroke's processor time, which other programs on the machine do not lengthen.
 void BM_KeystrokeInWindow(benchmark::State& state)
 {
     mb::BookSession session(mb::AppPaths(QFileInfo(bookWithKeys(int(state.range(0)))).path()),

@@ -442,7 +442,9 @@ public:
             Result<qint64> largest = largestRowId(db, kind);
             if (!largest)
                 return largest.status();
-            if (largest.value() < 0 || largest.value() > 64 * 1024 * 1024)
+            // Rowids far beyond any class's size (records given numbers of their own) would make the table that
+            // finds a person by rowid large: the general way searches instead.
+            if (largest.value() < 0 || largest.value() > 16 * 1024 * 1024)
                 return std::optional<ClassDirectory>();
             m_slots[int(kind)].fill(-1, largest.value() + 1);
             bound += largest.value();
@@ -557,21 +559,18 @@ private:
         Result<Statement> rows = db.prepare(directorySelect(kind));
         if (!rows)
             return rows.status();
-        const QList<qint32>& byRow = m_slots[int(kind)];
+        m_pending.clear();
+        m_pendingNames.clear();
         bool fresh = true;
         Status s = rows->forEachRow([&]() -> Status {
+            // The numbers and the birthday now, in the order read; the person they belong to, whom the rowid finds
+            // anywhere in memory, a batch at a time (see settle).
             const qint64 rowId = rows->columnInt64(0);
-            const int number = rowId >= 0 && rowId < byRow.size() ? byRow[rowId] : -1;
             const QByteArrayView nameBytes = rows->columnBytes(1);
-            if (number < 0 || !sameName(number, nameBytes, m_utf16(nameBytes))) {
-                fresh = false;
-                return kStopReading;
-            }
-            Entry& e = m_d.m_entries[number];
             const QDate birthday = birthdayOf(rows->columnBytes(2));
-            e.birthday = birthday.isValid() ? qint32(birthday.toJulianDay()) : 0;
-            e.numbersSeq = quint32(m_seq);
-            m_d.m_numberOwner[m_seq] = number;
+            m_pending.push_back({rowId, quint32(m_seq), birthday.isValid() ? qint32(birthday.toJulianDay()) : 0,
+                                 quint32(m_pendingNames.size()), quint32(nameBytes.size()), -1});
+            m_pendingNames.append(nameBytes);
             ++m_seq;
             QByteArray& numbers = m_d.m_numbers;
             const qsizetype start = numbers.size();
@@ -581,12 +580,51 @@ private:
             numbers.truncate(start + clampLength(numbers.size() - start));
             makeRoom(numbers, 1);
             numbers.append('\0');
+            if (m_pending.size() < kBatch)
+                return Status::ok();
+            if (!settle(kind)) {
+                fresh = false;
+                return kStopReading;
+            }
             return Status::ok();
         });
         if (!fresh)
             return false;
         if (!s)
             return s;
+        return settle(kind);
+    }
+
+    // Joins the records read to their people. Each step first asks for the memory the next one reads (the rowid's
+    // slot, the person, the name), so the waits for memory overlap instead of following one another.
+    bool settle(PersonKind kind)
+    {
+        const QList<qint32>& byRow = m_slots[int(kind)];
+        const qsizetype rowCount = byRow.size();
+        for (const Pending& p : m_pending) {
+            if (p.rowId >= 0 && p.rowId < rowCount)
+                __builtin_prefetch(byRow.constData() + p.rowId);
+        }
+        for (Pending& p : m_pending) {
+            p.number = p.rowId >= 0 && p.rowId < rowCount ? byRow[p.rowId] : -1;
+            if (p.number >= 0)
+                __builtin_prefetch(m_d.m_entries.constData() + p.number);
+        }
+        for (const Pending& p : m_pending) {
+            if (p.number >= 0)
+                __builtin_prefetch(m_d.m_names.constData() + m_d.m_entries.constData()[p.number].nameAt);
+        }
+        for (const Pending& p : m_pending) {
+            const QByteArrayView nameBytes(m_pendingNames.constData() + p.nameAt, p.nameLength);
+            if (p.number < 0 || !sameName(p.number, nameBytes, m_utf16(nameBytes)))
+                return false;
+            Entry& e = m_d.m_entries[p.number];
+            e.birthday = p.birthday;
+            e.numbersSeq = p.seq;
+            m_d.m_numberOwner[p.seq] = p.number;
+        }
+        m_pending.clear();
+        m_pendingNames.clear();
         return true;
     }
 
@@ -638,8 +676,20 @@ private:
         quint32 length;
     };
 
+    struct Pending {
+        qint64 rowId;
+        quint32 seq;
+        qint32 birthday;
+        quint32 nameAt; // into m_pendingNames
+        quint32 nameLength;
+        int number;
+    };
+    static constexpr std::size_t kBatch = 256;
+
     ClassDirectory m_d;
     QList<qint32> m_slots[2]; // by kind and rowid: the person's number, or -1
+    std::vector<Pending> m_pending;
+    QByteArray m_pendingNames;
     std::vector<Original> m_originals;
     QByteArray m_originalBytes;
     qsizetype m_seq = 0;

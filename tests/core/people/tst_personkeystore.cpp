@@ -527,6 +527,27 @@ void TestPersonKeyStore::readingInOrderGivesTheSortedDirectory()
     QCOMPARE(ties, 3 + 3 + 1); // the other 王伟, the other Annas, the other 李老师
     for (const QString& query : {u"6234"_qs, u"139"_qs, u"wangw"_qs, u"anna"_qs, u"z"_qs, u"123"_qs})
         QCOMPARE(ordered->select(query), sorted->select(query));
+
+    // A record numbered far beyond the class's size, with its key row and the order index back: read all the same.
+    const PersonId far{PersonKind::Classmate, 20000000};
+    QVERIFY(run(db, u"INSERT INTO class (rowid, 姓名) VALUES (20000000, '王伟')"_qs));
+    QVERIFY(refreshPersonKeys(db));
+    Result<ClassDirectory> sparse = ClassDirectory::load(db);
+    QVERIFY2(sparse, qPrintable(sparse.toString()));
+    QCOMPARE(sparse->staleKeys(), 0);
+    QList<PersonId> before;
+    QList<PersonId> after;
+    for (qsizetype i = 0; i < ordered->size(); ++i)
+        before << ordered->idAt(i);
+    for (qsizetype i = 0; i < sparse->size(); ++i) {
+        if (sparse->idAt(i) != far)
+            after << sparse->idAt(i);
+    }
+    QCOMPARE(after, before);
+    const qsizetype at = sparse->indexOf(far);
+    QVERIFY(at > 0);
+    QVERIFY(sparse->sameNameAsPrevious(at));
+    QCOMPARE(sparse->keysAt(at).syllables, PinyinKeyMaker::shared().syllables(u"王伟"_qs));
 }
 
 void TestPersonKeyStore::keysOfAnotherOrderAreMadeAgain_data()
