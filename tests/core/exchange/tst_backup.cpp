@@ -177,7 +177,7 @@ void TestBackup::restoresWhatWasBackedUp()
     {
         Database db = book.open();
         QVERIFY(ensurePersonKeyStorage(db));
-        QVERIFY(db.exec(u"INSERT INTO mb_person_key VALUES (1, 2, '甲二', 'jia er', 1)"_qs));
+        QVERIFY(db.exec(u"INSERT INTO mb_person_key (kind, row_id, name, syllables, format) VALUES (1, 2, '甲二', 'jia er', 1)"_qs));
         // A gap in the row ids, which the key table refers to.
         QVERIFY(db.exec(u"DELETE FROM class WHERE rowid = 1"_qs));
     }
