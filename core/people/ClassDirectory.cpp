@@ -86,6 +86,25 @@ bool isAscii(QByteArrayView text)
     return true;
 }
 
+// Appends the digits of an ASCII number to the numbers key that starts at `start` in `numbers`, after a space when
+// the key has a number already; a number without digits adds nothing. Digits gathered first and appended at once:
+// QByteArray's append of a single character takes its general insert path, a tenth of a whole load when called per
+// digit.
+void appendAsciiDigits(QByteArray& numbers, QByteArrayView utf8, qsizetype start)
+{
+    QVarLengthArray<char, 64> digits;
+    if (numbers.size() > start)
+        digits.append(' ');
+    for (char c : utf8) {
+        if (c >= '0' && c <= '9')
+            digits.append(c);
+    }
+    if (digits.size() > (numbers.size() > start ? 1 : 0)) {
+        makeRoom(numbers, digits.size() + 1);
+        numbers.append(digits.constData(), digits.size());
+    }
+}
+
 } // namespace
 
 // Gathers people in any order, then lays them out in pinyin order of their names. Numbers stay in the order given.
@@ -147,19 +166,7 @@ public:
             return;
         }
         QByteArray& numbers = m_d.m_numbers;
-        // Digits gathered first and appended at once: QByteArray's append of a single character takes its general
-        // insert path, a tenth of a whole load when called per digit.
-        QVarLengthArray<char, 64> digits;
-        if (numbers.size() > m_numbersAt)
-            digits.append(' ');
-        for (char c : utf8) {
-            if (c >= '0' && c <= '9')
-                digits.append(c);
-        }
-        if (digits.size() > (numbers.size() > m_numbersAt ? 1 : 0)) {
-            makeRoom(numbers, digits.size() + 1);
-            numbers.append(digits.constData(), digits.size());
-        }
+        appendAsciiDigits(numbers, utf8, m_numbersAt);
         numbers.truncate(m_numbersAt + clampLength(numbers.size() - m_numbersAt));
     }
 
@@ -635,17 +642,7 @@ private:
             appendNumberKey(numbers, m_utf16(utf8), start);
             return;
         }
-        QVarLengthArray<char, 64> digits;
-        if (numbers.size() > start)
-            digits.append(' ');
-        for (char c : utf8) {
-            if (c >= '0' && c <= '9')
-                digits.append(c);
-        }
-        if (digits.size() > (numbers.size() > start ? 1 : 0)) {
-            makeRoom(numbers, digits.size() + 1);
-            numbers.append(digits.constData(), digits.size());
-        }
+        appendAsciiDigits(numbers, utf8, start);
     }
 
     // Names equal in pinyin order come as the general way orders them: by kind, then as the tables' directory
