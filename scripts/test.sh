@@ -55,11 +55,8 @@ step configure cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAK
   -DMEMORYBOOK_UNITY=ON >/dev/null
 step build cmake --build build-asan -j "$jobs"
 # LeakSanitizer on for every test; only leaks inside GStreamer, PulseAudio, GLib, fontconfig and the Qt platform
-# plugin are suppressed (scripts/lsan.supp). Threads' local storage is not taken as a root (use_tls=0): LeakSanitizer's
-# own tracer can crash at exit reading a stale range of it ("Tracer caught signal 11", seen in a test program whose
-# every case passed), and without those roots it can only report more, never less.
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-  LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp:print_suppressions=0:use_tls=0 \
+# plugin are suppressed (scripts/lsan.supp).
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp:print_suppressions=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   step test ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
