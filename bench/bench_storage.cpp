@@ -107,41 +107,17 @@ void BM_MoveLast(benchmark::State& state)
     }
 }
 
-// The same two rows by their ids (known from the open, as the record set knows them) through one prepared statement.
-void BM_MoveLast_CApi(benchmark::State& state)
+// How a baseline reads the row it is on: the engine's text of every column, or that turned into the QVariants the
+// views are handed (text as QString), the work the program must do on top of the engine's. The second stands beside
+// the first, not instead of it.
+using ColumnReader = void (*)(sqlite3_stmt*);
+
+void columnsAsText(sqlite3_stmt* stmt)
 {
-    sqlite3* db = openRaw(mb::AppPaths(bigBook()).database());
-    sqlite3_int64 first = 0;
-    sqlite3_int64 last = 0;
-    {
-        sqlite3_stmt* ends = nullptr;
-        sqlite3_prepare_v2(db, "SELECT min(rowid), max(rowid) FROM teacher", -1, &ends, nullptr);
-        if (sqlite3_step(ends) == SQLITE_ROW) {
-            first = sqlite3_column_int64(ends, 0);
-            last = sqlite3_column_int64(ends, 1);
-        }
-        sqlite3_finalize(ends);
-    }
-    const QByteArray sql =
-        QStringLiteral("SELECT %1 FROM teacher WHERE rowid = ?").arg(QString::fromUtf8(kFieldColumns)).toUtf8();
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr);
-    for (auto _ : state) {
-        for (const sqlite3_int64 id : {first, last}) {
-            sqlite3_reset(stmt);
-            sqlite3_bind_int64(stmt, 1, id);
-            if (sqlite3_step(stmt) != SQLITE_ROW)
-                state.SkipWithError("row missing");
-            for (int c = 0; c < sqlite3_column_count(stmt); ++c)
-                benchmark::DoNotOptimize(sqlite3_column_text(stmt, c));
-        }
-    }
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
+    for (int c = 0; c < sqlite3_column_count(stmt); ++c)
+        benchmark::DoNotOptimize(sqlite3_column_text(stmt, c));
 }
 
-// Beside each baseline, not instead of it: the same C API reads with every column turned into the QVariant the
-// views are handed (text as QString), the work the program must do on top of the engine's.
 void columnsAsQt(sqlite3_stmt* stmt)
 {
     for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
@@ -161,7 +137,8 @@ void columnsAsQt(sqlite3_stmt* stmt)
     }
 }
 
-void BM_MoveLast_CApiQt(benchmark::State& state)
+// The same two rows by their ids (known from the open, as the record set knows them) through one prepared statement.
+void moveLastThroughCApi(benchmark::State& state, ColumnReader read)
 {
     sqlite3* db = openRaw(mb::AppPaths(bigBook()).database());
     sqlite3_int64 first = 0;
@@ -185,11 +162,21 @@ void BM_MoveLast_CApiQt(benchmark::State& state)
             sqlite3_bind_int64(stmt, 1, id);
             if (sqlite3_step(stmt) != SQLITE_ROW)
                 state.SkipWithError("row missing");
-            columnsAsQt(stmt);
+            read(stmt);
         }
     }
     sqlite3_finalize(stmt);
     sqlite3_close(db);
+}
+
+void BM_MoveLast_CApi(benchmark::State& state)
+{
+    moveLastThroughCApi(state, columnsAsText);
+}
+
+void BM_MoveLast_CApiQt(benchmark::State& state)
+{
+    moveLastThroughCApi(state, columnsAsQt);
 }
 
 // 1,000 MoveNext with every field read (the photo's size, not its bytes).
@@ -211,25 +198,7 @@ void BM_MoveNext1000(benchmark::State& state)
     state.counters["peak_MB"] = bench::peakMemoryMB();
 }
 
-void BM_MoveNext1000_CApi(benchmark::State& state)
-{
-    sqlite3* db = openRaw(mb::AppPaths(bigBook()).database());
-    const QByteArray sql =
-        QStringLiteral("SELECT %1 FROM teacher ORDER BY rowid LIMIT 1000").arg(QString::fromUtf8(kFieldColumns)).toUtf8();
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr);
-    for (auto _ : state) {
-        sqlite3_reset(stmt);
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            for (int c = 0; c < sqlite3_column_count(stmt); ++c)
-                benchmark::DoNotOptimize(sqlite3_column_text(stmt, c));
-        }
-    }
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-}
-
-void BM_MoveNext1000_CApiQt(benchmark::State& state)
+void moveNextThroughCApi(benchmark::State& state, ColumnReader read)
 {
     sqlite3* db = openRaw(mb::AppPaths(bigBook()).database());
     const QByteArray sql =
@@ -239,10 +208,20 @@ void BM_MoveNext1000_CApiQt(benchmark::State& state)
     for (auto _ : state) {
         sqlite3_reset(stmt);
         while (sqlite3_step(stmt) == SQLITE_ROW)
-            columnsAsQt(stmt);
+            read(stmt);
     }
     sqlite3_finalize(stmt);
     sqlite3_close(db);
+}
+
+void BM_MoveNext1000_CApi(benchmark::State& state)
+{
+    moveNextThroughCApi(state, columnsAsText);
+}
+
+void BM_MoveNext1000_CApiQt(benchmark::State& state)
+{
+    moveNextThroughCApi(state, columnsAsQt);
 }
 
 // Storing a 50 MB photo in a new row: through the confirm's photo transfer and Update, against the bare C API
@@ -383,7 +362,7 @@ void BM_NameSearch(benchmark::State& state)
 }
 
 // Prepared once and kept, as the record set keeps its statements.
-void BM_NameSearch_CApi(benchmark::State& state)
+void nameSearchThroughCApi(benchmark::State& state, ColumnReader read)
 {
     sqlite3* db = openRaw(mb::AppPaths(bigBook()).database());
     const QByteArray sql =
@@ -397,8 +376,7 @@ void BM_NameSearch_CApi(benchmark::State& state)
         int rows = 0;
         while (sqlite3_step(stmt) == SQLITE_ROW) {
             ++rows;
-            for (int c = 0; c < sqlite3_column_count(stmt); ++c)
-                benchmark::DoNotOptimize(sqlite3_column_text(stmt, c));
+            read(stmt);
         }
         if (rows != 1)
             state.SkipWithError("search failed");
@@ -407,27 +385,14 @@ void BM_NameSearch_CApi(benchmark::State& state)
     sqlite3_close(db);
 }
 
+void BM_NameSearch_CApi(benchmark::State& state)
+{
+    nameSearchThroughCApi(state, columnsAsText);
+}
+
 void BM_NameSearch_CApiQt(benchmark::State& state)
 {
-    sqlite3* db = openRaw(mb::AppPaths(bigBook()).database());
-    const QByteArray sql =
-        QStringLiteral("SELECT rowid, %1 FROM teacher WHERE 姓名 = ?").arg(QString::fromUtf8(kFieldColumns)).toUtf8();
-    const QByteArray name = QStringLiteral("教师077777").toUtf8();
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr);
-    for (auto _ : state) {
-        sqlite3_reset(stmt);
-        sqlite3_bind_text(stmt, 1, name.constData(), int(name.size()), SQLITE_STATIC);
-        int rows = 0;
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            ++rows;
-            columnsAsQt(stmt);
-        }
-        if (rows != 1)
-            state.SkipWithError("search failed");
-    }
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
+    nameSearchThroughCApi(state, columnsAsQt);
 }
 
 } // namespace
