@@ -110,6 +110,26 @@ void appendAsciiDigits(QByteArray& numbers, QByteArrayView utf8, qsizetype start
 // Gathers people in any order, then lays them out in pinyin order of their names. Numbers stay in the order given.
 class ClassDirectory::Builder {
 public:
+    // Appends a person's name in its search form and their syllables to the directory's buffers and points the entry
+    // at them; whether the name was its own search form already.
+    static bool appendSearchForms(ClassDirectory& d, Entry& e, QStringView name, QByteArrayView syllables)
+    {
+        makeRoom(d.m_names, name.size() + 16);
+        makeRoom(d.m_syllables, syllables.size() + 64);
+        e.nameAt = quint32(d.m_names.size());
+        const bool ownForm = isOwnSearchForm(name);
+        if (ownForm)
+            d.m_names.append(name);
+        else
+            d.m_names.append(normalizeSearchText(name.toString()));
+        e.nameLength = clampLength(d.m_names.size() - e.nameAt);
+        d.m_names.truncate(e.nameAt + e.nameLength);
+        e.syllablesAt = quint32(d.m_syllables.size());
+        e.syllablesLength = clampLength(syllables.size());
+        d.m_syllables.append(syllables.first(e.syllablesLength));
+        return ownForm;
+    }
+
     // Room for `count` more people.
     void reserve(qsizetype count)
     {
@@ -132,18 +152,7 @@ public:
         e.kind = quint8(kind);
         e.birthday = birthday.isValid() ? qint32(birthday.toJulianDay()) : 0;
         e.numbersSeq = quint32(m_d.m_entries.size());
-        makeRoom(m_d.m_names, name.size() + 16);
-        makeRoom(m_d.m_syllables, syllables.size() + 64);
-        e.nameAt = quint32(m_d.m_names.size());
-        if (isOwnSearchForm(name))
-            m_d.m_names.append(name);
-        else
-            m_d.m_names.append(normalizeSearchText(name.toString()));
-        e.nameLength = clampLength(m_d.m_names.size() - e.nameAt);
-        m_d.m_names.truncate(e.nameAt + e.nameLength);
-        e.syllablesAt = quint32(m_d.m_syllables.size());
-        e.syllablesLength = clampLength(syllables.size());
-        m_d.m_syllables.append(syllables.first(e.syllablesLength));
+        appendSearchForms(m_d, e, name, syllables);
         m_d.m_entries << e;
         m_numbersAt = m_d.m_numbers.size();
         m_d.m_numberStarts << quint32(m_numbersAt);
@@ -516,19 +525,7 @@ private:
                 !m_d.m_entries.isEmpty() && sortKey == QByteArrayView(previousKey.constData(), previousKey.size()) ? 1 : 0;
             previousKey.clear();
             previousKey.append(sortKey.data(), sortKey.size());
-            makeRoom(m_d.m_names, name.size() + 16);
-            makeRoom(m_d.m_syllables, syllables.size() + 64);
-            e.nameAt = quint32(m_d.m_names.size());
-            const bool ownForm = isOwnSearchForm(name);
-            if (ownForm)
-                m_d.m_names.append(name);
-            else
-                m_d.m_names.append(normalizeSearchText(name.toString()));
-            e.nameLength = clampLength(m_d.m_names.size() - e.nameAt);
-            m_d.m_names.truncate(e.nameAt + e.nameLength);
-            e.syllablesAt = quint32(m_d.m_syllables.size());
-            e.syllablesLength = clampLength(syllables.size());
-            m_d.m_syllables.append(syllables.first(e.syllablesLength));
+            const bool ownForm = Builder::appendSearchForms(m_d, e, name, syllables);
             const int number = int(m_d.m_entries.size());
             // The name as stored, where the search form is not it, to tell whether the record still has it.
             if (!ownForm || e.nameLength != name.size()) {
